@@ -1,0 +1,154 @@
+#include "bulletin/bulletin_writer.h"
+
+#include "history/history_file.h"
+#include "textio/clock_text.h"
+#include "textio/run_failure.h"
+#include "textio/text_ops.h"
+
+namespace talvenor {
+namespace {
+
+void writeSeparator(OutputChannel& out) {
+  out.writeText("@X0F");
+  out.writeText(text::repeatChar(77, text::charFromCode(29)));
+  out.endLine();
+}
+
+void writeHeader(OutputChannel& out) {
+  // 1. Banner.
+  out.writeText("@X0F @CLS@ @X09");
+  out.tabTo(24);
+  out.writeText("         TALVENOR VERSION 1.1");
+  out.endLine();
+  // 2. Credit.
+  out.tabTo(22);
+  out.writeText(std::string("@X07") + BulletinWriter::kCreditText);
+  out.endLine();
+  // 3.
+  out.endLine();
+  // 4 and 5. Column titles.
+  out.writeText("@X0ENd");
+  out.tabTo(50);
+  out.writeText("@X03Logon");
+  out.tabTo(60);
+  out.writeText("@X04Time");
+  out.tabTo(69);
+  out.writeText("@X05Connect");
+  out.tabTo(81);
+  out.writeText("@X06Msgs");
+  out.tabTo(92);
+  out.writeText("@X07Files   ");
+  out.endLine();
+  out.writeText("@X0E#");
+  out.tabTo(9);
+  out.writeText("@X09Date");
+  out.tabTo(19);
+  out.writeText("@X0AUser");
+  out.tabTo(41);
+  out.writeText("@X0BCalling From");
+  out.tabTo(62);
+  out.writeText("@X03Time");
+  out.tabTo(73);
+  out.writeText("@X04On");
+  out.tabTo(82);
+  out.writeText("@X05Speed");
+  out.tabTo(93);
+  out.writeText("@X06Left");
+  out.tabTo(102);
+  out.writeText("@X0F Up");
+  out.tabTo(111);
+  out.writeText(" @X0CDn");
+  out.endLine();
+  // 6.
+  writeSeparator(out);
+}
+
+void writeFooter(OutputChannel& out, float dailyCount, platform::Clock& clock) {
+  // 7.
+  writeSeparator(out);
+  // 8. The clock is read as the line is written.
+  out.tabTo(20);
+  out.writeText("@X0ELast Processed at ");
+  out.writeText(timeText(clock));
+  out.writeText(" On ");
+  out.writeText(dateText(clock));
+  out.endLine();
+  // 9.
+  out.tabTo(20);
+  out.writeText("@X0A  ");
+  out.writeNumber(dailyCount);
+  out.tabTo(31);
+  out.writeText("Calls Received Since Midnight");
+  out.endLine();
+}
+
+// The date colour alternates with the second digit of the day; a date
+// whose fifth character is no digit gets no date item.
+const char* dateColour(const std::string& date) {
+  const std::string fifth = text::charsAt(date, 5, 1);
+  for (const char* even : {"2", "4", "6", "8", "0"}) {
+    if (text::textEquals(fifth, even)) return "@X3B";
+  }
+  for (const char* odd : {"1", "3", "5", "7", "9"}) {
+    if (text::textEquals(fifth, odd)) return "@X39";
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void BulletinWriter::writeRow(OutputChannel& out, const CallerRecord& r) {
+  out.writeText(text::joinText("@X3E", r.node));
+  if (const char* colour = dateColour(r.date)) {
+    out.tabTo(8);
+    out.writeText(text::joinText(colour, text::firstChars(r.date, 5)));
+  }
+  out.tabTo(18);
+  out.writeText(text::joinText("@X30", text::firstChars(r.name, 20)));
+  out.tabTo(41);
+  out.writeText(text::joinText("@X31", text::firstChars(r.city, 16)));
+  out.tabTo(62);
+  out.writeText(text::joinText("@X3A", r.time));
+  out.tabTo(72);
+  out.writeText("@X3F");
+  out.writeThreeDigit(r.minutes);
+  out.tabTo(81);
+  out.writeText(text::joinText("@X35", text::lastChars(text::joinText("     ", r.speed), 6)));
+  out.tabTo(93);
+  out.writeText("@X38");
+  out.writeThreeDigit(r.messages);
+  out.tabTo(102);
+  out.writeText("@X31");
+  out.writeThreeDigit(r.uploads);
+  out.tabTo(111);
+  out.writeText("@X34");
+  out.writeThreeDigit(r.downloads);
+  out.endLine();
+}
+
+void BulletinWriter::writeBulletin(InputChannel& list, OutputChannel& out, float dailyCount,
+                                   platform::Clock& clock) {
+  writeHeader(out);
+  while (!list.atEnd()) writeRow(out, HistoryFile::readRecord(list));
+  writeFooter(out, dailyCount, clock);
+}
+
+void BulletinWriter::write(const WorkFiles& files, float dailyCount,
+                           const std::string& bulletinPath, platform::Clock& clock,
+                           const WarningSink& warn) {
+  InputChannel list = InputChannel::openForReading(files.bullFile);
+  OutputChannel out = OutputChannel::openForWriting(files.buFile);
+  writeBulletin(list, out, dailyCount, clock);
+  list.close();
+  out.close();
+
+  // A caller may be reading the bulletin right now: the new one takes the
+  // old one's place in one step. The outcome is not examined further.
+  try {
+    platform::copyFileReplacing(files.buFile, bulletinPath);
+  } catch (const RunFailure& failure) {
+    warn(std::string("the bulletin was not published: ") + failure.what());
+  }
+}
+
+}  // namespace talvenor

@@ -1,0 +1,37 @@
+#pragma once
+
+// The last-callers bulletin: banner, credit, column titles, one row per
+// call of the newest-first list, and a footer with the processing time and
+// the calls received since midnight. Colour codes ("@X" and two hex digits)
+// are plain text to us and count as columns like any other byte; the board
+// replaces them when it shows the bulletin.
+
+#include <string>
+
+#include "history/caller_record.h"
+#include "platform/platform.h"
+#include "run/work_files.h"
+#include "textio/input_channel.h"
+#include "textio/output_channel.h"
+#include "textio/warning.h"
+
+namespace talvenor {
+
+class BulletinWriter {
+ public:
+  // Shown after "@X07" on line 2, within the 80 columns of the screen.
+  static constexpr const char* kCreditText = "The latest callers of this board, newest first";
+
+  // Writes the bu file from the bull file and publishes it at
+  // `bulletinPath` in one step. A bulletin that cannot be published is
+  // reported through `warn`; the run goes on.
+  static void write(const WorkFiles& files, float dailyCount, const std::string& bulletinPath,
+                    platform::Clock& clock, const WarningSink& warn);
+
+  // The bulletin's lines from the newest-first list.
+  static void writeBulletin(InputChannel& list, OutputChannel& out, float dailyCount,
+                            platform::Clock& clock);
+  static void writeRow(OutputChannel& out, const CallerRecord& record);
+};
+
+}  // namespace talvenor

@@ -1,0 +1,33 @@
+#include "history/daily_counter.h"
+
+#include "textio/clock_text.h"
+#include "textio/input_channel.h"
+#include "textio/output_channel.h"
+#include "textio/text_ops.h"
+
+namespace talvenor {
+
+float DailyCounter::countThisCall(platform::Clock& clock, const std::string& path) {
+  // 1. The stored date and count.
+  InputChannel in = InputChannel::openForReading(path);
+  const std::string storedDate = in.readTextField();
+  float count = in.readNumberField();
+  in.close();
+
+  // 2. A new date starts again.
+  if (!text::textEquals(dateText(clock), storedDate)) count = 0;
+
+  // 3.
+  count = count + 1;
+
+  // 4. The date is read from the clock again for the new file.
+  OutputChannel out = OutputChannel::openForReplacing(path);
+  out.writeText(dateText(clock));
+  out.endLine();
+  out.writeNumber(count);
+  out.endLine();
+  out.close();
+  return count;
+}
+
+}  // namespace talvenor

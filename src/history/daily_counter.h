@@ -1,0 +1,21 @@
+#pragma once
+
+// count.dat: the date of the last run and the number of runs on that date.
+// Every run counts one call; the first run of a new date starts again at 1.
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace talvenor {
+
+class DailyCounter {
+ public:
+  static constexpr const char* kPath = "count.dat";
+
+  // Reads and rewrites the counter file; returns the daily count. The file
+  // is replaced in one step, so it is never left half-written.
+  static float countThisCall(platform::Clock& clock, const std::string& path = kPath);
+};
+
+}  // namespace talvenor

@@ -1,0 +1,23 @@
+#pragma once
+
+// Adds the current call to MORVELT.TMP, removes repeated lines, trims the
+// history to the caller count, rewrites MORVELT.TMP and writes the
+// newest-first list (the bull file). It handles whole record lines and
+// never splits one into fields.
+
+#include "history/caller_record.h"
+#include "run/run_config.h"
+#include "run/work_files.h"
+#include "textio/input_channel.h"
+#include "textio/warning.h"
+
+namespace talvenor {
+
+class HistoryUpdater {
+ public:
+  // `callerLog` is the open caller log, closed with the history's files.
+  static void update(const CallerRecord& call, const RunConfig& config, const WorkFiles& files,
+                     InputChannel& callerLog, const WarningSink& warn);
+};
+
+}  // namespace talvenor

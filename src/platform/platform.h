@@ -1,0 +1,147 @@
+#pragma once
+
+// Everything talvenor asks of the operating system: files, exclusive use,
+// atomic replacement, the console streams and the clock. One source file per
+// operating system implements it (platform_posix.cc today).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace talvenor::platform {
+
+// An open file. Failures throw RunFailure with the path, the operation and
+// the system's reason. The destructor closes without throwing.
+class File {
+ public:
+  enum class Mode {
+    kRead,            // existing file, read only
+    kWriteTruncate,   // create or empty, write only
+    kReadWriteCreate  // create when missing, keep content, read and write
+  };
+
+  static File open(const std::string& path, Mode mode);
+
+  File() = default;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  bool isOpen() const { return handle_ >= 0; }
+  const std::string& path() const { return path_; }
+
+  // Reads up to n bytes; 0 means the physical end of the file.
+  std::size_t read(char* buffer, std::size_t n);
+  // Writes all n bytes or throws (a short write is a full disk).
+  void writeAll(const char* data, std::size_t n);
+  std::uint64_t size();
+  void seek(std::uint64_t position);
+  void truncate(std::uint64_t size);
+  void sync();
+  // Advisory exclusive use between processes, dropped by the operating
+  // system when the file is closed or the process ends. False when another
+  // process holds it.
+  bool tryLockExclusive();
+  void close();
+
+ private:
+  friend class ReplacementFile;
+  File(long handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  [[noreturn]] void fail(const char* operation) const;
+
+  long handle_ = -1;
+  std::string path_;
+};
+
+// A new file that takes the place of `target` in one step when committed:
+// readers see the old content or the new, never a part. It is written in the
+// target's directory (through a symbolic link at `target`, to the link's
+// target) and keeps the old file's permission bits. Without a commit, the
+// destructor removes it and the old file stays as it was.
+class ReplacementFile {
+ public:
+  explicit ReplacementFile(const std::string& target);
+  ReplacementFile(ReplacementFile&&) noexcept = default;
+  ReplacementFile& operator=(ReplacementFile&&) noexcept = default;
+  ~ReplacementFile();
+
+  File& file() { return file_; }
+  // Flushes the new content to disk and renames it over the target.
+  void commit();
+
+ private:
+  std::string target_;
+  std::string tempPath_;
+  File file_;
+  bool committed_ = false;
+};
+
+// A lock between processes that the operating system drops when the
+// process ends, however it ends.
+class ProcessLock {
+ public:
+  // Waits up to `timeoutSeconds` for the lock on `path` (created when
+  // missing). Throws RunFailure when it stays held.
+  static ProcessLock acquire(const std::string& path, double timeoutSeconds);
+  ProcessLock(ProcessLock&&) noexcept = default;
+  ProcessLock& operator=(ProcessLock&&) noexcept = default;
+
+ private:
+  explicit ProcessLock(File file) : file_(std::move(file)) {}
+  File file_;
+};
+
+// Replaces `to` by a byte-for-byte copy of `from` in one step (see
+// ReplacementFile): a reader of `to` sees the old file or the new one.
+void copyFileReplacing(const std::string& from, const std::string& to);
+
+bool fileExists(const std::string& path);
+// Deletes a file; a missing file is a failure.
+void removeFile(const std::string& path);
+// Removes a file if it is there; never fails.
+void removeFileQuietly(const std::string& path) noexcept;
+// The path of an existing file whose components match `path` without
+// regard to ASCII letter case, an exact match preferred; empty when none.
+std::string findPathIgnoringCase(const std::string& path);
+// True for a name that stays in the current directory: no path separator,
+// no NUL byte.
+bool isPlainFileName(std::string_view name);
+
+// Sets up the process so that no signal from a closed output stream ends it:
+// the exit status must stay 0.
+void prepareProcess();
+
+// The process's standard streams.
+bool stdoutIsTerminal();
+void writeStdout(std::string_view bytes);
+void writeStderr(std::string_view bytes);
+
+struct LocalTime {
+  int year = 0;
+  int month = 0;       // 1 to 12
+  int day = 0;         // 1 to 31
+  int hour = 0;        // 0 to 23
+  int minute = 0;      // 0 to 59
+  int second = 0;      // 0 to 59
+  int hundredths = 0;  // 0 to 99
+};
+
+// The clock seam: the system clock in a run, a fixed one in tests.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual LocalTime now() = 0;
+};
+
+class SystemClock : public Clock {
+ public:
+  LocalTime now() override;
+};
+
+// The value of an environment variable, empty when it is not set.
+std::string environmentValue(const char* name);
+
+}  // namespace talvenor::platform

@@ -1,0 +1,322 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+#include "textio/run_failure.h"
+
+namespace talvenor::platform {
+namespace {
+
+// errno becomes a failure in this one place.
+[[noreturn]] void failWithErrno(const char* operation, const std::string& path, int error) {
+  throw RunFailure(std::string("cannot ") + operation + " " + path + ": " + std::strerror(error));
+}
+
+std::string directoryOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Where a plain copy onto `path` would land: through symbolic links to
+// their final target, which need not exist yet.
+std::string followLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return path;
+    std::string next(target.data(), static_cast<std::size_t>(n));
+    if (next.empty() || next[0] != '/') next = directoryOf(path) + "/" + next;
+    path = next;
+  }
+  return path;
+}
+
+bool startsWithAsciiCaseless(const char* a, const std::string& b) {
+  return ::strcasecmp(a, b.c_str()) == 0;
+}
+
+}  // namespace
+
+File File::open(const std::string& path, Mode mode) {
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case Mode::kRead: flags |= O_RDONLY; break;
+    case Mode::kWriteTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case Mode::kReadWriteCreate: flags |= O_RDWR | O_CREAT; break;
+  }
+  if (path.empty()) throw RunFailure("cannot open a file with an empty name");
+  if (path.find('\0') != std::string::npos) {
+    throw RunFailure("cannot open " + path + ": the name holds a NUL byte");
+  }
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) failWithErrno("open", path, errno);
+  return File(fd, path);
+}
+
+File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
+  other.handle_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    handle_ = other.handle_;
+    path_ = std::move(other.path_);
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+File::~File() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+void File::fail(const char* operation) const { failWithErrno(operation, path_, errno); }
+
+std::size_t File::read(char* buffer, std::size_t n) {
+  for (;;) {
+    const ssize_t got = ::read(static_cast<int>(handle_), buffer, n);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) fail("read");
+  }
+}
+
+void File::writeAll(const char* data, std::size_t n) {
+  while (n > 0) {
+    const ssize_t put = ::write(static_cast<int>(handle_), data, n);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      fail("write");
+    }
+    if (put == 0) {
+      errno = ENOSPC;
+      fail("write");
+    }
+    data += put;
+    n -= static_cast<std::size_t>(put);
+  }
+}
+
+std::uint64_t File::size() {
+  struct stat st {};
+  if (::fstat(static_cast<int>(handle_), &st) != 0) fail("examine");
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+void File::seek(std::uint64_t position) {
+  if (::lseek(static_cast<int>(handle_), static_cast<off_t>(position), SEEK_SET) < 0) fail("seek in");
+}
+
+void File::truncate(std::uint64_t size) {
+  if (::ftruncate(static_cast<int>(handle_), static_cast<off_t>(size)) != 0) fail("cut");
+}
+
+void File::sync() {
+  if (::fsync(static_cast<int>(handle_)) != 0 && errno != EINVAL) fail("flush");
+}
+
+bool File::tryLockExclusive() {
+  for (;;) {
+    if (::flock(static_cast<int>(handle_), LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EWOULDBLOCK) return false;
+    if (errno != EINTR) fail("lock");
+  }
+}
+
+void File::close() {
+  if (handle_ < 0) return;
+  const int fd = static_cast<int>(handle_);
+  handle_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) fail("close");
+}
+
+ReplacementFile::ReplacementFile(const std::string& target) : target_(followLinks(target)) {
+  std::string pattern = directoryOf(target_) + "/." + baseNameOf(target_) + ".XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) failWithErrno("create a file beside", target_, errno);
+  tempPath_ = name.data();
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  file_ = File(fd, tempPath_);
+  // Keep the permission bits a plain copy would keep (or give a new file).
+  struct stat st {};
+  mode_t mode;
+  if (::stat(target_.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  ::fchmod(fd, mode);
+}
+
+ReplacementFile::~ReplacementFile() {
+  if (!committed_ && !tempPath_.empty()) {
+    file_ = File();
+    ::unlink(tempPath_.c_str());
+  }
+}
+
+void ReplacementFile::commit() {
+  file_.sync();
+  file_.close();
+  if (::rename(tempPath_.c_str(), target_.c_str()) != 0) failWithErrno("replace", target_, errno);
+  committed_ = true;
+  // Make the rename itself durable; a directory that cannot be flushed
+  // still holds the new file.
+  const int dir = ::open(directoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+ProcessLock ProcessLock::acquire(const std::string& path, double timeoutSeconds) {
+  File file = File::open(path, File::Mode::kReadWriteCreate);
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration<double>(timeoutSeconds);
+  while (!file.tryLockExclusive()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      throw RunFailure("cannot lock " + path + ": held by another run for " +
+                       std::to_string(static_cast<int>(timeoutSeconds)) + " seconds");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return ProcessLock(std::move(file));
+}
+
+void copyFileReplacing(const std::string& from, const std::string& to) {
+  File source = File::open(from, File::Mode::kRead);
+  ReplacementFile replacement(to);
+  char buffer[64 * 1024];
+  for (std::size_t n; (n = source.read(buffer, sizeof buffer)) > 0;) {
+    replacement.file().writeAll(buffer, n);
+  }
+  replacement.commit();
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+void removeFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) failWithErrno("delete", path, errno);
+}
+
+void removeFileQuietly(const std::string& path) noexcept { ::unlink(path.c_str()); }
+
+std::string findPathIgnoringCase(const std::string& path) {
+  if (path.empty()) return {};
+  std::string resolved;
+  std::size_t start = 0;
+  if (path[0] == '/') {
+    resolved = "/";
+    start = 1;
+  }
+  while (start <= path.size()) {
+    const std::size_t slash = path.find('/', start);
+    const std::string part =
+        path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    start = slash == std::string::npos ? path.size() + 1 : slash + 1;
+    if (part.empty() || part == "." || part == "..") {
+      if (!part.empty()) resolved += part + "/";
+      continue;
+    }
+    const std::string directory = resolved.empty() ? "." : resolved;
+    struct stat st {};
+    std::string chosen;
+    if (::lstat((resolved + part).c_str(), &st) == 0) {
+      chosen = part;
+    } else {
+      DIR* dir = ::opendir(directory.c_str());
+      if (dir == nullptr) return {};
+      while (const dirent* entry = ::readdir(dir)) {
+        if (startsWithAsciiCaseless(entry->d_name, part) &&
+            (chosen.empty() || std::strcmp(entry->d_name, chosen.c_str()) < 0)) {
+          chosen = entry->d_name;
+        }
+      }
+      ::closedir(dir);
+      if (chosen.empty()) return {};
+    }
+    resolved += chosen;
+    if (start <= path.size()) resolved += "/";
+  }
+  return fileExists(resolved) ? resolved : std::string();
+}
+
+bool isPlainFileName(std::string_view name) {
+  return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+void prepareProcess() { ::signal(SIGPIPE, SIG_IGN); }
+
+bool stdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+namespace {
+void writeStream(int fd, std::string_view bytes) {
+  const char* data = bytes.data();
+  std::size_t n = bytes.size();
+  while (n > 0) {
+    const ssize_t put = ::write(fd, data, n);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;  // a console that takes nothing is not the run's failure
+    data += put;
+    n -= static_cast<std::size_t>(put);
+  }
+}
+}  // namespace
+
+void writeStdout(std::string_view bytes) { writeStream(STDOUT_FILENO, bytes); }
+void writeStderr(std::string_view bytes) { writeStream(STDERR_FILENO, bytes); }
+
+LocalTime SystemClock::now() {
+  timespec ts {};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  tm local {};
+  ::localtime_r(&ts.tv_sec, &local);
+  LocalTime t;
+  t.year = local.tm_year + 1900;
+  t.month = local.tm_mon + 1;
+  t.day = local.tm_mday;
+  t.hour = local.tm_hour;
+  t.minute = local.tm_min;
+  t.second = local.tm_sec > 59 ? 59 : local.tm_sec;
+  t.hundredths = static_cast<int>(ts.tv_nsec / 10000000);
+  return t;
+}
+
+std::string environmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+}  // namespace talvenor::platform

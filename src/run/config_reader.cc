@@ -1,0 +1,67 @@
+#include "run/config_reader.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "textio/input_channel.h"
+#include "textio/number_text.h"
+#include "textio/run_failure.h"
+#include "textio/text_ops.h"
+
+namespace talvenor {
+namespace {
+
+std::string_view skipLeadingSpaces(std::string_view text) {
+  const auto start = text.find_first_not_of(' ');
+  return start == std::string_view::npos ? std::string_view() : text.substr(start);
+}
+
+// The tables of the history update use the caller count plus two as a slot.
+constexpr float kLargestCallerCount = 32765.0f;
+
+}  // namespace
+
+std::string configPathFromCommandLine(std::string_view commandLine) {
+  return text::upperCase(skipLeadingSpaces(commandLine));
+}
+
+std::string locateConfigFile(std::string_view commandLine) {
+  const std::string upper = configPathFromCommandLine(commandLine);
+  if (upper.empty()) {
+    throw RunFailure("no configuration file given (usage: talvenor CONFIG)");
+  }
+  if (platform::fileExists(upper)) return upper;
+  const std::string typed(skipLeadingSpaces(commandLine));
+  if (platform::fileExists(typed)) return typed;
+  const std::string matched = platform::findPathIgnoringCase(typed);
+  if (!matched.empty()) return matched;
+  // Let the opening say why, in the system's words.
+  return typed;
+}
+
+RunConfig readConfig(const std::string& path) {
+  InputChannel in = InputChannel::openForReading(path);
+  RunConfig config;
+  config.stationId = in.readTextField();
+  config.callerLogPath = in.readTextField();
+  config.bulletinPath = in.readTextField();
+  config.callerCount = in.readNumberField();
+  while (!in.atEnd()) config.exclusionNames.push_back(in.readTextField());
+  in.close();
+
+  const float c = config.callerCount;
+  if (!(c >= 0.0f) || std::floor(c) != c) {
+    throw RunFailure("configuration " + path + ": the caller count " +
+                     (c < 0.0f ? "-" : "") + numbers::numberText(c) +
+                     " is not a whole number of 0 or more");
+  }
+  if (c > kLargestCallerCount) {
+    throw RunFailure("configuration " + path + ": the caller count " + numbers::numberText(c) +
+                     " is larger than 32765");
+  }
+  return config;
+}
+
+}  // namespace talvenor

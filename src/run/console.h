@@ -1,0 +1,44 @@
+#pragma once
+
+// The operator's console: a phase title per stage of the run. On a terminal
+// it clears the screen, puts the title on row 10 in its colour (PC text
+// palette numbers, mapped to ANSI), and restores the default colour when the
+// run ends. Anywhere else (a log file, a pipe) it writes the plain text
+// only, one line per line.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace talvenor {
+
+class Console {
+ public:
+  using Output = std::function<void(std::string_view)>;
+
+  Console(bool terminal, Output output);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  void showPhase(std::string_view title, int colour);
+  void setColour(int colour);
+  void writeLine(std::string_view text);
+  // Writes the text, then moves to the next 14-column print zone.
+  void writeThenNextZone(std::string_view text);
+  // Puts back the terminal's default colour and hands out what is held.
+  void finish();
+  void flush();
+
+ private:
+  void emit(std::string_view bytes);
+  void writeText(std::string_view text);
+
+  bool terminal_;
+  Output output_;
+  std::string held_;
+  std::size_t column_ = 0;  // bytes since the last line end
+  bool colourChanged_ = false;
+};
+
+}  // namespace talvenor

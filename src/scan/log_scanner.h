@@ -1,0 +1,32 @@
+#pragma once
+
+// One forward pass over the caller log. Each line is classified by fixed
+// markers, tested in a fixed order; the current call keeps what the last
+// line of each kind put there. Nothing is held but the current line and the
+// current call.
+
+#include <string>
+
+#include "history/caller_record.h"
+#include "run/console.h"
+#include "scan/logon_line_parser.h"
+#include "scan/minutes_capture.h"
+#include "textio/input_channel.h"
+
+namespace talvenor {
+
+class LogScanner {
+ public:
+  LogScanner(Console& console, std::string tiFile) : parser_(console), minutes_(std::move(tiFile)) {}
+
+  // Reads `log` to its end; the log stays open.
+  void scan(InputChannel& log, CallerRecord& call);
+  // The ten tests for one line.
+  void scanLine(const std::string& line, CallerRecord& call);
+
+ private:
+  LogonLineParser parser_;
+  MinutesCapture minutes_;
+};
+
+}  // namespace talvenor

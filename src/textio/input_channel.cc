@@ -1,0 +1,259 @@
+#include "textio/input_channel.h"
+
+#include <algorithm>
+#include <array>
+
+#include "textio/number_text.h"
+#include "textio/run_failure.h"
+#include "textio/text_ops.h"
+
+namespace talvenor {
+namespace {
+
+class FileSource : public ByteSource {
+ public:
+  explicit FileSource(platform::File file) : file_(std::move(file)) {}
+  std::size_t fetch(char* buffer, std::size_t n) override { return file_.read(buffer, n); }
+  void close() override { file_.close(); }
+
+ private:
+  platform::File file_;
+};
+
+class MemorySource : public ByteSource {
+ public:
+  explicit MemorySource(std::string bytes) : bytes_(std::move(bytes)) {}
+  std::size_t fetch(char* buffer, std::size_t n) override {
+    const std::size_t count = std::min(n, bytes_.size() - pos_);
+    std::copy_n(bytes_.data() + pos_, count, buffer);
+    pos_ += count;
+    return count;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t pos_ = 0;
+};
+
+constexpr int kNul = 0;
+constexpr int kLf = 10;
+constexpr int kCr = 13;
+constexpr int kSpace = 32;
+constexpr int kQuote = 34;
+constexpr int kComma = 44;
+
+// Bytes that end the plain run of a line: NUL, LF, CR and the end mark.
+constexpr std::array<bool, 256> kLineSpecial = [] {
+  std::array<bool, 256> table{};
+  table[0] = table[10] = table[13] = table[26] = true;
+  return table;
+}();
+
+// Large files (caller logs of hundreds of megabytes) are fetched in large
+// pieces; a smaller record length never changes what is read.
+constexpr std::size_t kMinimumFetch = 64 * 1024;
+
+void appendChecked(std::string& text, char byte, const std::string& name) {
+  if (text.size() >= static_cast<std::size_t>(text::kMaxTextLength)) {
+    throw RunFailure("cannot read " + name + ": a line or field is longer than 32767 bytes");
+  }
+  text += byte;
+}
+
+}  // namespace
+
+InputChannel::InputChannel(std::unique_ptr<ByteSource> source, std::string name,
+                           std::size_t bufferSize)
+    : source_(std::move(source)), name_(std::move(name)), buffer_(std::max<std::size_t>(bufferSize, 1)) {}
+
+InputChannel InputChannel::openForReading(const std::string& path, std::size_t bufferSize,
+                                          bool exclusive) {
+  platform::File file = platform::File::open(path, platform::File::Mode::kRead);
+  if (exclusive && !file.tryLockExclusive()) {
+    throw RunFailure("cannot open " + path + ": it is in use by another process");
+  }
+  return InputChannel(std::make_unique<FileSource>(std::move(file)), path,
+                      std::max(bufferSize, kMinimumFetch));
+}
+
+InputChannel InputChannel::fromBytes(std::string bytes, std::string name) {
+  const std::size_t size = bytes.size();
+  return InputChannel(std::make_unique<MemorySource>(std::move(bytes)), std::move(name), size);
+}
+
+bool InputChannel::refill() {
+  if (ended_) return false;
+  length_ = source_->fetch(buffer_.data(), buffer_.size());
+  pos_ = 0;
+  if (length_ == 0) {
+    ended_ = true;
+    return false;
+  }
+  return true;
+}
+
+void InputChannel::requireOpen(const char* operation) const {
+  if (source_ == nullptr) {
+    throw RunFailure(std::string("cannot ") + operation + " " + name_ + ": it is not open");
+  }
+}
+
+void InputChannel::failPastEnd(const char* what) const {
+  throw RunFailure("cannot read " + std::string(what) + " from " + name_ +
+                   ": no data left (read past the end)");
+}
+
+void InputChannel::close() {
+  if (source_ == nullptr) return;
+  auto source = std::move(source_);
+  source->close();
+}
+
+bool InputChannel::atEnd() {
+  requireOpen("test the end of");
+  if (takeByte() == kEnd) return true;
+  pushBack();
+  return false;
+}
+
+std::string InputChannel::readLine() {
+  requireOpen("read a line from");
+  if (atEnd()) failPastEnd("a line");
+  std::string line;
+  bool lastWasLf = false;  // a CR right after an LF of this line is data
+  for (;;) {
+    if (pos_ == length_ && !refill()) return line;
+    // Copy the plain run up to the next byte that has a role.
+    std::size_t run = pos_;
+    while (run < length_ && !kLineSpecial[static_cast<unsigned char>(buffer_[run])]) ++run;
+    if (run > pos_) {
+      if (line.size() + (run - pos_) > static_cast<std::size_t>(text::kMaxTextLength)) {
+        throw RunFailure("cannot read " + name_ + ": a line is longer than 32767 bytes");
+      }
+      line.append(buffer_.data() + pos_, run - pos_);
+      pos_ = run;
+      lastWasLf = false;
+      continue;
+    }
+    const int byte = takeByte();
+    if (byte == kEnd) return line;
+    if (byte == kNul) continue;
+    if (byte == kLf) {
+      appendChecked(line, '\n', name_);
+      lastWasLf = true;
+      continue;
+    }
+    // A CR.
+    if (lastWasLf) {
+      appendChecked(line, '\r', name_);
+      lastWasLf = false;
+      continue;
+    }
+    const int next = takeByte();
+    if (next != kLf && next != kEnd) pushBack();
+    return line;
+  }
+}
+
+void InputChannel::finishField() {
+  int byte = takeByte();
+  while (byte == kSpace) byte = takeByte();
+  if (byte == kEnd || byte == kComma) return;
+  if (byte == kCr) {
+    const int next = takeByte();
+    if (next != kLf && next != kEnd) pushBack();
+    return;
+  }
+  pushBack();
+}
+
+std::string InputChannel::readTextField() {
+  requireOpen("read a field from");
+  int byte = takeByte();
+  while (byte == kSpace) byte = takeByte();
+  if (byte == kEnd) failPastEnd("a text field");
+
+  std::string raw;
+  if (byte == kQuote) {
+    for (byte = takeByte(); byte != kEnd && byte != kQuote; byte = takeByte()) {
+      if (byte != kNul) appendChecked(raw, static_cast<char>(byte), name_);
+    }
+    finishField();
+    return raw;
+  }
+
+  bool lastWasLf = false;
+  for (;; byte = takeByte()) {
+    if (byte == kEnd) {
+      finishField();
+      break;
+    }
+    if (byte == kComma) break;
+    if (byte == kCr) {
+      if (lastWasLf) {  // dropped, and the field goes on
+        lastWasLf = false;
+        continue;
+      }
+      const int next = takeByte();
+      if (next != kLf && next != kEnd) pushBack();
+      break;
+    }
+    if (byte == kNul) continue;
+    lastWasLf = byte == kLf;
+    if (byte == kLf) continue;  // an LF never ends a text field and is dropped
+    appendChecked(raw, static_cast<char>(byte), name_);
+  }
+
+  // The value: leading spaces and TABs go; a double quote then starts a
+  // quoted value cut at the next quote; else trailing spaces go.
+  const auto start = raw.find_first_not_of(" \t");
+  if (start == std::string::npos) return {};
+  if (raw[start] == '"') {
+    const auto close = raw.find('"', start + 1);
+    return raw.substr(start + 1, close == std::string::npos ? std::string::npos : close - start - 1);
+  }
+  return text::trimTrailing(std::string_view(raw).substr(start));
+}
+
+float InputChannel::readNumberField() {
+  requireOpen("read a field from");
+  int byte = takeByte();
+  while (byte == kSpace) byte = takeByte();
+  if (byte == kEnd) failPastEnd("a number field");
+
+  std::string raw;
+  bool lastWasLf = false;
+  for (;; byte = takeByte()) {
+    if (byte == kEnd || byte == kSpace) {
+      finishField();
+      break;
+    }
+    if (byte == kComma) break;
+    if (byte == kCr) {
+      if (lastWasLf) {
+        lastWasLf = false;
+        continue;
+      }
+      const int next = takeByte();
+      if (next != kLf && next != kEnd) pushBack();
+      break;
+    }
+    if (byte == kNul) continue;
+    lastWasLf = byte == kLf;  // kept among the raw bytes, which ignore it
+    appendChecked(raw, static_cast<char>(byte), name_);
+  }
+
+  const numbers::ParsedNumber parsed = numbers::parseNumberField(raw);
+  switch (parsed.error) {
+    case numbers::ParseError::kNone: return parsed.value;
+    case numbers::ParseError::kOverflow:
+      throw RunFailure("cannot read a number from " + name_ + ": \"" + raw +
+                       "\" is beyond the single-precision range");
+    case numbers::ParseError::kBadSuffix:
+      throw RunFailure("cannot read a number from " + name_ + ": \"" + raw +
+                       "\" does not fit its type suffix");
+  }
+  return parsed.value;
+}
+
+}  // namespace talvenor

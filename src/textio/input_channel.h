@@ -1,0 +1,83 @@
+#pragma once
+
+// An input channel: one byte source read from its start towards its end,
+// by whole lines (readLine) or by list-input fields (readTextField,
+// readNumberField). The data ends at the physical end or at the first byte
+// 26, whichever comes first; nothing after it is ever delivered.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace talvenor {
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Up to n bytes into buffer; 0 at the physical end.
+  virtual std::size_t fetch(char* buffer, std::size_t n) = 0;
+  virtual void close() {}
+};
+
+class InputChannel {
+ public:
+  static constexpr std::size_t kDefaultBuffer = 512;
+
+  // Opens an existing file. With `exclusive`, the opening fails while
+  // another process holds the file under exclusive use, and this channel
+  // holds it so until it is closed.
+  static InputChannel openForReading(const std::string& path,
+                                     std::size_t bufferSize = kDefaultBuffer,
+                                     bool exclusive = false);
+  // Reads bytes held in memory under the same rules; `name` is used in
+  // failure messages.
+  static InputChannel fromBytes(std::string bytes, std::string name);
+
+  InputChannel(InputChannel&&) noexcept = default;
+  InputChannel& operator=(InputChannel&&) noexcept = default;
+  ~InputChannel() = default;
+
+  std::string readLine();
+  bool atEnd();
+  std::string readTextField();
+  float readNumberField();
+  void close();
+  bool isOpen() const { return source_ != nullptr; }
+  const std::string& name() const { return name_; }
+
+ private:
+  InputChannel(std::unique_ptr<ByteSource> source, std::string name, std::size_t bufferSize);
+
+  static constexpr int kEnd = -1;
+  // The next byte, or kEnd once the data has ended.
+  int takeByte() {
+    if (pos_ == length_ && !refill()) return kEnd;
+    const auto byte = static_cast<unsigned char>(buffer_[pos_]);
+    if (byte == 26) {
+      ended_ = true;
+      return kEnd;
+    }
+    ++pos_;
+    return byte;
+  }
+  // Leaves the byte just taken for the next read.
+  void pushBack() { --pos_; }
+  bool refill();
+  void requireOpen(const char* operation) const;
+  [[noreturn]] void failPastEnd(const char* what) const;
+  // After a field's raw bytes: skip spaces, then consume a comma, or a CR
+  // and an LF after it; anything else begins the next field.
+  void finishField();
+
+  std::unique_ptr<ByteSource> source_;
+  std::string name_;
+  std::vector<char> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t length_ = 0;
+  bool ended_ = false;
+};
+
+}  // namespace talvenor

@@ -1,0 +1,255 @@
+#include "textio/number_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+namespace talvenor::numbers {
+namespace {
+
+// The exact decimal value of a float's magnitude: digits (no leading
+// zeros) times ten to the power of -scale. Every float is a whole number
+// times a power of two, so its decimal expansion is finite; it is made with
+// a small big-number so that rounding sees every digit.
+struct ExactDecimal {
+  std::string digits;  // "0" for zero
+  int scale = 0;       // digits after the decimal point
+  int firstExponent() const { return static_cast<int>(digits.size()) - 1 - scale; }
+};
+
+ExactDecimal exactDecimal(float v) {
+  int exponent = 0;
+  const double fraction = std::frexp(std::fabs(static_cast<double>(v)), &exponent);
+  // |v| = mantissa * 2^(exponent - 24), mantissa a whole number below 2^24.
+  auto mantissa = static_cast<std::uint32_t>(std::ldexp(fraction, 24));
+  int power = exponent - 24;
+  ExactDecimal result;
+  if (mantissa == 0) {
+    result.digits = "0";
+    return result;
+  }
+  while (power < 0 && (mantissa & 1u) == 0) {
+    mantissa >>= 1;
+    ++power;
+  }
+  // Little-endian limbs of base 10^9.
+  std::vector<std::uint32_t> limbs{mantissa % 1000000000u, mantissa / 1000000000u};
+  auto multiply = [&limbs](std::uint32_t factor) {
+    std::uint64_t carry = 0;
+    for (auto& limb : limbs) {
+      const std::uint64_t product = static_cast<std::uint64_t>(limb) * factor + carry;
+      limb = static_cast<std::uint32_t>(product % 1000000000u);
+      carry = product / 1000000000u;
+    }
+    while (carry > 0) {
+      limbs.push_back(static_cast<std::uint32_t>(carry % 1000000000u));
+      carry /= 1000000000u;
+    }
+  };
+  // v = mantissa * 2^power; for a negative power, mantissa * 5^-power
+  // shifted by -power decimal places.
+  for (int i = 0; i < power; ++i) multiply(2);
+  for (int i = 0; i < -power; ++i) multiply(5);
+  result.scale = power < 0 ? -power : 0;
+  while (limbs.size() > 1 && limbs.back() == 0) limbs.pop_back();
+  result.digits = std::to_string(limbs.back());
+  for (auto i = limbs.size() - 1; i-- > 0;) {
+    const std::string part = std::to_string(limbs[i]);
+    result.digits.append(9 - part.size(), '0').append(part);
+  }
+  return result;
+}
+
+// Adds one to a string of decimal digits; true when it gained a digit.
+bool incrementDigits(std::string& digits) {
+  for (auto i = digits.size(); i-- > 0;) {
+    if (digits[i] != '9') {
+      ++digits[i];
+      return false;
+    }
+    digits[i] = '0';
+  }
+  digits.insert(digits.begin(), '1');
+  return true;
+}
+
+std::string twoDigitExponent(int exponent) {
+  std::string text = exponent < 0 ? "-" : "+";
+  const int magnitude = exponent < 0 ? -exponent : exponent;
+  if (magnitude < 10) text += '0';
+  return text + std::to_string(magnitude);
+}
+
+}  // namespace
+
+std::string numberText(float v) {
+  if (v == 0.0f) return "0";
+  const ExactDecimal exact = exactDecimal(v);
+  std::string digits = exact.digits.substr(0, 7);
+  int exponent = exact.firstExponent();
+  if (exact.digits.size() > 7 && exact.digits[7] >= '5' && incrementDigits(digits)) {
+    digits.pop_back();
+    ++exponent;
+  }
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  const int k = static_cast<int>(digits.size());
+  const int p = exponent + 1;
+  if (p <= 7 && p - k >= -7) {
+    if (p >= k) return digits + std::string(static_cast<std::size_t>(p - k), '0');
+    if (p > 0) return digits.substr(0, static_cast<std::size_t>(p)) + "." + digits.substr(static_cast<std::size_t>(p));
+    return "." + std::string(static_cast<std::size_t>(-p), '0') + digits;
+  }
+  std::string text(1, digits[0]);
+  if (k > 1) text += "." + digits.substr(1);
+  return text + "E" + twoDigitExponent(exponent);
+}
+
+std::string threeDigitField(float v) {
+  const bool negative = v < 0.0f;
+  // Whole number, halves away from zero, from the exact digits.
+  const ExactDecimal exact = exactDecimal(v);
+  std::string whole;
+  char firstFraction = '0';
+  if (exact.scale == 0) {
+    whole = exact.digits;
+  } else {
+    const int wholeDigits = static_cast<int>(exact.digits.size()) - exact.scale;
+    if (wholeDigits > 0) {
+      whole = exact.digits.substr(0, static_cast<std::size_t>(wholeDigits));
+      firstFraction = exact.digits[static_cast<std::size_t>(wholeDigits)];
+    } else {
+      whole = "0";
+      if (wholeDigits == 0) firstFraction = exact.digits[0];
+    }
+  }
+  if (firstFraction >= '5') incrementDigits(whole);
+  const std::string sign = negative ? "-" : "";
+  const std::size_t width = whole.size() + (negative ? 1 : 0);
+  if (width <= 3) return std::string(3 - width, ' ') + sign + whole;
+  if (width <= 7) return "%" + sign + whole;
+  std::string two = whole.substr(0, 2);
+  int exponent = static_cast<int>(whole.size()) - 2;
+  if (whole[2] >= '5' && incrementDigits(two)) {
+    two.pop_back();
+    ++exponent;
+  }
+  return "%" + std::string(negative ? "-" : " ") + two + "E" + twoDigitExponent(exponent);
+}
+
+ParsedNumber parseNumberField(std::string_view raw) {
+  // Spaces, TABs, LFs and CRs count nowhere in a number.
+  std::string s;
+  s.reserve(raw.size());
+  for (char c : raw) {
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') s += c;
+  }
+  ParsedNumber result;
+  std::size_t i = 0;
+  const auto at = [&s](std::size_t j) { return j < s.size() ? s[j] : '\0'; };
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+
+  if (at(0) == '&') {
+    // "&H" hexadecimal; "&O" or a bare "&" octal. Sixteen bits, signed.
+    int base = 8;
+    i = 1;
+    if (at(1) == 'H' || at(1) == 'h') {
+      base = 16;
+      i = 2;
+    } else if (at(1) == 'O' || at(1) == 'o') {
+      i = 2;
+    }
+    std::uint32_t value = 0;
+    for (;; ++i) {
+      const char c = at(i);
+      int digit;
+      if (c >= '0' && c <= '7') digit = c - '0';
+      else if (base == 16 && (c == '8' || c == '9')) digit = c - '0';
+      else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+      else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+      else break;
+      value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digit);
+      if (value > 65535u) {
+        result.error = ParseError::kOverflow;
+        return result;
+      }
+    }
+    result.value = static_cast<float>(value >= 32768u ? static_cast<int>(value) - 65536
+                                                      : static_cast<int>(value));
+    return result;
+  }
+
+  bool negative = false;
+  if (at(i) == '+' || at(i) == '-') negative = at(i++) == '-';
+  std::string mantissa;  // the digits as written, the point left out
+  bool sawPoint = false;
+  int wholeDigits = 0;   // digits before the point
+  for (;; ++i) {
+    const char c = at(i);
+    if (isDigit(c)) {
+      mantissa += c;
+      if (!sawPoint) ++wholeDigits;
+    } else if (c == '.' && !sawPoint) {
+      sawPoint = true;
+    } else {
+      break;
+    }
+  }
+  if (mantissa.empty()) return result;  // a word, a lone sign, nothing: 0
+  bool sawExponent = false;
+  long exponent = 0;
+  if (at(i) == 'E' || at(i) == 'e' || at(i) == 'D' || at(i) == 'd') {
+    sawExponent = true;
+    ++i;
+    bool exponentNegative = false;
+    if (at(i) == '+' || at(i) == '-') exponentNegative = at(i++) == '-';
+    while (isDigit(at(i))) {
+      if (exponent < 100000) exponent = exponent * 10 + (at(i) - '0');
+      ++i;
+    }
+    if (exponentNegative) exponent = -exponent;
+  }
+  const char suffix = at(i);
+  if (suffix == '%' || suffix == '&') {
+    if (sawPoint || sawExponent) {
+      result.error = ParseError::kBadSuffix;
+      return result;
+    }
+  }
+
+  const std::size_t firstNonZero = mantissa.find_first_not_of('0');
+  if (firstNonZero == std::string::npos) return result;  // all zeros: 0
+  // Decimal exponent of the first non-zero digit, to tell an overflow from
+  // a value too small to hold (which is 0).
+  const long firstDigitExponent = wholeDigits - 1 - static_cast<long>(firstNonZero) + exponent;
+
+  std::string clean = mantissa.substr(0, static_cast<std::size_t>(wholeDigits));
+  if (clean.empty()) clean = "0";
+  if (static_cast<std::size_t>(wholeDigits) < mantissa.size()) {
+    clean += '.';
+    clean += mantissa.substr(static_cast<std::size_t>(wholeDigits));
+  }
+  clean += 'e';
+  clean += std::to_string(exponent);
+  float value = 0.0f;
+  const auto parsed = std::from_chars(clean.data(), clean.data() + clean.size(), value,
+                                      std::chars_format::general);
+  if (parsed.ec == std::errc::result_out_of_range) {
+    if (firstDigitExponent >= 0) {
+      result.error = ParseError::kOverflow;
+      return result;
+    }
+    value = 0.0f;
+  }
+  if (negative) value = -value;
+  if (suffix == '%' && (value < -32768.0f || value > 32767.0f)) {
+    result.error = ParseError::kBadSuffix;
+    return result;
+  }
+  result.value = value;
+  return result;
+}
+
+}  // namespace talvenor::numbers

@@ -1,0 +1,238 @@
+#include "textio/output_channel.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/platform.h"
+#include "textio/number_text.h"
+#include "textio/run_failure.h"
+
+namespace talvenor {
+namespace {
+
+class PlainFileSink : public ByteSink {
+ public:
+  explicit PlainFileSink(platform::File file) : file_(std::move(file)) {}
+  void write(std::string_view bytes) override { file_.writeAll(bytes.data(), bytes.size()); }
+  void finish() override { file_.close(); }
+  void abandon(std::string_view pending) noexcept override {
+    try {
+      file_.writeAll(pending.data(), pending.size());
+    } catch (const RunFailure&) {
+      // The stop is already under way; what could be kept is kept.
+    }
+  }
+
+ private:
+  platform::File file_;
+};
+
+class AppendSink : public ByteSink {
+ public:
+  AppendSink(platform::File file, std::uint64_t appendPoint, std::uint64_t oldSize)
+      : file_(std::move(file)), appendPoint_(appendPoint), oldSize_(oldSize) {}
+  void write(std::string_view bytes) override { held_.append(bytes); }
+  void finish() override {
+    writeHeld();
+    file_.close();
+  }
+  void abandon(std::string_view pending) noexcept override {
+    try {
+      held_.append(pending);
+      writeHeld();
+    } catch (const RunFailure&) {
+    }
+  }
+
+ private:
+  void writeHeld() {
+    try {
+      file_.writeAll(held_.data(), held_.size());
+    } catch (const RunFailure&) {
+      try {
+        file_.truncate(appendPoint_);
+      } catch (const RunFailure&) {
+      }
+      throw;
+    }
+    // Bytes that followed an end mark were never data: they must not
+    // reappear after the appended text.
+    if (appendPoint_ + held_.size() < oldSize_) file_.truncate(appendPoint_ + held_.size());
+    held_.clear();
+  }
+
+  platform::File file_;
+  std::uint64_t appendPoint_;
+  std::uint64_t oldSize_;
+  std::string held_;
+};
+
+class ReplacementSink : public ByteSink {
+ public:
+  explicit ReplacementSink(const std::string& path) : replacement_(path) {}
+  void write(std::string_view bytes) override {
+    replacement_.file().writeAll(bytes.data(), bytes.size());
+  }
+  void finish() override { replacement_.commit(); }
+  void abandon(std::string_view) noexcept override {}
+
+ private:
+  platform::ReplacementFile replacement_;
+};
+
+class MemorySink : public ByteSink {
+ public:
+  explicit MemorySink(std::string* bytes) : bytes_(bytes) {}
+  void write(std::string_view bytes) override { bytes_->append(bytes); }
+  void finish() override {}
+  void abandon(std::string_view pending) noexcept override { bytes_->append(pending); }
+
+ private:
+  std::string* bytes_;
+};
+
+// The append point: the first byte 26 among the last 128 bytes, else the end.
+std::uint64_t findAppendPoint(platform::File& file, std::uint64_t size) {
+  const std::uint64_t start = size > 128 ? size - 128 : 0;
+  char tail[128];
+  file.seek(start);
+  std::size_t got = 0;
+  while (got < size - start) {
+    const std::size_t n = file.read(tail + got, static_cast<std::size_t>(size - start) - got);
+    if (n == 0) break;
+    got += n;
+  }
+  const char* mark = std::find(tail, tail + got, '\x1a');
+  return mark == tail + got ? size : start + static_cast<std::uint64_t>(mark - tail);
+}
+
+}  // namespace
+
+OutputChannel::OutputChannel(std::unique_ptr<ByteSink> sink, std::string name,
+                             std::size_t bufferSize)
+    : sink_(std::move(sink)), name_(std::move(name)), bufferSize_(std::max<std::size_t>(bufferSize, 1)) {}
+
+OutputChannel OutputChannel::openForWriting(const std::string& path, std::size_t bufferSize) {
+  auto file = platform::File::open(path, platform::File::Mode::kWriteTruncate);
+  return OutputChannel(std::make_unique<PlainFileSink>(std::move(file)), path, bufferSize);
+}
+
+OutputChannel OutputChannel::openForAppending(const std::string& path, std::size_t bufferSize,
+                                              bool exclusive) {
+  auto file = platform::File::open(path, platform::File::Mode::kReadWriteCreate);
+  if (exclusive && !file.tryLockExclusive()) {
+    throw RunFailure("cannot open " + path + ": it is in use by another process");
+  }
+  const std::uint64_t size = file.size();
+  const std::uint64_t appendPoint = findAppendPoint(file, size);
+  file.seek(appendPoint);
+  // All appended bytes go in one write at closing, whatever the buffer.
+  (void)bufferSize;
+  return OutputChannel(std::make_unique<AppendSink>(std::move(file), appendPoint, size), path,
+                       std::numeric_limits<std::size_t>::max());
+}
+
+OutputChannel OutputChannel::openForReplacing(const std::string& path) {
+  return OutputChannel(std::make_unique<ReplacementSink>(path), path, kDefaultBuffer);
+}
+
+OutputChannel OutputChannel::toMemory(std::string* bytes) {
+  return OutputChannel(std::make_unique<MemorySink>(bytes), "memory", kDefaultBuffer);
+}
+
+OutputChannel& OutputChannel::operator=(OutputChannel&& other) noexcept {
+  if (this != &other) {
+    if (sink_ != nullptr) sink_->abandon(pending_);
+    sink_ = std::move(other.sink_);
+    name_ = std::move(other.name_);
+    pending_ = std::move(other.pending_);
+    bufferSize_ = other.bufferSize_;
+    column_ = other.column_;
+  }
+  return *this;
+}
+
+OutputChannel::~OutputChannel() {
+  if (sink_ != nullptr) sink_->abandon(pending_);
+}
+
+void OutputChannel::requireOpen() const {
+  if (sink_ == nullptr) throw RunFailure("cannot write " + name_ + ": it is not open");
+}
+
+void OutputChannel::put(std::string_view bytes) {
+  requireOpen();
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 13) {
+      column_ = 0;
+    } else if (byte >= 32) {
+      ++column_;  // eight bits: after 255 it goes on at 0
+    }
+  }
+  pending_.append(bytes);
+  if (pending_.size() >= bufferSize_) {
+    sink_->write(pending_);
+    pending_.clear();
+  }
+}
+
+void OutputChannel::close() {
+  if (sink_ == nullptr) return;
+  auto sink = std::move(sink_);
+  std::string pending = std::move(pending_);
+  pending_.clear();
+  try {
+    if (!pending.empty()) sink->write(pending);
+  } catch (...) {
+    sink->abandon({});
+    throw;
+  }
+  sink->finish();
+}
+
+void OutputChannel::writeText(std::string_view text) { put(text); }
+
+void OutputChannel::writeNumber(float v) {
+  put(v < 0.0f ? "-" : " ");
+  put(numbers::numberText(v));
+  put(" ");
+}
+
+void OutputChannel::tabTo(int n) {
+  int t = n >= 1 ? n - 1 : 0;
+  t %= 255;
+  const int c = column_;
+  if (t >= c) {
+    put(std::string(static_cast<std::size_t>(t - c), ' '));
+  } else {
+    put("\r\n");
+    put(std::string(static_cast<std::size_t>(t), ' '));
+  }
+}
+
+void OutputChannel::nextZone() { put(std::string(static_cast<std::size_t>(14 - column_ % 14), ' ')); }
+
+void OutputChannel::writeThreeDigit(float v) { put(numbers::threeDigitField(v)); }
+
+void OutputChannel::endLine() { put("\r\n"); }
+
+void OutputChannel::writeRecord(std::span<const RecordValue> values) {
+  std::string line;
+  bool first = true;
+  for (const RecordValue& value : values) {
+    if (!first) line += ',';
+    first = false;
+    if (const auto* text = std::get_if<std::string_view>(&value)) {
+      line.append("\"").append(*text).append("\"");
+    } else {
+      const float number = std::get<float>(value);
+      if (number < 0.0f) line += '-';
+      line += numbers::numberText(number);
+    }
+  }
+  line += "\r\n";
+  put(line);
+}
+
+}  // namespace talvenor

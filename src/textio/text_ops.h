@@ -1,0 +1,34 @@
+#pragma once
+
+// The text operations behind all parsing and building of text. Texts are
+// byte strings of 0 to 32,767 bytes; columns count from 1. A count or column
+// that cannot be throws RunFailure.
+
+#include <string>
+#include <string_view>
+
+namespace talvenor::text {
+
+inline constexpr int kMaxTextLength = 32767;
+
+std::string firstChars(std::string_view t, int n);
+std::string lastChars(std::string_view t, int n);
+std::string charsAt(std::string_view t, int a, int n);
+int textLength(std::string_view t);
+std::string trimLeading(std::string_view t);
+std::string trimTrailing(std::string_view t);
+std::string upperCase(std::string_view t);
+std::string joinText(std::string_view a, std::string_view b);
+bool textEquals(std::string_view a, std::string_view b);
+std::string charFromCode(int code);
+std::string repeatChar(int n, std::string_view t);
+
+// A counter made a whole number: nearest, halves to the even neighbour,
+// within -32,768 to 32,767.
+int toIndex(float x);
+float toNumber(int n);
+
+// True when the text is empty or spaces only.
+bool isBlank(std::string_view t);
+
+}  // namespace talvenor::text
