@@ -1,24 +1,273 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "test_support.h"
 
 namespace talvenor::testing {
 namespace {
 
-// Why: the shipped example board is what a new sysop runs first.
+// Control bytes spelled out, so that a failing comparison shows them.
+std::string visible(std::string_view bytes) {
+  std::string shown;
+  for (const char c : bytes) {
+    if (c == '\n') {
+      shown += "<LF>\n";
+    } else if (c == '\r') {
+      shown += "<CR>";
+    } else if (c == '\x1b') {
+      shown += "<ESC>";
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+std::string exampleFile(const std::string& name) {
+  return readFile(std::string(TALVENOR_SOURCE_DIR) + "/examples/board/" + name);
+}
+
+// The example board (configuration, caller log, counter) in `board`.
+void copyExampleBoard(const TempDir& board) {
+  for (const char* name : {"talvenor.cfg", "CALLERS.LOG", "count.dat"}) {
+    writeFile(board / name, exampleFile(name));
+  }
+}
+
+std::string configFor(const std::string& stationId) {
+  return crlf({stationId, "CALLERS.LOG", "LASTCALL.BBS", "10", "Sysop"});
+}
+
+const char* const kExampleLogonLines[] = {
+    "12-21-26  19:02  (1) MARTA KOIVU (33600) (X) TAMPERE, FI",
+    "12-21-26  20:47  (2) DAVE OKAFOR (14400) (X) LAGOS",
+    "12-22-26  07:15  (1) SYSOP (115200) (X) LOCAL",
+    "12-22-26  09:30  (2) RUTH ELLISON (2400E) (X) PORT OFFICE, ME",
+    "12-22-26  11:08  (1) JANE Q ROE (14400) (X) ELM CREEK, IL",
+};
+
+// What the example board's run shows up to and including the ANALYZING
+// screen, standard output being a file.
+std::string exampleTranscriptToAnalyzing() {
+  std::string out = "READING.........\n";
+  for (const char* line : kExampleLogonLines) {
+    out += std::string("PROCESSING.........\n\n") + line + "\n";
+  }
+  out += "ANALYZING........\n\n 1            JANE Q ROE\n";
+  return out;
+}
+
+std::string exampleTranscript() {
+  return exampleTranscriptToAnalyzing() + "CREATING BULLETIN........\nDONE......\n";
+}
+
+std::vector<std::string> workFilesOf(const std::string& stationId) {
+  return {"bull" + stationId + ".tmp", "lc" + stationId + ".wrk", "ti" + stationId + ".wrk",
+          "bu" + stationId + ".tmp", "TMP" + stationId + ".TMP"};
+}
+
 TEST(ExampleBoardRun, ShowsEveryPhaseAndLeavesNoWorkFile) {
   TempDir board;
-  for (const char* name : {"talvenor.cfg", "CALLERS.LOG", "count.dat"}) {
-    writeFile(board / name, readFile(std::string(TALVENOR_SOURCE_DIR) + "/examples/board/" + name));
-  }
+  copyExampleBoard(board);
   const RunResult run = runTalvenor(board.path(), {"talvenor.cfg"});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_NE(run.out.find("READING.........\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("DONE......\n"), std::string::npos) << run.out;
-  for (const char* work : {"bull1.tmp", "lc1.wrk", "ti1.wrk", "bu1.tmp", "TMP1.TMP"}) {
-    EXPECT_FALSE(exists(board / work)) << work;
+  EXPECT_EQ(visible(run.out), visible(exampleTranscript()));
+  for (const auto& work : workFilesOf("1")) EXPECT_FALSE(exists(board / work)) << work;
+  EXPECT_EQ(readFile(board / "count.dat"), crlf({"12-22-2026", " 1 "}));
+  EXPECT_EQ(readFile(board / "MORVELT.TMP"),
+            crlf({R"("JANE Q ROE","14400"," 1","12-22-26",45,"N",0,2,1,"ELM CREEK, IL","11:08")"}));
+  EXPECT_TRUE(exists(board / "LASTCALL.BBS"));
+}
+
+TEST(StoppedRun, ShowsNothingChangesNoFileAndSaysWhyOnOneLine) {
+  static const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> directories;
+    std::string err;
+  } kCases[] = {
+      {"no argument", {}, {}, {}, "talvenor: no configuration file given (usage: talvenor CONFIG)\n"},
+      {"only spaces", {"  "}, {}, {}, "talvenor: no configuration file given (usage: talvenor CONFIG)\n"},
+      {"a missing configuration", {"node1.cfg"}, {}, {},
+       "talvenor: cannot open node1.cfg: No such file or directory\n"},
+      {"three values",
+       {"talvenor.cfg"},
+       {{"talvenor.cfg", crlf({"1", "CALLERS.LOG", "LASTCALL.BBS"})}},
+       {},
+       "talvenor: cannot read a number field from talvenor.cfg: no data left (read past the end)\n"},
+      {"a negative caller count",
+       {"talvenor.cfg"},
+       {{"talvenor.cfg", crlf({"1", "CALLERS.LOG", "LASTCALL.BBS", "-1"})}},
+       {},
+       "talvenor: configuration talvenor.cfg: the caller count -1 is not a whole number of 0 or "
+       "more\n"},
+      {"a missing caller log",
+       {"talvenor.cfg"},
+       {{"talvenor.cfg", crlf({"1", "NOLOG.LOG", "LASTCALL.BBS", "10"})}},
+       {},
+       "talvenor: cannot open NOLOG.LOG: No such file or directory\n"},
+      {"a caller-log path holding an LF",
+       {"talvenor.cfg"},
+       {{"talvenor.cfg", crlf({"1", "\"CALLERS\nLOG\"", "LASTCALL.BBS", "10"})}},
+       {},
+       "talvenor: cannot open CALLERS^JLOG: No such file or directory\n"},
+      // The directory "a" exists, so work files could have landed in it.
+      {"a station id holding a slash",
+       {"talvenor.cfg"},
+       {{"talvenor.cfg", configFor("a/b")}},
+       {"a"},
+       "talvenor: configuration talvenor.cfg: the station id holds a path separator or a NUL "
+       "byte; work files stay in the current directory\n"},
+  };
+  for (const auto& c : kCases) {
+    TempDir board;
+    copyExampleBoard(board);
+    std::filesystem::remove(board / "talvenor.cfg");
+    for (const auto& [name, bytes] : c.files) writeFile(board / name, bytes);
+    for (const auto& name : c.directories) std::filesystem::create_directory(board / name);
+    const auto before = snapshot(board.path());
+
+    const RunResult run = runTalvenor(board.path(), c.args);
+    EXPECT_EQ(run.exitStatus, 0) << c.what;
+    EXPECT_EQ(visible(run.out), "") << c.what;
+    EXPECT_EQ(visible(run.err), visible(c.err)) << c.what;
+    EXPECT_EQ(snapshot(board.path()), before) << c.what;
   }
+}
+
+TEST(StoppedRun, WithoutCountDatStopsAtAnalyzingAndLeavesHistoryAndBulletinAlone) {
+  TempDir board;
+  copyExampleBoard(board);
+  std::filesystem::remove(board / "count.dat");
+  const std::string history =
+      crlf({R"("OLD CALLER","2400"," 3","12-20-26",5,"N",0,0,0,"NOWHERE","01:00")"});
+  writeFile(board / "MORVELT.TMP", history);
+  writeFile(board / "LASTCALL.BBS", "the bulletin of an earlier run\r\n");
+
+  const RunResult run = runTalvenor(board.path(), {"talvenor.cfg"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(visible(run.out), visible(exampleTranscriptToAnalyzing()));
+  EXPECT_EQ(run.err, "talvenor: cannot open count.dat: No such file or directory\n");
+  EXPECT_EQ(readFile(board / "MORVELT.TMP"), history);
+  EXPECT_EQ(readFile(board / "LASTCALL.BBS"), "the bulletin of an earlier run\r\n");
+  EXPECT_FALSE(exists(board / "count.dat"));
+  for (const auto& work : workFilesOf("1")) EXPECT_FALSE(exists(board / work)) << work;
+}
+
+TEST(ConfigurationPath, IsFoundFromTheCommandLineWhateverItsCase) {
+  static const struct {
+    const char* fileName;
+    std::vector<std::string> args;
+  } kCases[] = {
+      {"TALVENOR.CFG", {"talvenor.cfg"}},
+      {"TALVENOR.CFG", {" talvenor.cfg"}},
+      // The words of the command line make one path.
+      {"MY BOARD.CFG", {"my", "board.cfg"}},
+      {"Boards/Node1.Cfg", {"boards/node1.cfg"}},
+  };
+  for (const auto& c : kCases) {
+    TempDir board;
+    copyExampleBoard(board);
+    std::filesystem::remove(board / "talvenor.cfg");
+    std::filesystem::create_directories(std::filesystem::path(board / c.fileName).parent_path());
+    writeFile(board / c.fileName, exampleFile("talvenor.cfg"));
+    const RunResult run = runTalvenor(board.path(), c.args);
+    EXPECT_EQ(run.exitStatus, 0) << c.fileName;
+    EXPECT_EQ(run.err, "") << c.fileName;
+    EXPECT_EQ(visible(run.out), visible(exampleTranscript())) << c.fileName;
+  }
+}
+
+TEST(WorkFilesOnDisk, RunsWithDifferentStationIdsLeaveEachOthersFilesAlone) {
+  TempDir board;
+  copyExampleBoard(board);
+  writeFile(board / "one.cfg", configFor("1"));
+  writeFile(board / "two.cfg", configFor("2"));
+
+  const std::vector<std::pair<std::string, std::string>> runs = {{"1", "one.cfg"},
+                                                                 {"2", "two.cfg"}};
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const auto& [station, config] = runs[i];
+    const std::string& other = runs[1 - i].first;
+    // The other station's work files as a stop of it left them.
+    for (const auto& work : workFilesOf(other)) writeFile(board / work, "left by " + work + "\r\n");
+
+    const RunResult run = runTalvenor(board.path(), {config});
+    EXPECT_EQ(run.err, "") << station;
+    EXPECT_EQ(visible(run.out), visible(exampleTranscript())) << station;
+    for (const auto& work : workFilesOf(station)) EXPECT_FALSE(exists(board / work)) << work;
+    for (const auto& work : workFilesOf(other)) {
+      ASSERT_TRUE(exists(board / work)) << work;
+      EXPECT_EQ(readFile(board / work), "left by " + work + "\r\n") << work;
+      std::filesystem::remove(board / work);
+    }
+  }
+}
+
+TEST(WorkFilesOnDisk, LeftoversOfAnEarlierStopDoNotDisturbARun) {
+  TempDir clean;
+  copyExampleBoard(clean);
+  const RunResult reference = runTalvenor(clean.path(), {"talvenor.cfg"});
+  ASSERT_EQ(reference.err, "");
+
+  TempDir board;
+  copyExampleBoard(board);
+  std::string oldRecords;
+  for (int i = 0; i < 20; ++i) {
+    oldRecords += crlf({R"("OLD CALLER )" + std::to_string(i) +
+                        R"(","2400"," 3","12-20-26",5,"N",0,0,0,"NOWHERE","01:00")"});
+  }
+  writeFile(board / "bull1.tmp", oldRecords);
+  writeFile(board / "lc1.wrk", oldRecords);
+  writeFile(board / "TMP1.TMP", oldRecords);
+  writeFile(board / "ti1.wrk", crlf({" 99 ", " 98 "}));
+  writeFile(board / "bu1.tmp", std::string(5000, 'x') + "\r\n");
+
+  const RunResult run = runTalvenor(board.path(), {"talvenor.cfg"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(visible(run.out), visible(reference.out));
+  for (const auto& work : workFilesOf("1")) EXPECT_FALSE(exists(board / work)) << work;
+  auto published = snapshot(board.path());
+  auto expected = snapshot(clean.path());
+  EXPECT_EQ(published, expected);
+}
+
+TEST(CompleteRun, AMissingBulletinDirectoryStillEndsWithDone) {
+  TempDir board;
+  copyExampleBoard(board);
+  writeFile(board / "talvenor.cfg", crlf({"1", "CALLERS.LOG", "nodir/LASTCALL.BBS", "10"}));
+  const RunResult run = runTalvenor(board.path(), {"talvenor.cfg"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(visible(run.out), visible(exampleTranscript()));
+  EXPECT_EQ(run.err,
+            "talvenor: warning: the bulletin was not published: cannot create a file beside "
+            "nodir/LASTCALL.BBS: No such file or directory\n");
+  for (const auto& work : workFilesOf("1")) EXPECT_FALSE(exists(board / work)) << work;
+  EXPECT_FALSE(exists(board / "nodir"));
+}
+
+TEST(CompleteRun, ALogWithoutLogonLineShowsABlankAnalyzingLine) {
+  TempDir board;
+  copyExampleBoard(board);
+  writeFile(board / "CALLERS.LOG", crlf({"*************************************************",
+                                         "  Caller Number 123", "  Call ended Normally"}));
+  const RunResult run = runTalvenor(board.path(), {"talvenor.cfg"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(visible(run.out), visible("READING.........\n"
+                                      "ANALYZING........\n"
+                                      "\n" +
+                                      std::string(14, ' ') +
+                                      "\n"
+                                      "CREATING BULLETIN........\n"
+                                      "DONE......\n"));
 }
 
 }  // namespace

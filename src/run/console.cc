@@ -41,7 +41,9 @@ void Console::finish() {
 
 void Console::writeText(std::string_view text) {
   emit(text);
-  column_ += text.size();
+  // A caller-log line may hold an LF, which starts a new line on its own.
+  const auto lineEnd = text.rfind('\n');
+  column_ = lineEnd == std::string_view::npos ? column_ + text.size() : text.size() - lineEnd - 1;
 }
 
 void Console::showPhase(std::string_view title, int colour) {

@@ -42,6 +42,8 @@ void runStages(std::string_view commandLine, RunEnvironment& env) {
   scanner.scan(callerLog, call);
 
   showAnalyzing(env.console, call);
+  // The operator sees ANALYZING while this run waits for another node's.
+  env.console.flush();
 
   float dailyCount = 0.0f;
   {
@@ -71,14 +73,20 @@ int twoDigitsAt(std::string_view text, std::size_t at) {
 }  // namespace
 
 int runTalvenor(std::string_view commandLine, RunEnvironment& environment) {
+  // The console is finished before the failure is told, so that the line
+  // on a terminal stands after the last title and in the default colour.
   try {
     runStages(commandLine, environment);
   } catch (const RunFailure& failure) {
-    environment.console.flush();
+    environment.console.finish();
     environment.reportFailure(failure.what());
   } catch (const std::bad_alloc&) {
-    environment.console.flush();
+    environment.console.finish();
     environment.reportFailure("out of memory");
+  } catch (const std::exception& unexpected) {
+    // Whatever ends the run, the exit status stays 0.
+    environment.console.finish();
+    environment.reportFailure(unexpected.what());
   }
   environment.console.finish();
   return 0;
