@@ -1,0 +1,249 @@
+// Whole runs of the real binary, from the caller log to the published
+// bulletin and the cleaned-up work files.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bulletin/bulletin_writer.h"
+#include "test_support.h"
+
+namespace talvenor::testing {
+namespace {
+
+// Bytes as a reader can see them: CR, LF and other control bytes escaped.
+std::string escaped(const std::string& bytes) {
+  std::string shown;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\r') {
+      shown += "\\r";
+    } else if (byte == '\n') {
+      shown += "\\n\n";  // a real line break too, so a mismatch shows as a line diff
+    } else if (byte < 32 || byte >= 127) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      shown += hex;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+std::string sp(std::size_t n) { return std::string(n, ' '); }
+
+const std::vector<std::string> kWorkFiles = {"bull7.tmp", "lc7.wrk", "ti7.wrk", "bu7.tmp",
+                                             "TMP7.TMP"};
+
+const std::string kCallerLog = crlf({
+    "*************************************************",
+    "  Caller Number 41",
+    "03-14-94  21:07  (3) JANE Q ROE (14400) (X) ELM CREEK, IL",
+    "  (D) GAMES.ZIP",
+    "  (D) TOOLS.ZIP",
+    "  Message Left: To AL SMITH",
+    "  Minutes on line:  45",
+    "  Call ended Normally",
+});
+
+const std::string kRuth =
+    "\"RUTH ELLISON\",\"2400\",\"12\",\"03-12-94\",12,\"N\",0,1,0,\"PORT OFFICE, ME\",\"09:30\"";
+const std::string kAl = "\"AL SMITH\",\"2400\",\" 1\",\"03-13-94\",12,\"A\",1,0,0,\"RIVERTON\",\"20:31\"";
+const std::string kJane =
+    "\"JANE Q ROE\",\"14400\",\" 3\",\"03-14-94\",45,\"N\",0,2,1,\"ELM CREEK, IL\",\"21:07\"";
+
+// The console is a file here, so each screen is its plain text.
+const std::string kTranscript =
+    "READING.........\n"
+    "PROCESSING.........\n"
+    "\n"
+    "03-14-94  21:07  (3) JANE Q ROE (14400) (X) ELM CREEK, IL\n"
+    "ANALYZING........\n"
+    "\n"
+    " 3            JANE Q ROE\n"
+    "CREATING BULLETIN........\n"
+    "DONE......\n";
+
+const std::string kSeparator = "@X0F" + std::string(77, '\x1d');
+
+// The bulletin of the run at 12-22-2026 13:05:09.50: the new call first,
+// then the two calls already in the history, newest first.
+const std::string kBulletin = crlf({
+    "@X0F @CLS@ @X09" + sp(8) + "         TALVENOR VERSION 1.1",
+    sp(21) + "@X07" + BulletinWriter::kCreditText,
+    "",
+    "@X0ENd" + sp(43) + "@X03Logon @X04Time @X05Connect @X06Msgs   @X07Files   ",
+    "@X0E#   @X09Date  @X0AUser" + sp(14) +
+        "@X0BCalling From     @X03Time   @X04On   @X05Speed  @X06Left @X0F Up   @X0CDn",
+    kSeparator,
+    "@X3E 3 @X3B03-14 @X30JANE Q ROE" + sp(9) + "@X31ELM CREEK, IL" + sp(4) +
+        "@X3A21:07 @X3F 45  @X35 14400  @X38  1  @X31  0  @X34  2",
+    "@X3E 1 @X3903-13 @X30AL SMITH" + sp(11) + "@X31RIVERTON" + sp(9) +
+        "@X3A20:31 @X3F 12  @X35  2400  @X38  0  @X31  1  @X34  0",
+    "@X3E12 @X3B03-12 @X30RUTH ELLISON" + sp(7) + "@X31PORT OFFICE, ME" + sp(2) +
+        "@X3A09:30 @X3F 12  @X35  2400  @X38  0  @X31  0  @X34  1",
+    kSeparator,
+    sp(19) + "@X0ELast Processed at 13:05:10 On 12-22-2026",
+    sp(19) + "@X0A   5   Calls Received Since Midnight",
+});
+
+const std::string kCountBefore = "12-22-2026\r\n 4 \r\n";
+const std::string kCountAfter = "12-22-2026\r\n 5 \r\n";
+const std::string kHistoryBefore = crlf({kRuth, kAl});
+const std::string kHistoryAfter = crlf({kRuth, kAl, kJane});
+
+std::set<std::string> namesIn(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+mode_t permissionsOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+class BulletinRunTest : public ::testing::Test {
+ protected:
+  // A board with a history of two calls, one new call in the log and six
+  // calls counted today before this one.
+  void setUpBoard(const std::string& bulletinPath) {
+    writeFile(board_ / "TALVENOR.CFG", crlf({"7", "CALLERS.LOG", bulletinPath, "3", "Sysop"}));
+    writeFile(board_ / "CALLERS.LOG", kCallerLog);
+    writeFile(board_ / "count.dat", kCountBefore);
+    writeFile(board_ / "MORVELT.TMP", kHistoryBefore);
+  }
+
+  RunResult run() { return runTalvenor(board_.path(), {"TALVENOR.CFG"}); }
+
+  void expectNoWorkFiles() {
+    for (const std::string& work : kWorkFiles) EXPECT_FALSE(exists(board_ / work)) << work;
+  }
+
+  TempDir board_;
+};
+
+TEST_F(BulletinRunTest, CompleteRunPublishesTheBulletinAndLeavesOnlyItsResults) {
+  setUpBoard("LASTCALL.BBS");
+  const std::map<std::string, std::string> before = snapshot(board_.path());
+
+  const RunResult result = run();
+
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(escaped(result.out), escaped(kTranscript));
+  expectNoWorkFiles();
+
+  std::map<std::string, std::string> after = snapshot(board_.path());
+  // The lock of the shared state may stay behind; nothing else may appear.
+  after.erase("MORVELT.LCK");
+  std::map<std::string, std::string> expected = before;
+  expected["count.dat"] = kCountAfter;
+  expected["MORVELT.TMP"] = kHistoryAfter;
+  expected["LASTCALL.BBS"] = kBulletin;
+  std::set<std::string> afterNames;
+  std::set<std::string> expectedNames;
+  for (const auto& [name, bytes] : after) afterNames.insert(name);
+  for (const auto& [name, bytes] : expected) expectedNames.insert(name);
+  EXPECT_EQ(afterNames, expectedNames);
+  for (const auto& [name, bytes] : expected) {
+    const auto found = after.find(name);
+    if (found == after.end()) continue;
+    EXPECT_EQ(escaped(found->second), escaped(bytes)) << name;
+  }
+  std::set<std::string> allowed = expectedNames;
+  allowed.insert("MORVELT.LCK");
+  EXPECT_EQ(namesIn(board_.path()), allowed);
+}
+
+TEST_F(BulletinRunTest, MissingBulletinDirectoryStillEndsTheRun) {
+  setUpBoard("missing/LASTCALL.BBS");
+
+  const RunResult result = run();
+
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(escaped(result.out), escaped(kTranscript));
+  EXPECT_EQ(result.err.rfind("talvenor: warning: ", 0), 0u) << result.err;
+  EXPECT_NE(result.err.find("missing/LASTCALL.BBS"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << escaped(result.err);
+  expectNoWorkFiles();
+  EXPECT_FALSE(exists(board_ / "missing"));
+  EXPECT_EQ(readFile(board_ / "count.dat"), kCountAfter);
+  EXPECT_EQ(readFile(board_ / "MORVELT.TMP"), kHistoryAfter);
+}
+
+TEST_F(BulletinRunTest, LinkAtTheBulletinPathKeepsPointingAtTheNewBulletin) {
+  setUpBoard("LASTCALL.BBS");
+  std::filesystem::create_directory(board_ / "boards");
+  writeFile(board_ / "boards/last.ans", "the old bulletin\r\n");
+  ASSERT_EQ(::symlink("boards/last.ans", (board_ / "LASTCALL.BBS").c_str()), 0);
+
+  const RunResult result = run();
+
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(std::filesystem::is_symlink(board_ / "LASTCALL.BBS"));
+  EXPECT_EQ(std::filesystem::read_symlink(board_ / "LASTCALL.BBS").string(), "boards/last.ans");
+  EXPECT_EQ(escaped(readFile(board_ / "boards/last.ans")), escaped(kBulletin));
+  EXPECT_EQ(namesIn(board_ / "boards"), std::set<std::string>{"last.ans"});
+  expectNoWorkFiles();
+}
+
+TEST_F(BulletinRunTest, ReplacedBulletinKeepsItsPermissions) {
+  setUpBoard("LASTCALL.BBS");
+  writeFile(board_ / "LASTCALL.BBS", "the old bulletin\r\n");
+  ASSERT_EQ(::chmod((board_ / "LASTCALL.BBS").c_str(), 0640), 0);
+
+  const RunResult result = run();
+
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(escaped(readFile(board_ / "LASTCALL.BBS")), escaped(kBulletin));
+  EXPECT_EQ(permissionsOf(board_ / "LASTCALL.BBS"), 0640u);
+}
+
+TEST_F(BulletinRunTest, BulletinInASubdirectoryLeavesNoTemporaryFileThere) {
+  setUpBoard("pub/LASTCALL.BBS");
+  std::filesystem::create_directory(board_ / "pub");
+
+  const RunResult result = run();
+
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(escaped(readFile(board_ / "pub/LASTCALL.BBS")), escaped(kBulletin));
+  EXPECT_EQ(namesIn(board_ / "pub"), std::set<std::string>{"LASTCALL.BBS"});
+  expectNoWorkFiles();
+}
+
+TEST_F(BulletinRunTest, StopWhileWritingTheBulletinLeavesTheOldOneAndTheWorkFiles) {
+  setUpBoard("LASTCALL.BBS");
+  writeFile(board_ / "LASTCALL.BBS", "the old bulletin\r\n");
+  // The bu file cannot be created over a directory.
+  std::filesystem::create_directory(board_ / "bu7.tmp");
+
+  const RunResult result = run();
+
+  EXPECT_EQ(result.exitStatus, 0);
+  const std::string untilBulletin = kTranscript.substr(0, kTranscript.find("DONE"));
+  EXPECT_EQ(escaped(result.out), escaped(untilBulletin));
+  EXPECT_EQ(result.err.rfind("talvenor: ", 0), 0u) << result.err;
+  EXPECT_EQ(result.err.find("warning"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("bu7.tmp"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << escaped(result.err);
+  EXPECT_EQ(readFile(board_ / "LASTCALL.BBS"), "the old bulletin\r\n");
+  EXPECT_EQ(readFile(board_ / "count.dat"), kCountAfter);
+  EXPECT_EQ(readFile(board_ / "MORVELT.TMP"), kHistoryAfter);
+  EXPECT_EQ(readFile(board_ / "lc7.wrk"), kHistoryAfter);
+  EXPECT_EQ(readFile(board_ / "bull7.tmp"), crlf({kJane, kAl, kRuth}));
+}
+
+}  // namespace
+}  // namespace talvenor::testing

@@ -1,0 +1,401 @@
+#include "bulletin/bulletin_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "run/run_driver.h"
+#include "test_support.h"
+#include "textio/run_failure.h"
+
+namespace talvenor {
+namespace {
+
+using testing::crlf;
+using testing::moment;
+
+// Bytes as a reader can see them: CR, LF and other control bytes escaped.
+std::string escaped(const std::string& bytes) {
+  std::string shown;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\r') {
+      shown += "\\r";
+    } else if (byte == '\n') {
+      shown += "\\n\n";  // a real line break too, so a mismatch shows as a line diff
+    } else if (byte < 32 || byte >= 127) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      shown += hex;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+std::string sp(std::size_t n) { return std::string(n, ' '); }
+
+std::vector<std::string> splitLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(bytes.substr(start, end - start));
+  }
+  if (start < bytes.size()) lines.push_back(bytes.substr(start));
+  return lines;
+}
+
+// The width a user sees once the board has replaced the colour codes.
+std::size_t visibleWidth(const std::string& line) {
+  auto isHex = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+  };
+  std::size_t width = 0;
+  for (std::size_t i = 0; i < line.size();) {
+    if (line.compare(i, 5, "@CLS@") == 0) {
+      i += 5;
+    } else if (i + 3 < line.size() && line[i] == '@' && line[i + 1] == 'X' && isHex(line[i + 2]) &&
+               isHex(line[i + 3])) {
+      i += 4;
+    } else {
+      ++width;
+      ++i;
+    }
+  }
+  return width;
+}
+
+const std::string kSeparator = "@X0F" + std::string(77, '\x1d');
+
+const std::string kLine1 = "@X0F @CLS@ @X09" + sp(8) + "         TALVENOR VERSION 1.1";
+const std::string kLine2 = sp(21) + "@X07" + BulletinWriter::kCreditText;
+const std::string kLine4 = "@X0ENd" + sp(43) + "@X03Logon" + sp(1) + "@X04Time" + sp(1) +
+                           "@X05Connect" + sp(1) + "@X06Msgs" + sp(3) + "@X07Files   ";
+const std::string kLine5 = "@X0E#" + sp(3) + "@X09Date" + sp(2) + "@X0AUser" + sp(14) +
+                           "@X0BCalling From" + sp(5) + "@X03Time" + sp(3) + "@X04On" + sp(3) +
+                           "@X05Speed" + sp(2) + "@X06Left" + sp(1) + "@X0F Up" + sp(2) +
+                           " @X0CDn";
+const std::vector<std::string> kHeader = {kLine1, kLine2, "", kLine4, kLine5, kSeparator};
+
+// Footer of a run at 12-22-2026 13:05:09.50 with a daily count of 7.
+const std::vector<std::string> kFooter = {
+    kSeparator,
+    sp(19) + "@X0ELast Processed at 13:05:10 On 12-22-2026",
+    sp(19) + "@X0A  " + " 7 " + sp(2) + "Calls Received Since Midnight",
+};
+
+std::string bulletinOf(const std::vector<std::string>& rows) {
+  std::vector<std::string> lines = kHeader;
+  lines.insert(lines.end(), rows.begin(), rows.end());
+  lines.insert(lines.end(), kFooter.begin(), kFooter.end());
+  return crlf(lines);
+}
+
+std::string writeBulletin(const std::string& list, float dailyCount, platform::LocalTime at) {
+  FixedClock clock(at);
+  InputChannel in = InputChannel::fromBytes(list, "bull7.tmp");
+  std::string bytes;
+  OutputChannel out = OutputChannel::toMemory(&bytes);
+  BulletinWriter::writeBulletin(in, out, dailyCount, clock);
+  out.close();
+  return bytes;
+}
+
+std::string writeBulletin(const std::string& list) {
+  return writeBulletin(list, 7.0f, moment(2026, 12, 22, 13, 5, 9, 50));
+}
+
+// The fields of a record line as they stand on file, numbers as their text.
+struct Fields {
+  std::string name = "JANE Q ROE";
+  std::string speed = "14400";
+  std::string node = " 3";
+  std::string date = "03-14-94";
+  std::string minutes = "45";
+  std::string status = "N";
+  std::string uploads = "0";
+  std::string downloads = "2";
+  std::string messages = "1";
+  std::string city = "ELM CREEK, IL";
+  std::string time = "21:07";
+};
+
+std::string recordLine(const Fields& f) {
+  auto q = [](const std::string& t) { return "\"" + t + "\""; };
+  return q(f.name) + "," + q(f.speed) + "," + q(f.node) + "," + q(f.date) + "," + f.minutes +
+         "," + q(f.status) + "," + f.uploads + "," + f.downloads + "," + f.messages + "," +
+         q(f.city) + "," + q(f.time) + "\r\n";
+}
+
+const std::string kWorkedRow =
+    "@X3E 3 @X3B03-14 @X30JANE Q ROE         @X31ELM CREEK, IL    @X3A21:07 @X3F 45  @X35 14400  "
+    "@X38  1  @X31  0  @X34  2";
+
+TEST(BulletinRow, WorkedRowFillsItsColumns) {
+  CallerRecord jane;
+  jane.name = "JANE Q ROE";
+  jane.speed = "14400";
+  jane.node = " 3";
+  jane.date = "03-14-94";
+  jane.minutes = 45;
+  jane.status = "N";
+  jane.uploads = 0;
+  jane.downloads = 2;
+  jane.messages = 1;
+  jane.city = "ELM CREEK, IL";
+  jane.time = "21:07";
+
+  std::string bytes;
+  OutputChannel out = OutputChannel::toMemory(&bytes);
+  BulletinWriter::writeRow(out, jane);
+  out.close();
+
+  EXPECT_EQ(escaped(bytes), escaped(kWorkedRow + "\r\n"));
+  EXPECT_EQ(kWorkedRow.size(), 117u);
+}
+
+TEST(Bulletin, EmptyListGoesFromHeaderStraightToFooter) {
+  const std::string expected = crlf({
+      "@X0F @CLS@ @X09        " "         TALVENOR VERSION 1.1",
+      sp(21) + "@X07" + BulletinWriter::kCreditText,
+      "",
+      "@X0ENd" + sp(43) + "@X03Logon @X04Time @X05Connect @X06Msgs   @X07Files   ",
+      "@X0E#   @X09Date  @X0AUser" + sp(14) +
+          "@X0BCalling From     @X03Time   @X04On   @X05Speed  @X06Left @X0F Up   @X0CDn",
+      "@X0F" + std::string(77, '\x1d'),
+      "@X0F" + std::string(77, '\x1d'),
+      sp(19) + "@X0ELast Processed at 13:05:10 On 12-22-2026",
+      sp(19) + "@X0A   7   Calls Received Since Midnight",
+  });
+  EXPECT_EQ(escaped(writeBulletin("")), escaped(expected));
+}
+
+TEST(Bulletin, HeaderLinesHaveTheirLengths) {
+  const std::vector<std::string> lines = splitLines(writeBulletin(""));
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[0].size(), 52u) << escaped(lines[0]);
+  EXPECT_EQ(lines[3].size(), 103u) << escaped(lines[3]);
+  EXPECT_EQ(lines[4].size(), 117u) << escaped(lines[4]);
+  EXPECT_EQ(lines[5].size(), 81u) << escaped(lines[5]);
+}
+
+TEST(Bulletin, CreditLineFitsTheScreen) {
+  const std::vector<std::string> lines = splitLines(writeBulletin(""));
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[1], sp(21) + "@X07" + BulletinWriter::kCreditText);
+  EXPECT_LE(visibleWidth(lines[1]), 80u) << escaped(lines[1]);
+  for (const char c : std::string(BulletinWriter::kCreditText)) {
+    EXPECT_GE(static_cast<unsigned char>(c), 32) << escaped(lines[1]);
+  }
+}
+
+TEST(Bulletin, ThreeCallersNewestFirst) {
+  const std::string list =
+      "\"JANE Q ROE\",\"14400\",\" 3\",\"03-14-94\",45,\"N\",0,2,1,\"ELM CREEK, IL\",\"21:07\"\r\n"
+      "\"JOHN DOE\",\"9600\",\"12\",\"03-13-94\",8,\"A\",1,0,0,\"RIVERTON\",\"21:42\"\r\n"
+      "\"MAY FOX\",\"14400/AR\",\"23\",\"03-12-94\",120,\"N\",3,14,2,\"LAKE CITY\",\"00:05\"\r\n";
+  const std::string expected = bulletinOf({
+      "@X3E 3 @X3B03-14 @X30JANE Q ROE" + sp(9) + "@X31ELM CREEK, IL" + sp(4) +
+          "@X3A21:07 @X3F 45  @X35 14400  @X38  1  @X31  0  @X34  2",
+      "@X3E12 @X3903-13 @X30JOHN DOE" + sp(11) + "@X31RIVERTON" + sp(9) +
+          "@X3A21:42 @X3F  8  @X35  9600  @X38  0  @X31  1  @X34  0",
+      "@X3E23 @X3B03-12 @X30MAY FOX" + sp(12) + "@X31LAKE CITY" + sp(8) +
+          "@X3A00:05 @X3F120  @X35400/AR  @X38  2  @X31  3  @X34 14",
+  });
+  const std::string got = writeBulletin(list);
+  EXPECT_EQ(escaped(got), escaped(expected));
+  for (const std::string& line : splitLines(got)) {
+    if (line.rfind("@X3E", 0) == 0) {
+      EXPECT_EQ(line.size(), 117u) << escaped(line);
+    }
+  }
+}
+
+struct RowCase {
+  const char* what;
+  Fields fields;
+  std::vector<std::string> rowLines;  // the row as it stands in the bulletin
+};
+
+// The rest of the worked row from the time item on.
+const std::string kWorkedFromTime = "@X3A21:07 @X3F 45  @X35 14400  @X38  1  @X31  0  @X34  2";
+
+const RowCase kRowCases[] = {
+    {"name of 19 characters ends just before the city",
+     {.name = "ABCDEFGHIJKLMNOPQRS"},
+     {"@X3E 3 @X3B03-14 @X30ABCDEFGHIJKLMNOPQRS@X31ELM CREEK, IL" + sp(4) + kWorkedFromTime}},
+    {"name of 20 characters passes column 41",
+     {.name = "ABCDEFGHIJKLMNOPQRST"},
+     {"@X3E 3 @X3B03-14 @X30ABCDEFGHIJKLMNOPQRST",
+      sp(40) + "@X31ELM CREEK, IL" + sp(4) + kWorkedFromTime}},
+    {"name of 25 characters is cut to 20",
+     {.name = "ABCDEFGHIJKLMNOPQRSTUVWXY"},
+     {"@X3E 3 @X3B03-14 @X30ABCDEFGHIJKLMNOPQRST",
+      sp(40) + "@X31ELM CREEK, IL" + sp(4) + kWorkedFromTime}},
+    {"node of 4 characters passes column 8",
+     {.node = "1234"},
+     {"@X3E1234",
+      sp(7) + "@X3B03-14 @X30JANE Q ROE" + sp(9) + "@X31ELM CREEK, IL" + sp(4) + kWorkedFromTime}},
+    {"empty node",
+     {.node = ""},
+     {"@X3E   @X3B03-14 @X30JANE Q ROE" + sp(9) + "@X31ELM CREEK, IL" + sp(4) + kWorkedFromTime}},
+    {"city of 20 characters is cut to 16",
+     {.city = "SOUTH BURLINGTON, VT"},
+     {"@X3E 3 @X3B03-14 @X30JANE Q ROE" + sp(9) + "@X31SOUTH BURLINGTON " + kWorkedFromTime}},
+    {"minutes of 1000 still end before the speed",
+     {.minutes = "1000"},
+     {"@X3E 3 @X3B03-14 @X30JANE Q ROE" + sp(9) + "@X31ELM CREEK, IL" + sp(4) +
+      "@X3A21:07 @X3F%1000@X35 14400  @X38  1  @X31  0  @X34  2"}},
+    {"minutes of 99999 pass column 81",
+     {.minutes = "99999"},
+     {"@X3E 3 @X3B03-14 @X30JANE Q ROE" + sp(9) + "@X31ELM CREEK, IL" + sp(4) +
+          "@X3A21:07 @X3F%99999",
+      sp(80) + "@X35 14400  @X38  1  @X31  0  @X34  2"}},
+    {"messages of 1000 still end before the uploads",
+     {.messages = "1000"},
+     {"@X3E 3 @X3B03-14 @X30JANE Q ROE" + sp(9) + "@X31ELM CREEK, IL" + sp(4) +
+      "@X3A21:07 @X3F 45  @X35 14400  @X38%1000@X31  0  @X34  2"}},
+    {"messages of 12345 pass column 102",
+     {.messages = "12345"},
+     {"@X3E 3 @X3B03-14 @X30JANE Q ROE" + sp(9) + "@X31ELM CREEK, IL" + sp(4) +
+          "@X3A21:07 @X3F 45  @X35 14400  @X38%12345",
+      sp(101) + "@X31  0  @X34  2"}},
+    {"uploads of 1000 still end before the downloads",
+     {.uploads = "1000"},
+     {"@X3E 3 @X3B03-14 @X30JANE Q ROE" + sp(9) + "@X31ELM CREEK, IL" + sp(4) +
+      "@X3A21:07 @X3F 45  @X35 14400  @X38  1  @X31%1000@X34  2"}},
+    {"downloads of 1000 make the row longer",
+     {.downloads = "1000"},
+     {"@X3E 3 @X3B03-14 @X30JANE Q ROE" + sp(9) + "@X31ELM CREEK, IL" + sp(4) +
+      "@X3A21:07 @X3F 45  @X35 14400  @X38  1  @X31  0  @X34%1000"}},
+    {"odd second digit of the day",
+     {.date = "03-15-94"},
+     {"@X3E 3 @X3903-15 @X30JANE Q ROE" + sp(9) + "@X31ELM CREEK, IL" + sp(4) + kWorkedFromTime}},
+    {"day ending in 0 is even",
+     {.date = "03-10-94"},
+     {"@X3E 3 @X3B03-10 @X30JANE Q ROE" + sp(9) + "@X31ELM CREEK, IL" + sp(4) + kWorkedFromTime}},
+    {"date of exactly 5 characters",
+     {.date = "03-19"},
+     {"@X3E 3 @X3903-19 @X30JANE Q ROE" + sp(9) + "@X31ELM CREEK, IL" + sp(4) + kWorkedFromTime}},
+    {"fifth character of the date is no digit",
+     {.date = "03-1X-94"},
+     {"@X3E 3" + sp(11) + "@X30JANE Q ROE" + sp(9) + "@X31ELM CREEK, IL" + sp(4) +
+      kWorkedFromTime}},
+    {"date shorter than 5 characters",
+     {.date = "03-1"},
+     {"@X3E 3" + sp(11) + "@X30JANE Q ROE" + sp(9) + "@X31ELM CREEK, IL" + sp(4) +
+      kWorkedFromTime}},
+    {"empty date",
+     {.date = ""},
+     {"@X3E 3" + sp(11) + "@X30JANE Q ROE" + sp(9) + "@X31ELM CREEK, IL" + sp(4) +
+      kWorkedFromTime}},
+    {"speed longer than 6 shows its last 6",
+     {.speed = "14400/ARQ"},
+     {"@X3E 3 @X3B03-14 @X30JANE Q ROE" + sp(9) + "@X31ELM CREEK, IL" + sp(4) +
+      "@X3A21:07 @X3F 45  @X3500/ARQ  @X38  1  @X31  0  @X34  2"}},
+    {"speed of exactly 6",
+     {.speed = "115200"},
+     {"@X3E 3 @X3B03-14 @X30JANE Q ROE" + sp(9) + "@X31ELM CREEK, IL" + sp(4) +
+      "@X3A21:07 @X3F 45  @X35115200  @X38  1  @X31  0  @X34  2"}},
+    {"empty speed shows five spaces",
+     {.speed = ""},
+     {"@X3E 3 @X3B03-14 @X30JANE Q ROE" + sp(9) + "@X31ELM CREEK, IL" + sp(4) +
+      "@X3A21:07 @X3F 45  @X35     " + sp(3) + "@X38  1  @X31  0  @X34  2"}},
+};
+
+TEST(Bulletin, RowsKeepOrBreakTheirColumns) {
+  for (const RowCase& c : kRowCases) {
+    const std::string line = recordLine(c.fields);
+    EXPECT_EQ(escaped(writeBulletin(line)), escaped(bulletinOf(c.rowLines)))
+        << c.what << ": " << escaped(line);
+  }
+}
+
+// Why: the status is kept with the record for the history, never shown.
+TEST(Bulletin, StatusIsNotShown) {
+  Fields abnormal;
+  abnormal.status = "A";
+  Fields none;
+  none.status = "";
+  EXPECT_EQ(writeBulletin(recordLine(abnormal)), bulletinOf({kWorkedRow}));
+  EXPECT_EQ(writeBulletin(recordLine(none)), bulletinOf({kWorkedRow}));
+}
+
+struct FooterCase {
+  platform::LocalTime at;
+  float dailyCount;
+  std::vector<std::string> lines;  // the footer after its separator
+};
+
+TEST(Bulletin, FooterShowsTheClockAndTheDailyCount) {
+  const FooterCase cases[] = {
+      {moment(2026, 12, 22, 13, 5, 9, 49), 1.0f,
+       {sp(19) + "@X0ELast Processed at 13:05:09 On 12-22-2026",
+        sp(19) + "@X0A   1   Calls Received Since Midnight"}},
+      {moment(1994, 3, 7, 9, 59, 59, 50), 12.0f,
+       {sp(19) + "@X0ELast Processed at 10:00:00 On 03-07-1994",
+        sp(19) + "@X0A   12  Calls Received Since Midnight"}},
+      {moment(1994, 3, 7, 23, 59, 59, 60), 999.0f,
+       {sp(19) + "@X0ELast Processed at 00:00:00 On 03-07-1994",
+        sp(19) + "@X0A   999 Calls Received Since Midnight"}},
+      // A count of four digits passes column 31: the text goes to a new line.
+      {moment(1994, 3, 7, 0, 0, 0, 0), 1234.0f,
+       {sp(19) + "@X0ELast Processed at 00:00:00 On 03-07-1994", sp(19) + "@X0A   1234 ",
+        sp(30) + "Calls Received Since Midnight"}},
+  };
+  for (const FooterCase& c : cases) {
+    std::vector<std::string> lines = kHeader;
+    lines.push_back(kSeparator);
+    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+    EXPECT_EQ(escaped(writeBulletin("", c.dailyCount, c.at)), escaped(crlf(lines)))
+        << c.dailyCount << " at " << c.at.hour << ":" << c.at.minute << ":" << c.at.second << "."
+        << c.at.hundredths;
+  }
+}
+
+TEST(Bulletin, RecordCutShortStopsTheRun) {
+  // Ten fields: the eleventh read finds the end of the list.
+  const std::string list =
+      "\"JANE Q ROE\",\"14400\",\" 3\",\"03-14-94\",45,\"N\",0,2,1,\"ELM CREEK, IL\"\r\n";
+  EXPECT_THROW(writeBulletin(list), RunFailure);
+}
+
+class BulletinPublishTest : public testing::InTempDirTest {};
+
+TEST_F(BulletinPublishTest, StopWhileReadingPublishesNothing) {
+  const WorkFiles files = WorkFiles::forStation("7");
+  testing::writeFile(path(files.bullFile),
+                     recordLine(Fields{}) + "\"JOHN DOE\",\"9600\",\"12\",\"03-13-94\",8\r\n");
+  testing::writeFile(path("LASTCALL.BBS"), "the old bulletin\r\n");
+  FixedClock clock(moment(2026, 12, 22, 13, 5, 9, 50));
+  std::vector<std::string> warnings;
+  EXPECT_THROW(BulletinWriter::write(files, 7.0f, "LASTCALL.BBS", clock,
+                                     [&](const std::string& w) { warnings.push_back(w); }),
+               RunFailure);
+  EXPECT_TRUE(warnings.empty());
+  EXPECT_EQ(testing::readFile(path("LASTCALL.BBS")), "the old bulletin\r\n");
+  // The bu file keeps what was written before the stop.
+  std::vector<std::string> written = kHeader;
+  written.push_back(kWorkedRow);
+  EXPECT_EQ(escaped(testing::readFile(path(files.buFile))), escaped(crlf(written)));
+}
+
+TEST_F(BulletinPublishTest, MissingDirectoryIsOneWarning) {
+  const WorkFiles files = WorkFiles::forStation("7");
+  testing::writeFile(path(files.bullFile), recordLine(Fields{}));
+  FixedClock clock(moment(2026, 12, 22, 13, 5, 9, 50));
+  std::vector<std::string> warnings;
+  BulletinWriter::write(files, 7.0f, "missing/LASTCALL.BBS", clock,
+                        [&](const std::string& w) { warnings.push_back(w); });
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("missing/LASTCALL.BBS"), std::string::npos) << warnings[0];
+  EXPECT_EQ(warnings[0].find('\n'), std::string::npos) << warnings[0];
+  EXPECT_EQ(escaped(testing::readFile(path(files.buFile))), escaped(bulletinOf({kWorkedRow})));
+  EXPECT_FALSE(testing::exists(path("missing")));
+}
+
+}  // namespace
+}  // namespace talvenor
