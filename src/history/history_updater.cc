@@ -36,6 +36,11 @@ void HistoryUpdater::update(const CallerRecord& call, const RunConfig& config,
                             const WarningSink& warn) {
   SlotTable history;
   SlotTable list;
+  // N = c + 1 bounds the trim and the newest-first list. The configuration
+  // only gives counts of 0 or more; a smaller one would leave the trim no
+  // slot to start from, so it stops the run before the history is touched.
+  const int n = text::toIndex(config.callerCount + 1);
+  if (n < 1) throw RunFailure("cannot keep a history: the caller count is below 0");
 
   // 1. Append the current call.
   OutputChannel append =
@@ -94,7 +99,6 @@ void HistoryUpdater::update(const CallerRecord& call, const RunConfig& config,
 
   // 6. Trim to the window of N + 1 slots that starts at slot 1 once slot
   // N - 1 is filled, else at slot 0.
-  const int n = text::toIndex(config.callerCount + 1);
   OutputChannel lc = OutputChannel::openForWriting(files.lcFile);
   history[n - 1] = text::trimLeading(history[n - 1]);
   const int start = history[n - 1].empty() ? 0 : 1;

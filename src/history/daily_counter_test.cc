@@ -1,0 +1,121 @@
+#include "history/daily_counter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "run/run_driver.h"
+#include "test_support.h"
+#include "textio/run_failure.h"
+
+namespace talvenor {
+namespace {
+
+using testing::InTempDirTest;
+using testing::moment;
+using testing::readFile;
+using testing::snapshot;
+using testing::writeFile;
+
+// CR, LF and the end mark spelled out, so a failing case shows its bytes.
+std::string visible(const std::string& bytes) {
+  std::string shown;
+  for (const char c : bytes) {
+    if (c == '\r') {
+      shown += "<CR>";
+    } else if (c == '\n') {
+      shown += "<LF>";
+    } else if (c == '\x1a') {
+      shown += "<EOF>";
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+class DailyCounterTest : public InTempDirTest {
+ protected:
+  FixedClock piDay{moment(1994, 3, 14, 21, 7, 0, 0)};
+};
+
+TEST_F(DailyCounterTest, SeventhRunOfTheDayWritesTheSeventeenByteFile) {
+  writeFile(path("count.dat"), "03-14-1994\r\n 6 \r\n");
+  EXPECT_EQ(DailyCounter::countThisCall(piDay), 7.0f);
+  const std::string expected = {0x30, 0x33, 0x2D, 0x31, 0x34, 0x2D, 0x31, 0x39, 0x39,
+                                0x34, 0x0D, 0x0A, 0x20, 0x37, 0x20, 0x0D, 0x0A};
+  EXPECT_EQ(readFile(path("count.dat")), expected);
+}
+
+// Whatever the stored date and count, the file afterwards holds the clock's
+// date and the new count, and nothing else is left in the directory (the
+// replacement is written beside the file and renamed over it).
+TEST_F(DailyCounterTest, CountsFromTheStoredDateAndCount) {
+  struct Case {
+    std::string stored;
+    float expectedCount;
+  };
+  static const Case kCases[] = {
+      {"03-14-1994\r\n 6 \r\n", 7},
+      {"03-14-1994\r\n 11 \r\n", 12},             // written " 12 "
+      {"03-14-94\r\n 6 \r\n", 1},                 // a two-digit year is another date
+      {"03-13-1994\r\n 40 \r\n", 1},              // the day before
+      {"0\r\n0\r\n", 1},                          // the starter file
+      {"   03-14-1994   \r\n 3 \r\n", 4},         // spaces around the date are not part of it
+      {"\"03-14-1994\"\r\n 3 \r\n", 4},           // a quoted date reads as its text
+      {"03-14-1994,9\r\n", 10},                   // one line with both fields
+      {"03-14-1994\r\n 6 \r\nleft over\r\n", 7},  // later lines are dropped
+  };
+  for (const Case& c : kCases) {
+    writeFile(path("count.dat"), c.stored);
+    EXPECT_EQ(DailyCounter::countThisCall(piDay), c.expectedCount) << visible(c.stored);
+    const std::string countText = std::to_string(static_cast<int>(c.expectedCount));
+    const std::map<std::string, std::string> expectedDir = {
+        {"count.dat", "03-14-1994\r\n " + countText + " \r\n"}};
+    EXPECT_EQ(snapshot(dir_.path()), expectedDir) << visible(c.stored);
+  }
+}
+
+TEST_F(DailyCounterTest, SameDateTwiceAfterAnEarlierDateGivesOneThenTwo) {
+  writeFile(path("count.dat"), "03-13-1994\r\n 25 \r\n");
+  EXPECT_EQ(DailyCounter::countThisCall(piDay), 1.0f);
+  EXPECT_EQ(readFile(path("count.dat")), "03-14-1994\r\n 1 \r\n");
+  EXPECT_EQ(DailyCounter::countThisCall(piDay), 2.0f);
+  EXPECT_EQ(readFile(path("count.dat")), "03-14-1994\r\n 2 \r\n");
+}
+
+TEST_F(DailyCounterTest, NewDateStartsAgainAtOne) {
+  writeFile(path("count.dat"), "03-14-1994\r\n 2 \r\n");
+  FixedClock nextDay{moment(1994, 3, 15, 0, 0, 1, 0)};
+  EXPECT_EQ(DailyCounter::countThisCall(nextDay), 1.0f);
+  EXPECT_EQ(readFile(path("count.dat")), "03-15-1994\r\n 1 \r\n");
+}
+
+// A counter file that does not give a text and a number stops the run and
+// is left exactly as it was; a missing one is not created.
+TEST_F(DailyCounterTest, UnreadableFileFailsAndStaysAsItWas) {
+  struct Case {
+    const char* label;
+    bool present;
+    std::string stored;
+  };
+  static const Case kCases[] = {
+      {"missing", false, ""},
+      {"empty", true, ""},
+      {"date line alone", true, "03-14-1994\r\n"},
+      {"date without line end", true, "03-14-1994"},
+      {"end mark after the date", true, "03-14-1994\r\n\x1a 6 \r\n"},
+  };
+  for (const Case& c : kCases) {
+    if (c.present) writeFile(path("count.dat"), c.stored);
+    const auto before = snapshot(dir_.path());
+    EXPECT_THROW(DailyCounter::countThisCall(piDay), RunFailure) << c.label;
+    EXPECT_EQ(snapshot(dir_.path()), before) << c.label << ": " << visible(c.stored);
+    std::remove(path("count.dat").c_str());
+  }
+}
+
+}  // namespace
+}  // namespace talvenor

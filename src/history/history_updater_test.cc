@@ -1,0 +1,384 @@
+#include "history/history_updater.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "history/history_file.h"
+#include "platform/platform.h"
+#include "test_support.h"
+#include "textio/run_failure.h"
+
+namespace talvenor {
+namespace {
+
+using testing::crlf;
+using testing::InTempDirTest;
+using testing::readFile;
+using testing::snapshot;
+using testing::writeFile;
+
+using Lines = std::vector<std::string>;
+
+std::string visible(const std::string& bytes) {
+  std::string shown;
+  for (const char c : bytes) {
+    if (c == '\r') {
+      shown += "<CR>";
+    } else if (c == '\n') {
+      shown += "<LF>";
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+// One call of `name`; every other field is the same for all of them, so the
+// name alone tells the record lines apart.
+CallerRecord caller(const std::string& name) {
+  CallerRecord r;
+  r.name = name;
+  r.speed = "14400";
+  r.node = " 1";
+  r.date = "12-22-26";
+  r.minutes = 5;
+  r.status = "N";
+  r.downloads = 1;
+  r.city = "OAK HILL, WV";
+  r.time = "10:00";
+  return r;
+}
+
+// The record line of caller(name), without its CR LF, written out by hand.
+std::string line(const std::string& name) {
+  return "\"" + name + "\",\"14400\",\" 1\",\"12-22-26\",5,\"N\",0,1,0,\"OAK HILL, WV\",\"10:00\"";
+}
+
+Lines linesOf(const std::vector<std::string>& names) {
+  Lines lines;
+  for (const auto& name : names) lines.push_back(line(name));
+  return lines;
+}
+
+Lines reversed(Lines lines) {
+  std::reverse(lines.begin(), lines.end());
+  return lines;
+}
+
+class HistoryUpdateTest : public InTempDirTest {
+ protected:
+  HistoryUpdateTest() {
+    config.stationId = "7";
+    config.callerLogPath = "CALLERS.LOG";
+    config.bulletinPath = "LASTCALL.BBS";
+    config.callerCount = 3;
+  }
+
+  void givenHistory(const Lines& lines) { writeFile(path(HistoryFile::kPath), crlf(lines)); }
+
+  // One update, as the run makes it: the caller log still open from the
+  // scan, and closed by the update.
+  void update(const CallerRecord& call) {
+    writeFile(path("CALLERS.LOG"), "");
+    InputChannel log = InputChannel::openForReading("CALLERS.LOG");
+    std::vector<std::string> warnings;
+    HistoryUpdater::update(call, config, files, log,
+                           [&warnings](const std::string& w) { warnings.push_back(w); });
+    EXPECT_FALSE(log.isOpen());
+    EXPECT_EQ(warnings, std::vector<std::string>{});
+  }
+
+  std::string history() const { return readFile(path(HistoryFile::kPath)); }
+  std::string bull() const { return readFile(path(files.bullFile)); }
+
+  RunConfig config;
+  const WorkFiles files = WorkFiles::forStation("7");
+};
+
+TEST_F(HistoryUpdateTest, WorkedRunKeepsTheLastThreeAndListsThemNewestFirst) {
+  givenHistory(linesOf({"A", "B", "C"}));
+  // Leftovers of a stopped run never reach the results.
+  writeFile(path(files.lcFile), "junk\r\n");
+  writeFile(path(files.bullFile), "junk\r\njunk\r\njunk\r\njunk\r\n");
+  writeFile(path(files.tmpFile), "junk\r\n");
+  writeFile(path("CALLERS.LOG"), "");
+
+  update(caller("D"));
+
+  const std::map<std::string, std::string> expected = {
+      {"CALLERS.LOG", ""},
+      {HistoryFile::kPath, crlf(linesOf({"B", "C", "D"}))},
+      {files.lcFile, crlf(linesOf({"B", "C", "D"}))},
+      {files.bullFile, crlf(linesOf({"D", "C", "B"}))},
+  };
+  // The TMP file is gone; the lc and bull files stay for the rest of the run.
+  EXPECT_EQ(snapshot(dir_.path()), expected);
+}
+
+// A new call against histories of every length around the caller count.
+TEST_F(HistoryUpdateTest, HistoryLengthsAroundTheCallerCount) {
+  struct Case {
+    const char* label;
+    float callerCount;
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+    std::vector<std::string> list;
+  };
+  static const Case kCases[] = {
+      {"H=0 c=3", 3, {}, {"D"}, {"D"}},
+      {"H=2 c=3 (below c)", 3, {"A", "B"}, {"A", "B", "D"}, {"D", "B", "A"}},
+      {"H=3 c=3 (equal)", 3, {"A", "B", "C"}, {"B", "C", "D"}, {"D", "C", "B"}},
+      {"H=4 c=3 (c+1)", 3, {"A", "B", "C", "E"}, {"B", "C", "E", "D"}, {"D", "E", "C", "B"}},
+      {"H=5 c=3 (c+2)",
+       3,
+       {"A", "B", "C", "E", "F"},
+       {"B", "C", "E", "F", "D"},
+       {"F", "E", "C", "B"}},
+      {"H=6 c=3 (above c+2)",
+       3,
+       {"A", "B", "C", "E", "F", "G"},
+       {"B", "C", "E", "F", "G"},
+       {"F", "E", "C", "B"}},
+      {"H=9 c=3 (far above)",
+       3,
+       {"A", "B", "C", "E", "F", "G", "H", "I", "J"},
+       {"B", "C", "E", "F", "G"},
+       {"F", "E", "C", "B"}},
+      {"H=1 c=1 (equal)", 1, {"A"}, {"D"}, {"D"}},
+      {"H=3 c=1 (c+2)", 1, {"A", "B", "C"}, {"B", "C", "D"}, {"C", "B"}},
+  };
+  for (const Case& c : kCases) {
+    config.callerCount = c.callerCount;
+    givenHistory(linesOf(c.before));
+    update(caller("D"));
+    EXPECT_EQ(visible(history()), visible(crlf(linesOf(c.after)))) << c.label;
+    EXPECT_EQ(visible(bull()), visible(crlf(linesOf(c.list)))) << c.label;
+  }
+}
+
+// Why: slot 0 holds the appended record, so the trim starts past it and
+// writes nothing.
+TEST_F(HistoryUpdateTest, CallerCountZeroKeepsTheHistoryEmpty) {
+  config.callerCount = 0;
+  update(caller("A"));
+  EXPECT_EQ(history(), "");
+  EXPECT_EQ(bull(), "");
+  update(caller("B"));
+  EXPECT_EQ(history(), "");
+  EXPECT_EQ(bull(), "");
+}
+
+// Calls one after another from no history at all: the history grows to c
+// lines and stays there; a call already in it changes nothing.
+TEST_F(HistoryUpdateTest, HistoryStartedEmptyHoldsAtMostTheCallerCount) {
+  struct Step {
+    const char* call;
+    std::vector<std::string> after;
+  };
+  static const Step kSteps[] = {
+      {"A", {"A"}},           {"B", {"A", "B"}},
+      {"B", {"A", "B"}},  // the same call twice in a row
+      {"C", {"A", "B", "C"}}, {"C", {"A", "B", "C"}},
+      {"A", {"A", "B", "C"}},  // an older call again
+      {"D", {"B", "C", "D"}}, {"E", {"C", "D", "E"}},
+      {"C", {"C", "D", "E"}}, {"F", {"D", "E", "F"}},
+  };
+  for (const Step& s : kSteps) {
+    update(caller(s.call));
+    EXPECT_EQ(visible(history()), visible(crlf(linesOf(s.after)))) << "call " << s.call;
+    EXPECT_EQ(visible(bull()), visible(crlf(reversed(linesOf(s.after))))) << "call " << s.call;
+  }
+}
+
+// Why: a double quote is written as an apostrophe by both writes of the
+// record, so the repeat is still recognised.
+TEST_F(HistoryUpdateTest, CallerWithDoubleQuotesIsRecognisedAsARepeat) {
+  update(caller("JOHN \"JJ\" DOE"));
+  update(caller("JOHN \"JJ\" DOE"));
+  EXPECT_EQ(history(), crlf({line("JOHN 'JJ' DOE")}));
+  EXPECT_EQ(bull(), crlf({line("JOHN 'JJ' DOE")}));
+}
+
+// An excluded caller skips the repeat rule: the same call already in the
+// history then stays twice.
+TEST_F(HistoryUpdateTest, ExclusionNames) {
+  std::vector<std::string> thirty;
+  for (int i = 1; i <= 30; ++i) thirty.push_back("NAME" + std::to_string(i));
+  struct Case {
+    std::vector<std::string> names;
+    std::string caller;
+    bool excluded;
+  };
+  const Case cases[] = {
+      {{"sysop"}, "SYSOP", true},
+      {{"SYSOP"}, "sysop", true},
+      {{"Bob", "SySoP"}, "sYsOp", true},
+      {{"SYSOPS"}, "SYSOP", false},
+      {{"SYSOP "}, "SYSOP", false},
+      {{" SYSOP"}, "SYSOP", false},
+      {{"\xe9MILE"}, "\xc9MILE", false},  // only a to z change case
+      {{"\xc9mile"}, "\xc9MILE", true},
+      {{}, "SYSOP", false},
+      {{""}, "SYSOP", false},
+      {{}, "", true},  // an empty name always counts as excluded
+      {{"A", "B"}, "", true},
+      {thirty, "name30", true},
+      {thirty, "NAME1", true},
+      {thirty, "NAME31", false},
+      {thirty, "", true},
+  };
+  config.callerCount = 5;
+  for (const Case& c : cases) {
+    config.exclusionNames = c.names;
+    givenHistory({line("X"), line(c.caller)});
+    update(caller(c.caller));
+    const Lines after = c.excluded ? Lines{line("X"), line(c.caller), line(c.caller)}
+                                   : Lines{line("X"), line(c.caller)};
+    EXPECT_EQ(visible(history()), visible(crlf(after)))
+        << "names " << c.names.size() << " caller " << c.caller;
+    EXPECT_EQ(visible(bull()), visible(crlf(reversed(after))))
+        << "names " << c.names.size() << " caller " << c.caller;
+  }
+}
+
+// Blank lines take no slot: they neither count towards the caller count
+// nor reach the rewritten file.
+TEST_F(HistoryUpdateTest, BlankLinesAreDropped) {
+  struct Case {
+    const char* label;
+    float callerCount;
+    std::string before;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      {"empty lines", 5, line("A") + "\r\n\r\n\r\n" + line("B") + "\r\n", {"A", "B", "D"}},
+      {"spaces only",
+       5,
+       "   \r\n" + line("A") + "\r\n \r\n" + line("B") + "\r\n      \r\n",
+       {"A", "B", "D"}},
+      {"before a full history",
+       3,
+       "\r\n  \r\n \r\n" + line("A") + "\r\n" + line("B") + "\r\n" + line("C") + "\r\n",
+       {"B", "C", "D"}},
+  };
+  for (const Case& c : cases) {
+    config.callerCount = c.callerCount;
+    for (const bool excluded : {false, true}) {
+      config.exclusionNames = excluded ? Lines{"D"} : Lines{};
+      writeFile(path(HistoryFile::kPath), c.before);
+      update(caller("D"));
+      EXPECT_EQ(visible(history()), visible(crlf(linesOf(c.after))))
+          << c.label << (excluded ? ", excluded" : "");
+      EXPECT_EQ(visible(bull()), visible(crlf(reversed(linesOf(c.after)))))
+          << c.label << (excluded ? ", excluded" : "");
+    }
+  }
+}
+
+// Slot N - 1 loses its leading spaces (the test of where the trim starts
+// looks at it); every written line loses its trailing spaces; other leading
+// spaces stay.
+TEST_F(HistoryUpdateTest, SpacesAroundLinesOnRewrite) {
+  givenHistory({line("A"), "  " + line("B"), line("C") + "   ", "  " + line("E") + "  "});
+  update(caller("D"));
+  EXPECT_EQ(visible(history()), visible(crlf({"  " + line("B"), line("C"), line("E"), line("D")})));
+  EXPECT_EQ(visible(bull()), visible(crlf({line("D"), line("E"), line("C"), "  " + line("B")})));
+}
+
+TEST_F(HistoryUpdateTest, RecordLinesLongerThanTheRecordLengthStayWhole) {
+  const std::string longName(43, 'N');
+  const std::string oldLine = line(std::string(43, 'O')) + std::string(60, 'x');
+  givenHistory({oldLine});
+  CallerRecord call = caller(longName);
+  call.city = std::string(43, 'C');
+  const std::string newLine = "\"" + longName +
+                              "\",\"14400\",\" 1\",\"12-22-26\",5,\"N\",0,1,0,\"" +
+                              std::string(43, 'C') + "\",\"10:00\"";
+  ASSERT_GT(newLine.size(), 120u);
+  ASSERT_GT(oldLine.size(), 120u);
+  update(call);
+  EXPECT_EQ(history(), crlf({oldLine, newLine}));
+  EXPECT_EQ(bull(), crlf({newLine, oldLine}));
+}
+
+TEST_F(HistoryUpdateTest, CallerCountInTheThousands) {
+  Lines before;
+  for (int i = 1; i <= 3000; ++i) before.push_back(line("CALLER " + std::to_string(i)));
+  config.callerCount = 3000;
+
+  // A new call: the history is full, so the oldest line goes.
+  givenHistory(before);
+  update(caller("NEW"));
+  Lines after(before.begin() + 1, before.end());
+  after.push_back(line("NEW"));
+  EXPECT_TRUE(history() == crlf(after));
+  EXPECT_TRUE(bull() == crlf(reversed(after)));
+
+  // A call from the middle of the history: nothing changes.
+  givenHistory(before);
+  update(caller("CALLER 1500"));
+  EXPECT_TRUE(history() == crlf(before));
+  EXPECT_TRUE(bull() == crlf(reversed(before)));
+}
+
+// Another process holding the history for exclusive use stops the update
+// before anything is written.
+TEST_F(HistoryUpdateTest, HistoryInUseElsewhereStopsTheUpdate) {
+  givenHistory(linesOf({"A", "B"}));
+  const auto before = snapshot(dir_.path());
+  platform::File holder =
+      platform::File::open(path(HistoryFile::kPath), platform::File::Mode::kRead);
+  ASSERT_TRUE(holder.tryLockExclusive());
+  InputChannel log = InputChannel::fromBytes("", "CALLERS.LOG");
+  EXPECT_THROW(HistoryUpdater::update(caller("D"), config, files, log, [](const std::string&) {}),
+               RunFailure);
+  EXPECT_EQ(snapshot(dir_.path()), before);
+}
+
+// A disk that fills up during the append: the part already written is cut
+// back, so no broken line stays in the history.
+TEST_F(HistoryUpdateTest, FailedAppendLeavesTheHistoryAsItWas) {
+  givenHistory(linesOf({"A", "B"}));
+  const auto before = snapshot(dir_.path());
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = static_cast<rlim_t>(history().size() + 20);
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  InputChannel log = InputChannel::fromBytes("", "CALLERS.LOG");
+  bool failed = false;
+  try {
+    HistoryUpdater::update(caller("D"), config, files, log, [](const std::string&) {});
+  } catch (const RunFailure&) {
+    failed = true;
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previousHandler);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(snapshot(dir_.path()), before);
+}
+
+// A caller count below 0 (the configuration never gives one) leaves the trim
+// no slot to start from.
+TEST_F(HistoryUpdateTest, NegativeCallerCountStopsTheRunWithTheHistoryUntouched) {
+  for (const float count : {-1.0f, -0.5f, -7.0f}) {
+    config.callerCount = count;
+    givenHistory(linesOf({"A", "B"}));
+    writeFile(path("CALLERS.LOG"), "");
+    InputChannel log = InputChannel::openForReading("CALLERS.LOG");
+    EXPECT_THROW(HistoryUpdater::update(caller("D"), config, files, log, [](const std::string&) {}),
+                 RunFailure)
+        << count;
+    EXPECT_EQ(history(), crlf(linesOf({"A", "B"}))) << count;
+  }
+}
+
+}  // namespace
+}  // namespace talvenor
