@@ -1,0 +1,171 @@
+#include "scan/minutes_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "history/caller_record.h"
+#include "test_support.h"
+#include "textio/run_failure.h"
+
+namespace talvenor {
+namespace {
+
+using testing::exists;
+using testing::readFile;
+using testing::writeFile;
+
+constexpr const char* kTiFile = "ti7.wrk";
+
+std::string shown(std::string_view t) {
+  std::string out = "[";
+  for (const char ch : t) {
+    switch (ch) {
+      case '\r': out += "<CR>"; break;
+      case '\n': out += "<LF>"; break;
+      case '\t': out += "<TAB>"; break;
+      default: out += ch;
+    }
+  }
+  return out + "]";
+}
+
+// "  Minutes on line:  " fills columns 1 to 20, so what follows starts at
+// column 21.
+std::string minutesLine(std::string_view fromColumn21) {
+  return "  Minutes on line:  " + std::string(fromColumn21);
+}
+
+struct MinutesCase {
+  std::string line;
+  float expected;
+};
+
+const MinutesCase kMinutesCases[] = {
+    {minutesLine("45 "), 45.0f},
+    {minutesLine("45"), 45.0f},
+    {minutesLine("  5"), 5.0f},
+    {minutesLine("120"), 120.0f},
+    {minutesLine("1.5"), 1.5f},
+    {minutesLine("-3"), -3.0f},
+    {minutesLine("12a"), 12.0f},
+    {minutesLine("4,5"), 4.0f},
+    {minutesLine("4 5"), 4.0f},
+    {minutesLine("abc"), 0.0f},
+    {minutesLine("   "), 0.0f},
+    {minutesLine(""), 0.0f},
+    {"  Minutes", 0.0f},
+    // Only columns 21 to 23 count.
+    {minutesLine("1234"), 123.0f},
+    {minutesLine("7  99"), 7.0f},
+    {"Minutes: 9999999999  8", 8.0f},
+    {"     Minutes  999999 16", 16.0f},
+};
+
+class MinutesCaptureTest : public testing::InTempDirTest {};
+
+TEST_F(MinutesCaptureTest, ReadsColumns21To23AsAListInputNumber) {
+  for (const MinutesCase& c : kMinutesCases) {
+    MinutesCapture capture(kTiFile);
+    CallerRecord call;
+    call.minutes = 99.0f;
+    capture.capture(c.line, call);
+    EXPECT_EQ(call.minutes, c.expected) << shown(c.line);
+    EXPECT_FALSE(exists(path(kTiFile))) << shown(c.line);
+  }
+}
+
+TEST_F(MinutesCaptureTest, LaterCapturesGiveTheSameValuesAsTheFirst) {
+  MinutesCapture capture(kTiFile);
+  CallerRecord call;
+  capture.capture(minutesLine("7"), call);
+  ASSERT_EQ(call.minutes, 7.0f);
+  for (const MinutesCase& c : kMinutesCases) {
+    capture.capture(c.line, call);
+    EXPECT_EQ(call.minutes, c.expected) << shown(c.line);
+    EXPECT_FALSE(exists(path(kTiFile))) << shown(c.line);
+  }
+}
+
+TEST_F(MinutesCaptureTest, ShortLineSetsMinutesBackTo0) {
+  MinutesCapture capture(kTiFile);
+  CallerRecord call;
+  capture.capture(minutesLine("45"), call);
+  capture.capture("  Minutes on line:", call);
+  EXPECT_EQ(call.minutes, 0.0f);
+}
+
+TEST_F(MinutesCaptureTest, TouchesNoOtherField) {
+  MinutesCapture capture(kTiFile);
+  CallerRecord call{.name = "JANE Q ROE",
+                    .speed = "14400",
+                    .node = " 3",
+                    .date = "03-14-94",
+                    .status = "N",
+                    .uploads = 1,
+                    .downloads = 2,
+                    .messages = 3,
+                    .city = "ELM CREEK, IL",
+                    .time = "21:07"};
+  CallerRecord expected = call;
+  expected.minutes = 45.0f;
+  capture.capture(minutesLine("45"), call);
+  EXPECT_EQ(call.name, expected.name);
+  EXPECT_EQ(call.speed, expected.speed);
+  EXPECT_EQ(call.node, expected.node);
+  EXPECT_EQ(call.date, expected.date);
+  EXPECT_EQ(call.minutes, expected.minutes);
+  EXPECT_EQ(call.status, expected.status);
+  EXPECT_EQ(call.uploads, expected.uploads);
+  EXPECT_EQ(call.downloads, expected.downloads);
+  EXPECT_EQ(call.messages, expected.messages);
+  EXPECT_EQ(call.city, expected.city);
+  EXPECT_EQ(call.time, expected.time);
+}
+
+TEST_F(MinutesCaptureTest, LeftoverTiFileIsReplacedAndRemoved) {
+  writeFile(path(kTiFile), "999\r\n");
+  MinutesCapture capture(kTiFile);
+  CallerRecord call;
+  capture.capture(minutesLine("45"), call);
+  EXPECT_EQ(call.minutes, 45.0f);
+  EXPECT_FALSE(exists(path(kTiFile)));
+}
+
+// Why: the read-back fails only for a decimal number typed with "%" or "&",
+// and a stop there leaves the ti file on disk with the text it was given.
+TEST_F(MinutesCaptureTest, FailedReadBackEndsTheRunAndLeavesTheTiFile) {
+  for (const char* text : {"1.%", "1.&"}) {
+    MinutesCapture capture(kTiFile);
+    CallerRecord call;
+    call.minutes = 12.0f;
+    EXPECT_THROW(capture.capture(minutesLine(text), call), RunFailure) << text;
+    EXPECT_EQ(call.minutes, 12.0f) << text;
+    ASSERT_TRUE(exists(path(kTiFile))) << text;
+    EXPECT_EQ(shown(readFile(path(kTiFile))), shown(std::string(text) + "\r\n"));
+  }
+}
+
+TEST_F(MinutesCaptureTest, TiFileThatCannotBeCreatedEndsTheRun) {
+  std::filesystem::create_directory(path(kTiFile));
+  MinutesCapture capture(kTiFile);
+  CallerRecord call;
+  call.minutes = 12.0f;
+  EXPECT_THROW(capture.capture(minutesLine("45"), call), RunFailure);
+  EXPECT_EQ(call.minutes, 12.0f);
+}
+
+TEST_F(MinutesCaptureTest, LaterCaptureFailsOnTheSameTextAsTheFirst) {
+  MinutesCapture capture(kTiFile);
+  CallerRecord call;
+  capture.capture(minutesLine("12"), call);
+  EXPECT_THROW(capture.capture(minutesLine("1.%"), call), RunFailure);
+  EXPECT_EQ(call.minutes, 12.0f);
+  // Only the first capture goes through the ti file.
+  EXPECT_FALSE(exists(path(kTiFile)));
+}
+
+}  // namespace
+}  // namespace talvenor

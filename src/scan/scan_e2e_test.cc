@@ -1,0 +1,166 @@
+// Runs of the real binary that show the scan from outside: the console
+// transcript (standard output is a file, so the screens are plain lines),
+// the history record it leads to, and what a stop in the middle of the scan
+// leaves on disk.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "test_support.h"
+
+namespace talvenor::testing {
+namespace {
+
+std::string shown(std::string_view t) {
+  std::string out = "[";
+  for (const char ch : t) {
+    switch (ch) {
+      case '\r': out += "<CR>"; break;
+      case '\n': out += "<LF>"; break;
+      case '\t': out += "<TAB>"; break;
+      default: out += ch;
+    }
+  }
+  return out + "]";
+}
+
+std::string screen(std::string_view title) { return std::string(title) + "\n"; }
+const std::string kReading = screen("READING" + std::string(9, '.'));
+const std::string kAnalyzing = screen("ANALYZING" + std::string(8, '.'));
+const std::string kCreating = screen("CREATING BULLETIN" + std::string(8, '.'));
+const std::string kDone = screen("DONE" + std::string(6, '.'));
+
+std::string processing(std::string_view line) {
+  return "PROCESSING" + std::string(9, '.') + "\n\n" + std::string(line) + "\n";
+}
+
+const std::string kAlLine = "03-14-94  20:31  (1) AL SMITH (2400) (X) RIVERTON";
+const std::string kJaneLine = "03-14-94  21:07  (3) JANE Q ROE (14400) (X) ELM CREEK, IL";
+
+const std::vector<std::string> kFirstCall = {
+    "*************************************************",
+    "  Caller Number 40",
+    kAlLine,
+    "  (U) NOTES.TXT",
+    "  Minutes on line:  12",
+    "  Call ended Abnormally",
+};
+const std::vector<std::string> kSecondCall = {
+    "*************************************************",
+    "  Caller Number 41",
+    kJaneLine,
+    "  (D) GAMES.ZIP",
+    "  (D) Offers.TXT",
+    "  (D) TOOLS.ZIP",
+    "  Message Left: To AL SMITH",
+    "  Minutes on line:  45",
+    "  Call ended Normally",
+};
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const std::string kEarlierRecord =
+    "\"AL SMITH\",\"2400\",\" 1\",\"03-13-94\",12,\"A\",1,0,0,\"RIVERTON\",\"20:31\"\r\n";
+
+// A board in a fresh directory: station 1, caller log CALLERS.LOG,
+// bulletin LASTCALL.BBS, ten callers kept.
+class ScanRunTest : public ::testing::Test {
+ protected:
+  void writeBoard(const std::string& log) {
+    writeFile(board_ / "talvenor.cfg", crlf({"1", "CALLERS.LOG", "LASTCALL.BBS", "10", "Sysop"}));
+    writeFile(board_ / "CALLERS.LOG", log);
+    writeFile(board_ / "count.dat", crlf({"12-22-2026", " 4 "}));
+  }
+
+  RunResult run() { return runTalvenor(board_.path(), {"talvenor.cfg"}); }
+
+  void expectNoWorkFiles() {
+    for (const char* work : {"bull1.tmp", "lc1.wrk", "ti1.wrk", "bu1.tmp", "TMP1.TMP"}) {
+      EXPECT_FALSE(exists(board_ / work)) << work;
+    }
+  }
+
+  // A stopped run says what failed in one line on the error stream.
+  static void expectOneFailureLine(const std::string& err) {
+    EXPECT_EQ(err.rfind("talvenor: ", 0), 0u) << shown(err);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << shown(err);
+    ASSERT_FALSE(err.empty());
+    EXPECT_EQ(err.back(), '\n') << shown(err);
+  }
+
+  TempDir board_;
+};
+
+TEST_F(ScanRunTest, ExcerptShowsEachLogonLineThenTheLastCallsNodeAndName) {
+  writeBoard(crlf(joined(kFirstCall, kSecondCall)));
+  const RunResult result = run();
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(shown(result.out), shown(kReading + processing(kAlLine) + processing(kJaneLine) +
+                                     kAnalyzing + "\n" + " 3" + std::string(12, ' ') +
+                                     "JANE Q ROE\n" + kCreating + kDone));
+  EXPECT_EQ(shown(readFile(board_ / "MORVELT.TMP")),
+            shown("\"JANE Q ROE\",\"14400\",\" 3\",\"03-14-94\",45,\"N\",0,2,1,"
+                  "\"ELM CREEK, IL\",\"21:07\"\r\n"));
+  expectNoWorkFiles();
+}
+
+TEST_F(ScanRunTest, LogWithoutLogonLinesShowsABlankLineUnderAnalyzing) {
+  writeBoard(crlf({"*************************************************", "  Caller Number 40",
+                   "  (D) GAMES.ZIP", "  Call ended Normally"}));
+  const RunResult result = run();
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  // The empty node still moves to the next print zone.
+  EXPECT_EQ(shown(result.out),
+            shown(kReading + kAnalyzing + "\n" + std::string(14, ' ') + "\n" + kCreating + kDone));
+  EXPECT_EQ(shown(readFile(board_ / "MORVELT.TMP")),
+            shown("\"\",\"\",\"\",\"\",0,\"N\",0,1,0,\"\",\"\"\r\n"));
+  expectNoWorkFiles();
+}
+
+// Why: a logon line too short for its node ends the run in the middle of
+// the scan; nothing after the scan happens and the screen keeps that line.
+TEST_F(ScanRunTest, ShortLogonLineStopsTheRunWithItsProcessingScreenShown) {
+  const std::string shortLine = "03-14-94 21:07";
+  writeBoard(crlf(joined(kFirstCall, {"*************************************************",
+                                      "  Caller Number 41", shortLine, "  (D) GAMES.ZIP",
+                                      "  Minutes on line:  45", "  Call ended Normally"})));
+  writeFile(board_ / "MORVELT.TMP", kEarlierRecord);
+  const std::map<std::string, std::string> before = snapshot(board_.path());
+
+  const RunResult result = run();
+  EXPECT_EQ(result.exitStatus, 0);
+  expectOneFailureLine(result.err);
+  EXPECT_EQ(shown(result.out), shown(kReading + processing(kAlLine) + processing(shortLine)));
+  // count.dat and MORVELT.TMP as they were, no bulletin, no work file.
+  EXPECT_EQ(snapshot(board_.path()), before);
+}
+
+// Why: the ti file is deleted only after its number has been read back, so
+// a stop in that read leaves it behind with the minutes text.
+TEST_F(ScanRunTest, StopInsideTheMinutesCaptureLeavesTheTiFile) {
+  writeBoard(crlf({"*************************************************", "  Caller Number 40",
+                   kAlLine, "  (U) NOTES.TXT", "  Minutes on line:  1.%",
+                   "  Call ended Abnormally"}));
+  writeFile(board_ / "MORVELT.TMP", kEarlierRecord);
+  std::map<std::string, std::string> expected = snapshot(board_.path());
+  expected["ti1.wrk"] = "1.%\r\n";
+
+  const RunResult result = run();
+  EXPECT_EQ(result.exitStatus, 0);
+  expectOneFailureLine(result.err);
+  EXPECT_EQ(shown(result.out), shown(kReading + processing(kAlLine)));
+  EXPECT_EQ(snapshot(board_.path()), expected);
+}
+
+}  // namespace
+}  // namespace talvenor::testing
