@@ -1,5 +1,7 @@
 #include "scan/logon_line_parser.h"
 
+#include <string_view>
+
 #include "textio/text_ops.h"
 
 namespace talvenor {
@@ -16,12 +18,14 @@ using text::toNumber;
 using text::trimLeading;
 using text::trimTrailing;
 
-constexpr const char* kDigits[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"};
-constexpr const char* kLeadingMarks[] = {")", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0"};
+// Views, so that a year of logon lines does not measure these texts anew
+// for every comparison.
+constexpr std::string_view kDigits[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"};
+constexpr std::string_view kLeadingMarks[] = {")", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0"};
 
 bool lastCharIsDigit(const std::string& t) {
   const std::string last = lastChars(t, 1);
-  for (const char* digit : kDigits) {
+  for (const std::string_view digit : kDigits) {
     if (textEquals(last, digit)) return true;
   }
   return false;
@@ -69,7 +73,7 @@ void LogonLineParser::parse(const std::string& line, CallerRecord& call) {
   // characters, so only a one-character window matches more than once.
   for (int j = 1; j <= 6; ++j) {
     const std::string first = firstChars(name, j);
-    for (const char* mark : kLeadingMarks) {
+    for (const std::string_view mark : kLeadingMarks) {
       if (textEquals(first, mark)) m = m - 1;
     }
   }
