@@ -84,6 +84,62 @@ TEST(ExampleBoardRun, ShowsEveryPhaseAndLeavesNoWorkFile) {
   EXPECT_TRUE(exists(board / "LASTCALL.BBS"));
 }
 
+// Three calls in a row on the example board: each run adds its caller to
+// the history, newest last, and the bulletin lists them newest first.
+TEST(ExampleBoardRun, ThreeCallsBuildTheHistoryAndTheBulletinRowByRow) {
+  TempDir board;
+  copyExampleBoard(board);
+  const std::string jane =
+      R"("JANE Q ROE","14400"," 1","12-22-26",45,"N",0,2,1,"ELM CREEK, IL","11:08")";
+  const std::string bob =
+      R"("BOB TANAKA","28800"," 2","12-22-26",7,"N",1,0,0,"OSAKA, JP","12:40")";
+  const std::string carla =
+      R"("CARLA MENDES","57600"," 1","12-22-26",19,"A",0,0,2,"PORTO, PT","13:02")";
+  const std::vector<std::string> bobsCall = {
+      "*************************************************", "  Caller Number 123",
+      "12-22-26  12:40  (2) BOB TANAKA (28800) (X) OSAKA, JP", "  (U) HAIKU.TXT",
+      "  Minutes on line:   7", "  Call ended Normally"};
+  const std::vector<std::string> carlasCall = {
+      "*************************************************", "  Caller Number 124",
+      "12-22-26  13:02  (1) CARLA MENDES (57600) (X) PORTO, PT", "  Message Left: To BOB TANAKA",
+      "  Message Left: To SYSOP", "  Minutes on line:  19", "  Call ended Abnormally"};
+
+  ASSERT_EQ(runTalvenor(board.path(), {"talvenor.cfg"}).err, "");
+  EXPECT_EQ(readFile(board / "MORVELT.TMP"), crlf({jane}));
+
+  writeFile(board / "CALLERS.LOG", readFile(board / "CALLERS.LOG") + crlf(bobsCall));
+  ASSERT_EQ(runTalvenor(board.path(), {"talvenor.cfg"}).err, "");
+  EXPECT_EQ(readFile(board / "MORVELT.TMP"), crlf({jane, bob}));
+
+  writeFile(board / "CALLERS.LOG", readFile(board / "CALLERS.LOG") + crlf(carlasCall));
+  const RunResult third = runTalvenor(board.path(), {"talvenor.cfg"});
+  EXPECT_EQ(third.err, "");
+  EXPECT_EQ(readFile(board / "MORVELT.TMP"), crlf({jane, bob, carla}));
+  EXPECT_EQ(readFile(board / "count.dat"), crlf({"12-22-2026", " 3 "}));
+
+  const std::string separator = "@X0F" + std::string(77, '\x1d');
+  const std::string expected = crlf({
+      "@X0F @CLS@ @X09                 TALVENOR VERSION 1.1",
+      "                     @X07The latest callers of this board, newest first",
+      "",
+      "@X0ENd                                           @X03Logon @X04Time @X05Connect @X06Msgs  "
+      " @X07Files   ",
+      "@X0E#   @X09Date  @X0AUser              @X0BCalling From     @X03Time   @X04On   @X05Speed "
+      " @X06Left @X0F Up   @X0CDn",
+      separator,
+      "@X3E 1 @X3B12-22 @X30CARLA MENDES       @X31PORTO, PT        @X3A13:02 @X3F 19  @X35 57600 "
+      " @X38  2  @X31  0  @X34  0",
+      "@X3E 2 @X3B12-22 @X30BOB TANAKA         @X31OSAKA, JP        @X3A12:40 @X3F  7  @X35 28800 "
+      " @X38  0  @X31  1  @X34  0",
+      "@X3E 1 @X3B12-22 @X30JANE Q ROE         @X31ELM CREEK, IL    @X3A11:08 @X3F 45  @X35 14400 "
+      " @X38  1  @X31  0  @X34  2",
+      separator,
+      "                   @X0ELast Processed at 13:05:10 On 12-22-2026",
+      "                   @X0A   3   Calls Received Since Midnight",
+  });
+  EXPECT_EQ(visible(readFile(board / "LASTCALL.BBS")), visible(expected));
+}
+
 TEST(StoppedRun, ShowsNothingChangesNoFileAndSaysWhyOnOneLine) {
   static const struct {
     const char* what;
