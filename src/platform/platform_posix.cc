@@ -75,7 +75,11 @@ File File::open(const std::string& path, Mode mode) {
     fd = ::open(path.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) failWithErrno("open", path, errno);
-  return File(fd, path);
+  File file(fd, path);
+  // A directory opens for reading here; it is still no file to read.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) failWithErrno("open", path, EISDIR);
+  return file;
 }
 
 File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {

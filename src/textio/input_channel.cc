@@ -76,8 +76,8 @@ InputChannel InputChannel::openForReading(const std::string& path, std::size_t b
                       std::max(bufferSize, kMinimumFetch));
 }
 
-InputChannel InputChannel::fromBytes(std::string bytes, std::string name) {
-  const std::size_t size = bytes.size();
+InputChannel InputChannel::fromBytes(std::string bytes, std::string name, std::size_t bufferSize) {
+  const std::size_t size = bufferSize == 0 ? bytes.size() : bufferSize;
   return InputChannel(std::make_unique<MemorySource>(std::move(bytes)), std::move(name), size);
 }
 

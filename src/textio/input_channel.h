@@ -33,8 +33,9 @@ class InputChannel {
                                      std::size_t bufferSize = kDefaultBuffer,
                                      bool exclusive = false);
   // Reads bytes held in memory under the same rules; `name` is used in
-  // failure messages.
-  static InputChannel fromBytes(std::string bytes, std::string name);
+  // failure messages. A `bufferSize` of 0 hands over all bytes at once;
+  // any other size fetches them in pieces of that size, as a file would.
+  static InputChannel fromBytes(std::string bytes, std::string name, std::size_t bufferSize = 0);
 
   InputChannel(InputChannel&&) noexcept = default;
   InputChannel& operator=(InputChannel&&) noexcept = default;

@@ -1,0 +1,368 @@
+#include "textio/input_channel.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+#include "textio/number_text.h"
+#include "textio/output_channel.h"
+#include "textio/run_failure.h"
+
+namespace talvenor {
+namespace {
+
+using testing::InTempDirTest;
+using testing::readFile;
+using testing::writeFile;
+
+// Bytes with a role in reading are shown by name.
+std::string shown(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == 0) out += "{NUL}";
+    else if (b == 9) out += "{TAB}";
+    else if (b == 10) out += "{LF}";
+    else if (b == 13) out += "{CR}";
+    else if (b == 26) out += "{26}";
+    else if (b < 32 || b >= 127) out += "{" + std::to_string(b) + "}";
+    else out += c;
+  }
+  return out;
+}
+
+std::string shownNumber(float v) { return "#" + std::string(v < 0.0f ? "-" : "") + numbers::numberText(v); }
+
+// Runs a script of reads against a channel and writes down what each gave:
+// L a line <...>, T a text field [...], N a number field #..., E the end
+// test (end or more). A failing read shows "fail".
+std::string transcript(InputChannel& in, std::string_view script) {
+  std::string out;
+  for (const char op : script) {
+    if (!out.empty()) out += ' ';
+    try {
+      switch (op) {
+        case 'L': out += "<" + shown(in.readLine()) + ">"; break;
+        case 'T': out += "[" + shown(in.readTextField()) + "]"; break;
+        case 'N': out += shownNumber(in.readNumberField()); break;
+        case 'E': out += in.atEnd() ? "end" : "more"; break;
+        default: ADD_FAILURE() << "unknown step " << op;
+      }
+    } catch (const RunFailure&) {
+      out += "fail";
+    }
+  }
+  return out;
+}
+
+struct ScriptCase {
+  std::string bytes;
+  const char* script;
+  const char* expected;
+};
+
+// Every case is read from memory in one piece, from memory in pieces of
+// every small size (so that each rule meets a buffer boundary), and from a
+// real file.
+class ReadScript : public InTempDirTest {
+ protected:
+  void check(const ScriptCase& c) {
+    {
+      InputChannel in = InputChannel::fromBytes(c.bytes, "memory");
+      EXPECT_EQ(transcript(in, c.script), c.expected) << shown(c.bytes);
+    }
+    for (std::size_t piece = 1; piece <= 8; ++piece) {
+      InputChannel in = InputChannel::fromBytes(c.bytes, "memory", piece);
+      EXPECT_EQ(transcript(in, c.script), c.expected) << shown(c.bytes) << " in pieces of " << piece;
+    }
+    writeFile(path("case.txt"), c.bytes);
+    InputChannel in = InputChannel::openForReading("case.txt", 100);
+    EXPECT_EQ(transcript(in, c.script), c.expected) << shown(c.bytes) << " from a file";
+  }
+};
+
+TEST_F(ReadScript, LineReading) {
+  static const ScriptCase kCases[] = {
+      {"a\r\nb\r\n", "LLE", "<a> <b> end"},
+      {"a\rb\r", "LLE", "<a> <b> end"},
+      {"abc", "ELE", "more <abc> end"},
+      {"a\r\nb", "LLE", "<a> <b> end"},
+      {"a\nb\nc\n", "LE", "<a{LF}b{LF}c{LF}> end"},
+      {"ab\ncd\r\n", "LE", "<ab{LF}cd> end"},
+      {"ab\n\rcd\r\n", "LE", "<ab{LF}{CR}cd> end"},
+      {"ab\n\r\r\nx", "LLE", "<ab{LF}{CR}> <x> end"},
+      {"ab\nx\rcd\r\n", "LLE", "<ab{LF}x> <cd> end"},
+      {"a\r\n\nb\r\n", "LLE", "<a> <{LF}b> end"},
+      {"\n\rx\r\n", "LE", "<{LF}{CR}x> end"},
+      {"a\r\r\n", "LLE", "<a> <> end"},
+      {"a\r\rb", "LLLE", "<a> <> <b> end"},
+      {"\r\n\r\n", "LLE", "<> <> end"},
+      {std::string("a\0b\0\r\n", 6), "LE", "<ab> end"},
+      {std::string("a\r\n\0", 4), "ELELE", "more <a> more <> end"},
+      {"  \t x \t\r\n", "LE", "<  {TAB} x {TAB}> end"},
+      {"ab\x1a" "cd\r\n", "LEL", "<ab> end fail"},
+      {"ab\r\n\x1a", "LEL", "<ab> end fail"},
+      {"ab\r\n\x1a\r\nmore\r\n", "LE", "<ab> end"},
+      {"a\r\x1a", "LE", "<a> end"},
+      {"\x1a" "abc", "EL", "end fail"},
+      {"", "ELE", "end fail end"},
+      {"a\r\n", "LLLE", "<a> fail fail end"},
+      {"\xff\x80\x1b\x7f\r\n", "L", "<{255}{128}{27}{127}>"},
+  };
+  for (const auto& c : kCases) check(c);
+}
+
+TEST_F(ReadScript, TextFields) {
+  static const ScriptCase kCases[] = {
+      {"  OAK HILL  ", "TE", "[OAK HILL] end"},
+      {"\"  OAK HILL  \"", "TE", "[  OAK HILL  ] end"},
+      {"\"ab\"cd,ef", "TTTE", "[ab] [cd] [ef] end"},
+      {"NODE1,X\r\n", "TTE", "[NODE1] [X] end"},
+      {"a,,b,\r\n", "TTTTE", "[a] [] [b] [] end"},
+      {"a,\r\nb\r\n", "TTTE", "[a] [] [b] end"},
+      {"   \r\nX", "TTE", "[] [X] end"},
+      {"\r\n", "TE", "[] end"},
+      {"\r\nX\r\n", "TTE", "[] [X] end"},
+      {"  ", "ET", "more fail"},
+      {"", "T", "fail"},
+      {"ABC\r\n  ", "TET", "[ABC] more fail"},
+      {"a b c\r\n", "T", "[a b c]"},
+      {"a\rb", "TT", "[a] [b]"},
+      {"\t a \t,b", "TT", "[a {TAB}] [b]"},
+      {"\t\"ab\"cd,x", "TT", "[ab] [x]"},
+      {" \"ab\" ,x", "TT", "[ab] [x]"},
+      {"\"ab\"  \r\nx", "TTE", "[ab] [x] end"},
+      {"\"ab\" x", "TT", "[ab] [x]"},
+      {"\"a,b\r\nc\"\r\nX", "TT", "[a,b{CR}{LF}c] [X]"},
+      {"\"abc", "TE", "[abc] end"},
+      {"\"\",x", "TT", "[] [x]"},
+      {"x\"y\"z,w", "TT", "[x\"y\"z] [w]"},
+      {"a\nb,c", "TT", "[ab] [c]"},
+      {"a\n\rb\r\nc", "TT", "[ab] [c]"},
+      {std::string("a\0b,\"c\0d\"", 10), "TT", "[ab] [cd]"},
+      {"ab\x1a" "cd,ef", "TE", "[ab] end"},
+      {"\"ab\x1a" "cd\"", "TE", "[ab] end"},
+  };
+  for (const auto& c : kCases) check(c);
+}
+
+TEST_F(ReadScript, NumberFields) {
+  static const ScriptCase kCases[] = {
+      {" 12 ", "NE", "#12 end"},
+      {"-3.5", "N", "#-3.5"},
+      {"1E3", "N", "#1000"},
+      {"1.5e-1", "N", "#.15"},
+      {"abc", "NE", "#0 end"},
+      {",", "NE", "#0 end"},
+      {"12:30", "N", "#12"},
+      {".5", "N", "#.5"},
+      {"1\t2", "N", "#12"},
+      {"\"5\"", "N", "#0"},
+      {"5 6\r\n", "NNE", "#5 #6 end"},
+      {"5 ,6", "NNE", "#5 #6 end"},
+      {"5  \r\n6\r\n", "NNE", "#5 #6 end"},
+      {"5\r6", "NN", "#5 #6"},
+      {"1\n2,3", "NN", "#12 #3"},
+      {"1\n\r2\r\n", "NE", "#12 end"},
+      {std::string("1\0" "2", 3), "N", "#12"},
+      {"\r\n", "NE", "#0 end"},
+      {"  ", "N", "fail"},
+      {"5 abc\r\n", "NTE", "#5 [abc] end"},
+      {"&HFFFF", "N", "#-1"},
+      {"1E39", "N", "fail"},
+      {"1.5%", "N", "fail"},
+      {"1E-50", "N", "#0"},
+  };
+  for (const auto& c : kCases) check(c);
+}
+
+TEST_F(ReadScript, FilesOfTheBoard) {
+  static const ScriptCase kCases[] = {
+      // A configuration: three texts, a count, then names until the end.
+      {"1\r\nC:\\BBS\\CALLERS.LOG\r\nLASTCALL.BBS\r\n10\r\nSYSOP\r\n\"Smith, John\"\r\n",
+       "TTTNTTE", "[1] [C:\\BBS\\CALLERS.LOG] [LASTCALL.BBS] #10 [SYSOP] [Smith, John] end"},
+      {"ABC\r\n  ", "TET", "[ABC] more fail"},
+      // count.dat: the date text and the count.
+      {"12-21-1993\r\n 5 \r\n", "TNE", "[12-21-1993] #5 end"},
+      // The ti file: one number with its print-form spaces.
+      {" 17 \r\n", "NE", "#17 end"},
+  };
+  for (const auto& c : kCases) check(c);
+}
+
+TEST(RecordLine, ElevenFieldsComeBackAsWritten) {
+  std::string bytes;
+  OutputChannel out = OutputChannel::toMemory(&bytes);
+  const OutputChannel::RecordValue first[] = {
+      std::string_view("JOHN SMITH"), std::string_view("14400"), std::string_view(" 2"),
+      std::string_view("12-21-1993"), 12.5f, std::string_view("A"), 3.0f, 0.0f, -1.0f,
+      std::string_view("OAK HILL, CA"), std::string_view("13:05")};
+  const OutputChannel::RecordValue second[] = {
+      std::string_view(""), std::string_view(""), std::string_view(""), std::string_view(""),
+      0.0f, std::string_view(""), 12345678.0f, 0.15f, 1e-8f,
+      std::string_view("  spaced  "), std::string_view("")};
+  out.writeRecord(first);
+  out.writeRecord(second);
+  out.close();
+
+  InputChannel in = InputChannel::fromBytes(bytes, "record lines", 7);
+  EXPECT_EQ(transcript(in, "TTTTNTNNNTT"),
+            "[JOHN SMITH] [14400] [ 2] [12-21-1993] #12.5 [A] #3 #0 #-1 [OAK HILL, CA] [13:05]");
+  EXPECT_EQ(transcript(in, "TTTTNTNNNTTE"),
+            "[] [] [] [] #0 [] #1.234568E+07 #.15 #1E-08 [  spaced  ] [] end");
+}
+
+TEST(ReadLine, ALongLineComesBackWholeThroughASmallBuffer) {
+  std::string line;
+  for (int i = 0; i < 1000; ++i) line += static_cast<char>('a' + i % 26);
+  InputChannel in = InputChannel::fromBytes(line + "\r\n" + line, "long", 100);
+  EXPECT_EQ(in.readLine(), line);
+  EXPECT_EQ(in.readLine(), line);
+  EXPECT_TRUE(in.atEnd());
+}
+
+TEST(ReadLine, FailsBeyondTheTextLimit) {
+  InputChannel fits = InputChannel::fromBytes(std::string(32767, 'x') + "\r\n", "fits", 100);
+  EXPECT_EQ(fits.readLine().size(), 32767u);
+  InputChannel over = InputChannel::fromBytes(std::string(32768, 'x') + "\r\n", "over", 100);
+  EXPECT_THROW(over.readLine(), RunFailure);
+}
+
+class InputFile : public InTempDirTest {};
+
+TEST_F(InputFile, ALongLineComesBackWholeThroughARecordLength) {
+  std::string line;
+  for (int i = 0; i < 1000; ++i) line += static_cast<char>('0' + i % 10);
+  writeFile(path("long.txt"), line + "\r\nend\r\n");
+  InputChannel in = InputChannel::openForReading("long.txt", 100);
+  EXPECT_EQ(in.readLine(), line);
+  EXPECT_EQ(in.readLine(), "end");
+  EXPECT_TRUE(in.atEnd());
+}
+
+// Large files are fetched in large pieces; a line end that straddles two
+// pieces, and an end mark at the start of one, must read as anywhere else.
+TEST_F(InputFile, LineEndsAcrossTheFetchOfALargeFile) {
+  for (const char* between : {"\r\n", "\r"}) {
+    const std::string a(32000, 'a');
+    const std::string b(31000, 'b');
+    // Places the CR of the third line at byte 65,535.
+    const std::string c(65535 - (a.size() + 2) - (b.size() + 2), 'c');
+    const std::string bytes = a + "\r\n" + b + "\r\n" + c + between + "tail\r\n";
+    writeFile(path("big.txt"), bytes);
+    InputChannel in = InputChannel::openForReading("big.txt");
+    EXPECT_EQ(in.readLine(), a);
+    EXPECT_EQ(in.readLine(), b);
+    EXPECT_EQ(in.readLine(), c) << shown(between);
+    EXPECT_EQ(in.readLine(), "tail") << shown(between);
+    EXPECT_TRUE(in.atEnd());
+  }
+  // Three lines, then an end mark as the first byte of the second piece.
+  const std::string x(30000, 'x');
+  const std::string y(30000, 'y');
+  const std::string z(65536 - 2 * (30000 + 2) - 2, 'z');
+  writeFile(path("marked.txt"), x + "\r\n" + y + "\r\n" + z + "\r\n\x1amore\r\n");
+  InputChannel in = InputChannel::openForReading("marked.txt");
+  EXPECT_EQ(in.readLine(), x);
+  EXPECT_EQ(in.readLine(), y);
+  EXPECT_EQ(in.readLine(), z);
+  EXPECT_TRUE(in.atEnd());
+  EXPECT_THROW(in.readLine(), RunFailure);
+}
+
+TEST_F(InputFile, OpeningFailsWithoutAFile) {
+  std::filesystem::create_directory(path("sub"));
+  for (const char* name : {"", "missing.txt", "nodir/file.txt", "sub"}) {
+    EXPECT_THROW(InputChannel::openForReading(name), RunFailure) << name;
+  }
+}
+
+TEST_F(InputFile, AClosedChannelCannotBeRead) {
+  writeFile(path("a.txt"), "one\r\ntwo\r\n");
+  InputChannel in = InputChannel::openForReading("a.txt");
+  EXPECT_EQ(in.readLine(), "one");
+  in.close();
+  EXPECT_FALSE(in.isOpen());
+  EXPECT_THROW(in.readLine(), RunFailure);
+  EXPECT_THROW(in.readTextField(), RunFailure);
+  EXPECT_THROW(in.readNumberField(), RunFailure);
+  EXPECT_THROW(in.atEnd(), RunFailure);
+  in.close();  // closing again does nothing
+
+  InputChannel again = InputChannel::openForReading("a.txt");
+  EXPECT_EQ(again.readLine(), "one");
+}
+
+TEST_F(InputFile, FailureNamesTheFile) {
+  writeFile(path("count.dat"), "");
+  InputChannel in = InputChannel::openForReading("count.dat");
+  try {
+    in.readTextField();
+    ADD_FAILURE() << "read past the end";
+  } catch (const RunFailure& failure) {
+    EXPECT_NE(std::string(failure.what()).find("count.dat"), std::string::npos) << failure.what();
+  }
+}
+
+// What another process gets when it opens `name` for exclusive use: true
+// when the opening succeeded.
+bool otherProcessCanOpenExclusively(const std::string& name, bool forAppending) {
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    int status = 0;
+    try {
+      if (forAppending) {
+        OutputChannel out = OutputChannel::openForAppending(name, 120, true);
+        out.close();
+      } else {
+        InputChannel in = InputChannel::openForReading(name, 120, true);
+        in.close();
+      }
+    } catch (const RunFailure&) {
+      status = 1;
+    }
+    ::_exit(status);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+  }
+  if (!WIFEXITED(status)) throw std::runtime_error("the other process did not exit");
+  return WEXITSTATUS(status) == 0;
+}
+
+TEST_F(InputFile, ExclusiveUseKeepsOtherProcessesOutUntilClosed) {
+  const std::string history = "\"A\"\r\n";
+  for (const bool holderAppends : {false, true}) {
+    for (const bool otherAppends : {false, true}) {
+      writeFile(path("MORVELT.TMP"), history);
+      {
+        std::optional<InputChannel> reader;
+        std::optional<OutputChannel> writer;
+        if (holderAppends) {
+          writer.emplace(OutputChannel::openForAppending("MORVELT.TMP", 120, true));
+        } else {
+          reader.emplace(InputChannel::openForReading("MORVELT.TMP", 120, true));
+        }
+        EXPECT_FALSE(otherProcessCanOpenExclusively("MORVELT.TMP", otherAppends))
+            << "held for " << (holderAppends ? "appending" : "reading") << ", other "
+            << (otherAppends ? "appending" : "reading");
+        if (writer) writer->close();
+        if (reader) reader->close();
+        EXPECT_TRUE(otherProcessCanOpenExclusively("MORVELT.TMP", otherAppends))
+            << "after close, other " << (otherAppends ? "appending" : "reading");
+      }
+      EXPECT_EQ(readFile(path("MORVELT.TMP")), history);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace talvenor
