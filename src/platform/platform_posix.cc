@@ -53,6 +53,29 @@ std::string followLinks(std::string path) {
   return path;
 }
 
+// A replacement in progress lives for a moment; one this old was left by a
+// run that was killed or lost power before its rename.
+constexpr time_t kStaleReplacementSeconds = 600;
+
+// Removes the leftovers of earlier replacements of `target`: files named
+// like ours (a dot, the target's name, a dot, six characters) that are old.
+void removeStaleReplacements(const std::string& target, const std::string& ours) {
+  const std::string directory = directoryOf(target);
+  const std::string prefix = "." + baseNameOf(target) + ".";
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return;
+  const time_t now = ::time(nullptr);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string path = directory + "/" + name;
+    struct stat st {};
+    if (path == ours || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (now - st.st_mtime >= kStaleReplacementSeconds) ::unlink(path.c_str());
+  }
+  ::closedir(dir);
+}
+
 bool startsWithAsciiCaseless(const char* a, const std::string& b) {
   return ::strcasecmp(a, b.c_str()) == 0;
 }
@@ -179,6 +202,7 @@ ReplacementFile::ReplacementFile(const std::string& target) : target_(followLink
     mode = 0666 & ~mask;
   }
   ::fchmod(fd, mode);
+  removeStaleReplacements(target_, tempPath_);
 }
 
 ReplacementFile::~ReplacementFile() {
