@@ -167,42 +167,53 @@ void InputChannel::finishField() {
   pushBack();
 }
 
-std::string InputChannel::readTextField() {
+int InputChannel::firstFieldByte(const char* what) {
   requireOpen("read a field from");
   int byte = takeByte();
   while (byte == kSpace) byte = takeByte();
-  if (byte == kEnd) failPastEnd("a text field");
+  if (byte == kEnd) failPastEnd(what);
+  return byte;
+}
 
+std::string InputChannel::takeUnquotedField(int byte, FieldKind kind) {
+  // A comma or a CR ends the field, and for a number a space too. An LF
+  // never ends it: a text drops it, a number keeps it among bytes that its
+  // reading ignores. A CR right after such an LF is dropped.
   std::string raw;
+  bool lastWasLf = false;
+  for (;; byte = takeByte()) {
+    if (byte == kEnd || (kind == FieldKind::kNumber && byte == kSpace)) {
+      finishField();
+      return raw;
+    }
+    if (byte == kComma) return raw;
+    if (byte == kCr) {
+      if (lastWasLf) {
+        lastWasLf = false;
+        continue;
+      }
+      const int next = takeByte();
+      if (next != kLf && next != kEnd) pushBack();
+      return raw;
+    }
+    if (byte == kNul) continue;
+    lastWasLf = byte == kLf;
+    if (byte == kLf && kind == FieldKind::kText) continue;
+    appendChecked(raw, static_cast<char>(byte), name_);
+  }
+}
+
+std::string InputChannel::readTextField() {
+  int byte = firstFieldByte("a text field");
   if (byte == kQuote) {
+    std::string raw;
     for (byte = takeByte(); byte != kEnd && byte != kQuote; byte = takeByte()) {
       if (byte != kNul) appendChecked(raw, static_cast<char>(byte), name_);
     }
     finishField();
     return raw;
   }
-
-  bool lastWasLf = false;
-  for (;; byte = takeByte()) {
-    if (byte == kEnd) {
-      finishField();
-      break;
-    }
-    if (byte == kComma) break;
-    if (byte == kCr) {
-      if (lastWasLf) {  // dropped, and the field goes on
-        lastWasLf = false;
-        continue;
-      }
-      const int next = takeByte();
-      if (next != kLf && next != kEnd) pushBack();
-      break;
-    }
-    if (byte == kNul) continue;
-    lastWasLf = byte == kLf;
-    if (byte == kLf) continue;  // an LF never ends a text field and is dropped
-    appendChecked(raw, static_cast<char>(byte), name_);
-  }
+  const std::string raw = takeUnquotedField(byte, FieldKind::kText);
 
   // The value: leading spaces and TABs go; a double quote then starts a
   // quoted value cut at the next quote; else trailing spaces go.
@@ -216,33 +227,8 @@ std::string InputChannel::readTextField() {
 }
 
 float InputChannel::readNumberField() {
-  requireOpen("read a field from");
-  int byte = takeByte();
-  while (byte == kSpace) byte = takeByte();
-  if (byte == kEnd) failPastEnd("a number field");
-
-  std::string raw;
-  bool lastWasLf = false;
-  for (;; byte = takeByte()) {
-    if (byte == kEnd || byte == kSpace) {
-      finishField();
-      break;
-    }
-    if (byte == kComma) break;
-    if (byte == kCr) {
-      if (lastWasLf) {
-        lastWasLf = false;
-        continue;
-      }
-      const int next = takeByte();
-      if (next != kLf && next != kEnd) pushBack();
-      break;
-    }
-    if (byte == kNul) continue;
-    lastWasLf = byte == kLf;  // kept among the raw bytes, which ignore it
-    appendChecked(raw, static_cast<char>(byte), name_);
-  }
-
+  // A double quote has no meaning here: a quoted number reads as 0.
+  const std::string raw = takeUnquotedField(firstFieldByte("a number field"), FieldKind::kNumber);
   const numbers::ParsedNumber parsed = numbers::parseNumberField(raw);
   switch (parsed.error) {
     case numbers::ParseError::kNone: return parsed.value;

@@ -69,6 +69,12 @@ class InputChannel {
   bool refill();
   void requireOpen(const char* operation) const;
   [[noreturn]] void failPastEnd(const char* what) const;
+  enum class FieldKind { kText, kNumber };
+  // The first byte of the next field after its leading spaces; the end of
+  // the data there fails.
+  int firstFieldByte(const char* what);
+  // The raw bytes of an unquoted field that begins with `byte`.
+  std::string takeUnquotedField(int byte, FieldKind kind);
   // After a field's raw bytes: skip spaces, then consume a comma, or a CR
   // and an LF after it; anything else begins the next field.
   void finishField();
