@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -232,8 +233,11 @@ ProcessLock ProcessLock::acquire(const std::string& path, double timeoutSeconds)
                         std::chrono::duration<double>(timeoutSeconds);
   while (!file.tryLockExclusive()) {
     if (std::chrono::steady_clock::now() >= deadline) {
-      throw RunFailure("cannot lock " + path + ": held by another run for " +
-                       std::to_string(static_cast<int>(timeoutSeconds)) + " seconds");
+      const long tenths = std::lround(timeoutSeconds * 10);
+      std::string waited = std::to_string(tenths / 10);
+      if (tenths % 10 != 0) waited += "." + std::to_string(tenths % 10);
+      throw RunFailure("cannot lock " + path + ": held by another run for " + waited +
+                       " seconds");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
