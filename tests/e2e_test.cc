@@ -10,23 +10,6 @@
 namespace talvenor::testing {
 namespace {
 
-// Control bytes spelled out, so that a failing comparison shows them.
-std::string visible(std::string_view bytes) {
-  std::string shown;
-  for (const char c : bytes) {
-    if (c == '\n') {
-      shown += "<LF>\n";
-    } else if (c == '\r') {
-      shown += "<CR>";
-    } else if (c == '\x1b') {
-      shown += "<ESC>";
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
 std::string exampleFile(const std::string& name) {
   return readFile(std::string(TALVENOR_SOURCE_DIR) + "/examples/board/" + name);
 }
@@ -39,7 +22,7 @@ void copyExampleBoard(const TempDir& board) {
 }
 
 std::string configFor(const std::string& stationId) {
-  return crlf({stationId, "CALLERS.LOG", "LASTCALL.BBS", "10", "Sysop"});
+  return configBytes({.stationId = stationId, .excluded = {"Sysop"}});
 }
 
 const char* const kExampleLogonLines[] = {
@@ -54,20 +37,13 @@ const char* const kExampleLogonLines[] = {
 // screen, standard output being a file.
 std::string exampleTranscriptToAnalyzing() {
   std::string out = "READING.........\n";
-  for (const char* line : kExampleLogonLines) {
-    out += std::string("PROCESSING.........\n\n") + line + "\n";
-  }
+  for (const char* line : kExampleLogonLines) out += processingScreen(line);
   out += "ANALYZING........\n\n 1            JANE Q ROE\n";
   return out;
 }
 
 std::string exampleTranscript() {
   return exampleTranscriptToAnalyzing() + "CREATING BULLETIN........\nDONE......\n";
-}
-
-std::vector<std::string> workFilesOf(const std::string& stationId) {
-  return {"bull" + stationId + ".tmp", "lc" + stationId + ".wrk", "ti" + stationId + ".wrk",
-          "bu" + stationId + ".tmp", "TMP" + stationId + ".TMP"};
 }
 
 TEST(ExampleBoardRun, ShowsEveryPhaseAndLeavesNoWorkFile) {
@@ -77,7 +53,7 @@ TEST(ExampleBoardRun, ShowsEveryPhaseAndLeavesNoWorkFile) {
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(visible(run.out), visible(exampleTranscript()));
-  for (const auto& work : workFilesOf("1")) EXPECT_FALSE(exists(board / work)) << work;
+  EXPECT_EQ(workFilesIn(board.path(), "1"), std::vector<std::string>{});
   EXPECT_EQ(readFile(board / "count.dat"), crlf({"12-22-2026", " 1 "}));
   EXPECT_EQ(readFile(board / "MORVELT.TMP"),
             crlf({R"("JANE Q ROE","14400"," 1","12-22-26",45,"N",0,2,1,"ELM CREEK, IL","11:08")"}));
@@ -159,18 +135,18 @@ TEST(StoppedRun, ShowsNothingChangesNoFileAndSaysWhyOnOneLine) {
        "talvenor: cannot read a number field from talvenor.cfg: no data left (read past the end)\n"},
       {"a negative caller count",
        {"talvenor.cfg"},
-       {{"talvenor.cfg", crlf({"1", "CALLERS.LOG", "LASTCALL.BBS", "-1"})}},
+       {{"talvenor.cfg", configBytes({.callerCount = "-1"})}},
        {},
        "talvenor: configuration talvenor.cfg: the caller count -1 is not a whole number of 0 or "
        "more\n"},
       {"a missing caller log",
        {"talvenor.cfg"},
-       {{"talvenor.cfg", crlf({"1", "NOLOG.LOG", "LASTCALL.BBS", "10"})}},
+       {{"talvenor.cfg", configBytes({.callerLog = "NOLOG.LOG"})}},
        {},
        "talvenor: cannot open NOLOG.LOG: No such file or directory\n"},
       {"a caller-log path holding an LF",
        {"talvenor.cfg"},
-       {{"talvenor.cfg", crlf({"1", "\"CALLERS\nLOG\"", "LASTCALL.BBS", "10"})}},
+       {{"talvenor.cfg", configBytes({.callerLog = "\"CALLERS\nLOG\""})}},
        {},
        "talvenor: cannot open CALLERS^JLOG: No such file or directory\n"},
       // The directory "a" exists, so work files could have landed in it.
@@ -213,7 +189,7 @@ TEST(StoppedRun, WithoutCountDatStopsAtAnalyzingAndLeavesHistoryAndBulletinAlone
   EXPECT_EQ(readFile(board / "MORVELT.TMP"), history);
   EXPECT_EQ(readFile(board / "LASTCALL.BBS"), "the bulletin of an earlier run\r\n");
   EXPECT_FALSE(exists(board / "count.dat"));
-  for (const auto& work : workFilesOf("1")) EXPECT_FALSE(exists(board / work)) << work;
+  EXPECT_EQ(workFilesIn(board.path(), "1"), std::vector<std::string>{});
 }
 
 TEST(ConfigurationPath, IsFoundFromTheCommandLineWhateverItsCase) {
@@ -252,13 +228,15 @@ TEST(WorkFilesOnDisk, RunsWithDifferentStationIdsLeaveEachOthersFilesAlone) {
     const auto& [station, config] = runs[i];
     const std::string& other = runs[1 - i].first;
     // The other station's work files as a stop of it left them.
-    for (const auto& work : workFilesOf(other)) writeFile(board / work, "left by " + work + "\r\n");
+    for (const auto& work : workFileNames(other)) {
+      writeFile(board / work, "left by " + work + "\r\n");
+    }
 
     const RunResult run = runTalvenor(board.path(), {config});
     EXPECT_EQ(run.err, "") << station;
     EXPECT_EQ(visible(run.out), visible(exampleTranscript())) << station;
-    for (const auto& work : workFilesOf(station)) EXPECT_FALSE(exists(board / work)) << work;
-    for (const auto& work : workFilesOf(other)) {
+    EXPECT_EQ(workFilesIn(board.path(), station), std::vector<std::string>{});
+    for (const auto& work : workFileNames(other)) {
       ASSERT_TRUE(exists(board / work)) << work;
       EXPECT_EQ(readFile(board / work), "left by " + work + "\r\n") << work;
       std::filesystem::remove(board / work);
@@ -289,7 +267,7 @@ TEST(WorkFilesOnDisk, LeftoversOfAnEarlierStopDoNotDisturbARun) {
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(visible(run.out), visible(reference.out));
-  for (const auto& work : workFilesOf("1")) EXPECT_FALSE(exists(board / work)) << work;
+  EXPECT_EQ(workFilesIn(board.path(), "1"), std::vector<std::string>{});
   auto published = snapshot(board.path());
   auto expected = snapshot(clean.path());
   EXPECT_EQ(published, expected);
@@ -298,14 +276,14 @@ TEST(WorkFilesOnDisk, LeftoversOfAnEarlierStopDoNotDisturbARun) {
 TEST(CompleteRun, AMissingBulletinDirectoryStillEndsWithDone) {
   TempDir board;
   copyExampleBoard(board);
-  writeFile(board / "talvenor.cfg", crlf({"1", "CALLERS.LOG", "nodir/LASTCALL.BBS", "10"}));
+  writeFile(board / "talvenor.cfg", configBytes({.bulletin = "nodir/LASTCALL.BBS"}));
   const RunResult run = runTalvenor(board.path(), {"talvenor.cfg"});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(visible(run.out), visible(exampleTranscript()));
   EXPECT_EQ(run.err,
             "talvenor: warning: the bulletin was not published: cannot create a file beside "
             "nodir/LASTCALL.BBS: No such file or directory\n");
-  for (const auto& work : workFilesOf("1")) EXPECT_FALSE(exists(board / work)) << work;
+  EXPECT_EQ(workFilesIn(board.path(), "1"), std::vector<std::string>{});
   EXPECT_FALSE(exists(board / "nodir"));
 }
 

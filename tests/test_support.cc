@@ -5,11 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "textio/run_failure.h"
 
 namespace talvenor::testing {
 
@@ -67,6 +70,63 @@ std::string crlf(const std::vector<std::string>& lines) {
   return bytes;
 }
 
+std::vector<std::string> splitLines(const std::string& bytes, OpenLine openLine) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(bytes.substr(start, end - start));
+  }
+  if (openLine == OpenLine::kKept && start < bytes.size()) lines.push_back(bytes.substr(start));
+  return lines;
+}
+
+std::string spaces(std::size_t n) { return std::string(n, ' '); }
+
+std::string visible(std::string_view bytes, LineFeeds lineFeeds) {
+  std::string shown;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == 0) {
+      shown += "{NUL}";
+    } else if (b == 9) {
+      shown += "{TAB}";
+    } else if (b == 10) {
+      shown += lineFeeds == LineFeeds::kBreakAfter ? "{LF}\n" : "{LF}";
+    } else if (b == 13) {
+      shown += "{CR}";
+    } else if (b < 32 || b >= 127) {
+      shown += "{" + std::to_string(b) + "}";
+    } else if (c == '{') {
+      shown += "{{";
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
+std::string failureOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RunFailure& failure) {
+    return failure.what();
+  }
+  return "(no failure)";
+}
+
+platform::LocalTime runMoment() { return moment(2026, 12, 22, 13, 5, 9, 50); }
+
+platform::LocalTime moment(int year, int month, int day, int hour, int minute, int second,
+                           int hundredths) {
+  return platform::LocalTime{.year = year,
+                             .month = month,
+                             .day = day,
+                             .hour = hour,
+                             .minute = minute,
+                             .second = second,
+                             .hundredths = hundredths};
+}
+
 RunResult runTalvenor(const std::string& dir, const std::vector<std::string>& args,
                       const std::string& clock) {
   TempDir capture;
@@ -94,9 +154,7 @@ RunResult runTalvenor(const std::string& dir, const std::vector<std::string>& ar
     ::execv(TALVENOR_BINARY, argv.data());
     ::_exit(127);
   }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-  }
+  const int status = waitFor(pid);
   RunResult result;
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.out = readFile(outPath);
@@ -114,17 +172,98 @@ ScopedCurrentDir::~ScopedCurrentDir() {
   std::filesystem::current_path(previous_, ignored);
 }
 
-platform::LocalTime moment(int year, int month, int day, int hour, int minute, int second,
-                           int hundredths) {
-  platform::LocalTime t;
-  t.year = year;
-  t.month = month;
-  t.day = day;
-  t.hour = hour;
-  t.minute = minute;
-  t.second = second;
-  t.hundredths = hundredths;
-  return t;
+int waitFor(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+  }
+  return status;
+}
+
+CapturedConsole::CapturedConsole(bool terminal)
+    : console_(std::make_unique<Console>(
+          terminal, [this](std::string_view bytes) { bytes_.append(bytes); })) {}
+
+const std::string& CapturedConsole::flushed() {
+  console_->flush();
+  return bytes_;
+}
+
+std::string CapturedConsole::close() {
+  console_.reset();
+  return bytes_;
+}
+
+std::string processingScreen(std::string_view logonLine) {
+  return "PROCESSING" + std::string(9, '.') + "\n\n" + std::string(logonLine) + "\n";
+}
+
+CallerRecord Call::record() const {
+  return CallerRecord{name,    speed,     node,     date, minutes, status,
+                      uploads, downloads, messages, city, time};
+}
+
+CallerRecord janeRoe() {
+  return CallerRecord{.name = "JANE Q ROE",
+                      .speed = "14400",
+                      .node = " 3",
+                      .date = "03-14-94",
+                      .minutes = 45,
+                      .status = "N",
+                      .uploads = 0,
+                      .downloads = 2,
+                      .messages = 1,
+                      .city = "ELM CREEK, IL",
+                      .time = "21:07"};
+}
+
+std::string describe(const CallerRecord& r) {
+  const auto text = [](const std::string& t) {
+    return "[" + visible(t, LineFeeds::kInline) + "]";
+  };
+  // Nine significant digits tell every two single-precision values apart.
+  const auto number = [](float v) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%.9g", static_cast<double>(v));
+    return std::string(digits);
+  };
+  return "name=" + text(r.name) + " speed=" + text(r.speed) + " node=" + text(r.node) +
+         " date=" + text(r.date) + " minutes=" + number(r.minutes) + " status=" +
+         text(r.status) + " uploads=" + number(r.uploads) + " downloads=" + number(r.downloads) +
+         " messages=" + number(r.messages) + " city=" + text(r.city) + " time=" + text(r.time);
+}
+
+std::string recordLine(const RecordFields& f) {
+  const auto q = [](const std::string& t) { return "\"" + t + "\""; };
+  return q(f.name) + "," + q(f.speed) + "," + q(f.node) + "," + q(f.date) + "," + f.minutes +
+         "," + q(f.status) + "," + f.uploads + "," + f.downloads + "," + f.messages + "," +
+         q(f.city) + "," + q(f.time);
+}
+
+std::string configBytes(const ConfigLines& config) {
+  std::vector<std::string> lines = {config.stationId, config.callerLog, config.bulletin,
+                                    config.callerCount};
+  lines.insert(lines.end(), config.excluded.begin(), config.excluded.end());
+  return crlf(lines);
+}
+
+void writeBoard(const std::string& dir, const BoardFiles& board) {
+  writeFile(dir + "/" + board.configName, configBytes(board.config));
+  writeFile(dir + "/" + board.config.callerLog, board.callerLog);
+  if (board.countDat) writeFile(dir + "/count.dat", *board.countDat);
+  if (board.history) writeFile(dir + "/MORVELT.TMP", *board.history);
+}
+
+std::vector<std::string> workFileNames(const std::string& stationId) {
+  return {"bull" + stationId + ".tmp", "lc" + stationId + ".wrk", "ti" + stationId + ".wrk",
+          "bu" + stationId + ".tmp", "TMP" + stationId + ".TMP"};
+}
+
+std::vector<std::string> workFilesIn(const std::string& dir, const std::string& stationId) {
+  std::vector<std::string> found;
+  for (const auto& name : workFileNames(stationId)) {
+    if (exists(dir + "/" + name)) found.push_back(name);
+  }
+  return found;
 }
 
 }  // namespace talvenor::testing

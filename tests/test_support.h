@@ -1,16 +1,25 @@
 #pragma once
 
-// Helpers for tests that use real files: a fresh temporary directory per
-// test, whole-file reads and writes, and a run of the real talvenor binary
-// with its console, error stream and exit status captured.
+// Helpers shared by the tests: a fresh temporary directory per test,
+// whole-file reads and writes, a run of the real talvenor binary with its
+// console, error stream and exit status captured, bytes shown plainly in
+// failure messages, a console kept in a string, and the records, boards and
+// work files that many tests start from.
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "history/caller_record.h"
 #include "platform/platform.h"
+#include "run/console.h"
 
 namespace talvenor::testing {
 
@@ -38,6 +47,36 @@ std::map<std::string, std::string> snapshot(const std::string& dir);
 // Lines joined with CR LF, and CR LF after the last one too.
 std::string crlf(const std::vector<std::string>& lines);
 
+// Bytes after the last CR LF: a last line of their own, or dropped as cut off.
+enum class OpenLine { kKept, kDropped };
+
+// The lines of `bytes` without their CR LF.
+std::vector<std::string> splitLines(const std::string& bytes, OpenLine openLine = OpenLine::kKept);
+
+std::string spaces(std::size_t n);
+
+// How `visible` shows a line feed: followed by a real line break, so that
+// a mismatch of whole files or transcripts shows as a line diff, or inline,
+// for a text that must stay on one line.
+enum class LineFeeds { kBreakAfter, kInline };
+
+// The bytes with each control or high byte as a tag: {NUL} {TAB} {LF} {CR}
+// by name, any other by its value ({26}, {27}, {29}, {255}). A brace is
+// doubled, so two texts differ exactly when their visible forms do.
+std::string visible(std::string_view bytes, LineFeeds lineFeeds = LineFeeds::kBreakAfter);
+
+// The reason of the run failure that `action` ends in, or "(no failure)".
+std::string failureOf(const std::function<void()>& action);
+
+// The moment the tests' runs take place, as the binary's clock seam reads
+// it and as a local time.
+inline constexpr const char* kRunClock = "12-22-2026 13:05:09.50";
+platform::LocalTime runMoment();
+
+// A clock fixed at one moment.
+platform::LocalTime moment(int year, int month, int day, int hour, int minute, int second,
+                           int hundredths);
+
 struct RunResult {
   int exitStatus = -1;
   std::string out;  // the console transcript (standard output is a file)
@@ -47,7 +86,10 @@ struct RunResult {
 // Runs the built talvenor in `dir` with `args`. With a non-empty `clock`
 // ("MM-DD-YYYY HH:MM:SS.hh") the run's clock is fixed to that moment.
 RunResult runTalvenor(const std::string& dir, const std::vector<std::string>& args,
-                      const std::string& clock = "12-22-2026 13:05:09.50");
+                      const std::string& clock = kRunClock);
+
+// The wait status of the child process `pid`, once it has ended.
+int waitFor(pid_t pid);
 
 // Changes the process's current directory for the life of the object.
 class ScopedCurrentDir {
@@ -70,8 +112,104 @@ class InTempDirTest : public ::testing::Test {
   ScopedCurrentDir cwd_;
 };
 
-// A clock fixed at one moment.
-platform::LocalTime moment(int year, int month, int day, int hour, int minute, int second,
-                           int hundredths);
+// A console whose output is kept in a string.
+class CapturedConsole {
+ public:
+  explicit CapturedConsole(bool terminal);
+  CapturedConsole(const CapturedConsole&) = delete;
+  CapturedConsole& operator=(const CapturedConsole&) = delete;
+
+  Console& console() { return *console_; }
+  // What the console has handed out so far.
+  const std::string& sent() const { return bytes_; }
+  // What it has handed out once everything written is flushed.
+  const std::string& flushed();
+  // What has gone out once the console is gone.
+  std::string close();
+  // Forgets what has gone out so far.
+  void clear() { bytes_.clear(); }
+
+ private:
+  std::string bytes_;
+  std::unique_ptr<Console> console_;
+};
+
+// The plain console lines the scan shows for a logon line.
+std::string processingScreen(std::string_view logonLine);
+
+// A CallerRecord written with designated initializers: every field left
+// out is an empty text or 0.
+struct Call {
+  std::string name{};
+  std::string speed{};
+  std::string node{};
+  std::string date{};
+  float minutes = 0.0f;
+  std::string status{};
+  float uploads = 0.0f;
+  float downloads = 0.0f;
+  float messages = 0.0f;
+  std::string city{};
+  std::string time{};
+
+  CallerRecord record() const;
+};
+
+// The worked call: JANE Q ROE on node 3, 45 minutes, two downloads and a
+// message.
+CallerRecord janeRoe();
+
+// Every field of a record in file order, texts in brackets, numbers exact.
+std::string describe(const CallerRecord& record);
+
+// The fields of a record line as they stand on file, numbers as their
+// text; the defaults are those of janeRoe().
+struct RecordFields {
+  std::string name = "JANE Q ROE";
+  std::string speed = "14400";
+  std::string node = " 3";
+  std::string date = "03-14-94";
+  std::string minutes = "45";
+  std::string status = "N";
+  std::string uploads = "0";
+  std::string downloads = "2";
+  std::string messages = "1";
+  std::string city = "ELM CREEK, IL";
+  std::string time = "21:07";
+};
+
+// The record line of `fields`, written out by hand, without its CR LF.
+std::string recordLine(const RecordFields& fields);
+
+// The lines of a configuration file: station id, caller log, bulletin,
+// caller count, then the names that are never listed.
+struct ConfigLines {
+  std::string stationId = "1";
+  std::string callerLog = "CALLERS.LOG";
+  std::string bulletin = "LASTCALL.BBS";
+  std::string callerCount = "10";
+  std::vector<std::string> excluded = {};
+};
+
+std::string configBytes(const ConfigLines& config);
+
+// A board as a run finds it: the configuration under `configName`, the
+// caller log under the name the configuration gives, and count.dat and
+// MORVELT.TMP where they are given.
+struct BoardFiles {
+  std::string configName = "talvenor.cfg";
+  ConfigLines config = {};
+  std::string callerLog = "";
+  std::optional<std::string> countDat = std::nullopt;
+  std::optional<std::string> history = std::nullopt;
+};
+
+void writeBoard(const std::string& dir, const BoardFiles& board);
+
+// The five work files of a station.
+std::vector<std::string> workFileNames(const std::string& stationId);
+
+// Those of the station's work files that are in `dir`.
+std::vector<std::string> workFilesIn(const std::string& dir, const std::string& stationId);
 
 }  // namespace talvenor::testing

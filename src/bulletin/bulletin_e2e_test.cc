@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -18,30 +17,8 @@
 namespace talvenor::testing {
 namespace {
 
-// Bytes as a reader can see them: CR, LF and other control bytes escaped.
-std::string escaped(const std::string& bytes) {
-  std::string shown;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == '\r') {
-      shown += "\\r";
-    } else if (byte == '\n') {
-      shown += "\\n\n";  // a real line break too, so a mismatch shows as a line diff
-    } else if (byte < 32 || byte >= 127) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-      shown += hex;
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
-std::string sp(std::size_t n) { return std::string(n, ' '); }
-
-const std::vector<std::string> kWorkFiles = {"bull7.tmp", "lc7.wrk", "ti7.wrk", "bu7.tmp",
-                                             "TMP7.TMP"};
+// Bulletin lines are mostly runs of spaces between colour codes.
+constexpr auto sp = &spaces;
 
 const std::string kCallerLog = crlf({
     "*************************************************",
@@ -119,17 +96,17 @@ class BulletinRunTest : public ::testing::Test {
   // A board with a history of two calls, one new call in the log and six
   // calls counted today before this one.
   void setUpBoard(const std::string& bulletinPath) {
-    writeFile(board_ / "TALVENOR.CFG", crlf({"7", "CALLERS.LOG", bulletinPath, "3", "Sysop"}));
-    writeFile(board_ / "CALLERS.LOG", kCallerLog);
-    writeFile(board_ / "count.dat", kCountBefore);
-    writeFile(board_ / "MORVELT.TMP", kHistoryBefore);
+    writeBoard(board_.path(), {.configName = "TALVENOR.CFG",
+                               .config = {.stationId = "7",
+                                          .bulletin = bulletinPath,
+                                          .callerCount = "3",
+                                          .excluded = {"Sysop"}},
+                               .callerLog = kCallerLog,
+                               .countDat = kCountBefore,
+                               .history = kHistoryBefore});
   }
 
   RunResult run() { return runTalvenor(board_.path(), {"TALVENOR.CFG"}); }
-
-  void expectNoWorkFiles() {
-    for (const std::string& work : kWorkFiles) EXPECT_FALSE(exists(board_ / work)) << work;
-  }
 
   TempDir board_;
 };
@@ -142,8 +119,8 @@ TEST_F(BulletinRunTest, CompleteRunPublishesTheBulletinAndLeavesOnlyItsResults) 
 
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(escaped(result.out), escaped(kTranscript));
-  expectNoWorkFiles();
+  EXPECT_EQ(visible(result.out), visible(kTranscript));
+  EXPECT_EQ(workFilesIn(board_.path(), "7"), std::vector<std::string>{});
 
   std::map<std::string, std::string> after = snapshot(board_.path());
   // The lock of the shared state may stay behind; nothing else may appear.
@@ -160,7 +137,7 @@ TEST_F(BulletinRunTest, CompleteRunPublishesTheBulletinAndLeavesOnlyItsResults) 
   for (const auto& [name, bytes] : expected) {
     const auto found = after.find(name);
     if (found == after.end()) continue;
-    EXPECT_EQ(escaped(found->second), escaped(bytes)) << name;
+    EXPECT_EQ(visible(found->second), visible(bytes)) << name;
   }
   std::set<std::string> allowed = expectedNames;
   allowed.insert("MORVELT.LCK");
@@ -173,11 +150,11 @@ TEST_F(BulletinRunTest, MissingBulletinDirectoryStillEndsTheRun) {
   const RunResult result = run();
 
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(escaped(result.out), escaped(kTranscript));
+  EXPECT_EQ(visible(result.out), visible(kTranscript));
   EXPECT_EQ(result.err.rfind("talvenor: warning: ", 0), 0u) << result.err;
   EXPECT_NE(result.err.find("missing/LASTCALL.BBS"), std::string::npos) << result.err;
-  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << escaped(result.err);
-  expectNoWorkFiles();
+  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << visible(result.err);
+  EXPECT_EQ(workFilesIn(board_.path(), "7"), std::vector<std::string>{});
   EXPECT_FALSE(exists(board_ / "missing"));
   EXPECT_EQ(readFile(board_ / "count.dat"), kCountAfter);
   EXPECT_EQ(readFile(board_ / "MORVELT.TMP"), kHistoryAfter);
@@ -194,9 +171,9 @@ TEST_F(BulletinRunTest, LinkAtTheBulletinPathKeepsPointingAtTheNewBulletin) {
   EXPECT_EQ(result.err, "");
   EXPECT_TRUE(std::filesystem::is_symlink(board_ / "LASTCALL.BBS"));
   EXPECT_EQ(std::filesystem::read_symlink(board_ / "LASTCALL.BBS").string(), "boards/last.ans");
-  EXPECT_EQ(escaped(readFile(board_ / "boards/last.ans")), escaped(kBulletin));
+  EXPECT_EQ(visible(readFile(board_ / "boards/last.ans")), visible(kBulletin));
   EXPECT_EQ(namesIn(board_ / "boards"), std::set<std::string>{"last.ans"});
-  expectNoWorkFiles();
+  EXPECT_EQ(workFilesIn(board_.path(), "7"), std::vector<std::string>{});
 }
 
 TEST_F(BulletinRunTest, ReplacedBulletinKeepsItsPermissions) {
@@ -207,7 +184,7 @@ TEST_F(BulletinRunTest, ReplacedBulletinKeepsItsPermissions) {
   const RunResult result = run();
 
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(escaped(readFile(board_ / "LASTCALL.BBS")), escaped(kBulletin));
+  EXPECT_EQ(visible(readFile(board_ / "LASTCALL.BBS")), visible(kBulletin));
   EXPECT_EQ(permissionsOf(board_ / "LASTCALL.BBS"), 0640u);
 }
 
@@ -218,9 +195,9 @@ TEST_F(BulletinRunTest, BulletinInASubdirectoryLeavesNoTemporaryFileThere) {
   const RunResult result = run();
 
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(escaped(readFile(board_ / "pub/LASTCALL.BBS")), escaped(kBulletin));
+  EXPECT_EQ(visible(readFile(board_ / "pub/LASTCALL.BBS")), visible(kBulletin));
   EXPECT_EQ(namesIn(board_ / "pub"), std::set<std::string>{"LASTCALL.BBS"});
-  expectNoWorkFiles();
+  EXPECT_EQ(workFilesIn(board_.path(), "7"), std::vector<std::string>{});
 }
 
 TEST_F(BulletinRunTest, StopWhileWritingTheBulletinLeavesTheOldOneAndTheWorkFiles) {
@@ -233,11 +210,11 @@ TEST_F(BulletinRunTest, StopWhileWritingTheBulletinLeavesTheOldOneAndTheWorkFile
 
   EXPECT_EQ(result.exitStatus, 0);
   const std::string untilBulletin = kTranscript.substr(0, kTranscript.find("DONE"));
-  EXPECT_EQ(escaped(result.out), escaped(untilBulletin));
+  EXPECT_EQ(visible(result.out), visible(untilBulletin));
   EXPECT_EQ(result.err.rfind("talvenor: ", 0), 0u) << result.err;
   EXPECT_EQ(result.err.find("warning"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("bu7.tmp"), std::string::npos) << result.err;
-  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << escaped(result.err);
+  EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << visible(result.err);
   EXPECT_EQ(readFile(board_ / "LASTCALL.BBS"), "the old bulletin\r\n");
   EXPECT_EQ(readFile(board_ / "count.dat"), kCountAfter);
   EXPECT_EQ(readFile(board_ / "MORVELT.TMP"), kHistoryAfter);

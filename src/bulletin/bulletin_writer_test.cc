@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,38 +14,13 @@ namespace {
 
 using testing::crlf;
 using testing::moment;
+using testing::recordLine;
+using testing::RecordFields;
+using testing::splitLines;
+using testing::visible;
 
-// Bytes as a reader can see them: CR, LF and other control bytes escaped.
-std::string escaped(const std::string& bytes) {
-  std::string shown;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == '\r') {
-      shown += "\\r";
-    } else if (byte == '\n') {
-      shown += "\\n\n";  // a real line break too, so a mismatch shows as a line diff
-    } else if (byte < 32 || byte >= 127) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-      shown += hex;
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
-std::string sp(std::size_t n) { return std::string(n, ' '); }
-
-std::vector<std::string> splitLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(bytes.substr(start, end - start));
-  }
-  if (start < bytes.size()) lines.push_back(bytes.substr(start));
-  return lines;
-}
+// Bulletin lines are mostly runs of spaces between colour codes.
+constexpr auto sp = &testing::spaces;
 
 // The width a user sees once the board has replaced the colour codes.
 std::size_t visibleWidth(const std::string& line) {
@@ -105,29 +79,7 @@ std::string writeBulletin(const std::string& list, float dailyCount, platform::L
 }
 
 std::string writeBulletin(const std::string& list) {
-  return writeBulletin(list, 7.0f, moment(2026, 12, 22, 13, 5, 9, 50));
-}
-
-// The fields of a record line as they stand on file, numbers as their text.
-struct Fields {
-  std::string name = "JANE Q ROE";
-  std::string speed = "14400";
-  std::string node = " 3";
-  std::string date = "03-14-94";
-  std::string minutes = "45";
-  std::string status = "N";
-  std::string uploads = "0";
-  std::string downloads = "2";
-  std::string messages = "1";
-  std::string city = "ELM CREEK, IL";
-  std::string time = "21:07";
-};
-
-std::string recordLine(const Fields& f) {
-  auto q = [](const std::string& t) { return "\"" + t + "\""; };
-  return q(f.name) + "," + q(f.speed) + "," + q(f.node) + "," + q(f.date) + "," + f.minutes +
-         "," + q(f.status) + "," + f.uploads + "," + f.downloads + "," + f.messages + "," +
-         q(f.city) + "," + q(f.time) + "\r\n";
+  return writeBulletin(list, 7.0f, testing::runMoment());
 }
 
 const std::string kWorkedRow =
@@ -135,25 +87,12 @@ const std::string kWorkedRow =
     "@X38  1  @X31  0  @X34  2";
 
 TEST(BulletinRow, WorkedRowFillsItsColumns) {
-  CallerRecord jane;
-  jane.name = "JANE Q ROE";
-  jane.speed = "14400";
-  jane.node = " 3";
-  jane.date = "03-14-94";
-  jane.minutes = 45;
-  jane.status = "N";
-  jane.uploads = 0;
-  jane.downloads = 2;
-  jane.messages = 1;
-  jane.city = "ELM CREEK, IL";
-  jane.time = "21:07";
-
   std::string bytes;
   OutputChannel out = OutputChannel::toMemory(&bytes);
-  BulletinWriter::writeRow(out, jane);
+  BulletinWriter::writeRow(out, testing::janeRoe());
   out.close();
 
-  EXPECT_EQ(escaped(bytes), escaped(kWorkedRow + "\r\n"));
+  EXPECT_EQ(visible(bytes), visible(kWorkedRow + "\r\n"));
   EXPECT_EQ(kWorkedRow.size(), 117u);
 }
 
@@ -170,25 +109,25 @@ TEST(Bulletin, EmptyListGoesFromHeaderStraightToFooter) {
       sp(19) + "@X0ELast Processed at 13:05:10 On 12-22-2026",
       sp(19) + "@X0A   7   Calls Received Since Midnight",
   });
-  EXPECT_EQ(escaped(writeBulletin("")), escaped(expected));
+  EXPECT_EQ(visible(writeBulletin("")), visible(expected));
 }
 
 TEST(Bulletin, HeaderLinesHaveTheirLengths) {
   const std::vector<std::string> lines = splitLines(writeBulletin(""));
   ASSERT_EQ(lines.size(), 9u);
-  EXPECT_EQ(lines[0].size(), 52u) << escaped(lines[0]);
-  EXPECT_EQ(lines[3].size(), 103u) << escaped(lines[3]);
-  EXPECT_EQ(lines[4].size(), 117u) << escaped(lines[4]);
-  EXPECT_EQ(lines[5].size(), 81u) << escaped(lines[5]);
+  EXPECT_EQ(lines[0].size(), 52u) << visible(lines[0]);
+  EXPECT_EQ(lines[3].size(), 103u) << visible(lines[3]);
+  EXPECT_EQ(lines[4].size(), 117u) << visible(lines[4]);
+  EXPECT_EQ(lines[5].size(), 81u) << visible(lines[5]);
 }
 
 TEST(Bulletin, CreditLineFitsTheScreen) {
   const std::vector<std::string> lines = splitLines(writeBulletin(""));
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[1], sp(21) + "@X07" + BulletinWriter::kCreditText);
-  EXPECT_LE(visibleWidth(lines[1]), 80u) << escaped(lines[1]);
+  EXPECT_LE(visibleWidth(lines[1]), 80u) << visible(lines[1]);
   for (const char c : std::string(BulletinWriter::kCreditText)) {
-    EXPECT_GE(static_cast<unsigned char>(c), 32) << escaped(lines[1]);
+    EXPECT_GE(static_cast<unsigned char>(c), 32) << visible(lines[1]);
   }
 }
 
@@ -206,17 +145,17 @@ TEST(Bulletin, ThreeCallersNewestFirst) {
           "@X3A00:05 @X3F120  @X35400/AR  @X38  2  @X31  3  @X34 14",
   });
   const std::string got = writeBulletin(list);
-  EXPECT_EQ(escaped(got), escaped(expected));
+  EXPECT_EQ(visible(got), visible(expected));
   for (const std::string& line : splitLines(got)) {
     if (line.rfind("@X3E", 0) == 0) {
-      EXPECT_EQ(line.size(), 117u) << escaped(line);
+      EXPECT_EQ(line.size(), 117u) << visible(line);
     }
   }
 }
 
 struct RowCase {
   const char* what;
-  Fields fields;
+  RecordFields fields;
   std::vector<std::string> rowLines;  // the row as it stands in the bulletin
 };
 
@@ -308,20 +247,16 @@ const RowCase kRowCases[] = {
 
 TEST(Bulletin, RowsKeepOrBreakTheirColumns) {
   for (const RowCase& c : kRowCases) {
-    const std::string line = recordLine(c.fields);
-    EXPECT_EQ(escaped(writeBulletin(line)), escaped(bulletinOf(c.rowLines)))
-        << c.what << ": " << escaped(line);
+    const std::string line = crlf({recordLine(c.fields)});
+    EXPECT_EQ(visible(writeBulletin(line)), visible(bulletinOf(c.rowLines)))
+        << c.what << ": " << visible(line);
   }
 }
 
 // Why: the status is kept with the record for the history, never shown.
 TEST(Bulletin, StatusIsNotShown) {
-  Fields abnormal;
-  abnormal.status = "A";
-  Fields none;
-  none.status = "";
-  EXPECT_EQ(writeBulletin(recordLine(abnormal)), bulletinOf({kWorkedRow}));
-  EXPECT_EQ(writeBulletin(recordLine(none)), bulletinOf({kWorkedRow}));
+  EXPECT_EQ(writeBulletin(crlf({recordLine({.status = "A"})})), bulletinOf({kWorkedRow}));
+  EXPECT_EQ(writeBulletin(crlf({recordLine({.status = ""})})), bulletinOf({kWorkedRow}));
 }
 
 struct FooterCase {
@@ -350,7 +285,7 @@ TEST(Bulletin, FooterShowsTheClockAndTheDailyCount) {
     std::vector<std::string> lines = kHeader;
     lines.push_back(kSeparator);
     lines.insert(lines.end(), c.lines.begin(), c.lines.end());
-    EXPECT_EQ(escaped(writeBulletin("", c.dailyCount, c.at)), escaped(crlf(lines)))
+    EXPECT_EQ(visible(writeBulletin("", c.dailyCount, c.at)), visible(crlf(lines)))
         << c.dailyCount << " at " << c.at.hour << ":" << c.at.minute << ":" << c.at.second << "."
         << c.at.hundredths;
   }
@@ -368,9 +303,9 @@ class BulletinPublishTest : public testing::InTempDirTest {};
 TEST_F(BulletinPublishTest, StopWhileReadingPublishesNothing) {
   const WorkFiles files = WorkFiles::forStation("7");
   testing::writeFile(path(files.bullFile),
-                     recordLine(Fields{}) + "\"JOHN DOE\",\"9600\",\"12\",\"03-13-94\",8\r\n");
+                     crlf({recordLine({})}) + "\"JOHN DOE\",\"9600\",\"12\",\"03-13-94\",8\r\n");
   testing::writeFile(path("LASTCALL.BBS"), "the old bulletin\r\n");
-  FixedClock clock(moment(2026, 12, 22, 13, 5, 9, 50));
+  FixedClock clock(testing::runMoment());
   std::vector<std::string> warnings;
   EXPECT_THROW(BulletinWriter::write(files, 7.0f, "LASTCALL.BBS", clock,
                                      [&](const std::string& w) { warnings.push_back(w); }),
@@ -380,20 +315,20 @@ TEST_F(BulletinPublishTest, StopWhileReadingPublishesNothing) {
   // The bu file keeps what was written before the stop.
   std::vector<std::string> written = kHeader;
   written.push_back(kWorkedRow);
-  EXPECT_EQ(escaped(testing::readFile(path(files.buFile))), escaped(crlf(written)));
+  EXPECT_EQ(visible(testing::readFile(path(files.buFile))), visible(crlf(written)));
 }
 
 TEST_F(BulletinPublishTest, MissingDirectoryIsOneWarning) {
   const WorkFiles files = WorkFiles::forStation("7");
-  testing::writeFile(path(files.bullFile), recordLine(Fields{}));
-  FixedClock clock(moment(2026, 12, 22, 13, 5, 9, 50));
+  testing::writeFile(path(files.bullFile), crlf({recordLine({})}));
+  FixedClock clock(testing::runMoment());
   std::vector<std::string> warnings;
   BulletinWriter::write(files, 7.0f, "missing/LASTCALL.BBS", clock,
                         [&](const std::string& w) { warnings.push_back(w); });
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("missing/LASTCALL.BBS"), std::string::npos) << warnings[0];
   EXPECT_EQ(warnings[0].find('\n'), std::string::npos) << warnings[0];
-  EXPECT_EQ(escaped(testing::readFile(path(files.buFile))), escaped(bulletinOf({kWorkedRow})));
+  EXPECT_EQ(visible(testing::readFile(path(files.buFile))), visible(bulletinOf({kWorkedRow})));
   EXPECT_FALSE(testing::exists(path("missing")));
 }
 

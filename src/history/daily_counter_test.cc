@@ -17,24 +17,8 @@ using testing::InTempDirTest;
 using testing::moment;
 using testing::readFile;
 using testing::snapshot;
+using testing::visible;
 using testing::writeFile;
-
-// CR, LF and the end mark spelled out, so a failing case shows its bytes.
-std::string visible(const std::string& bytes) {
-  std::string shown;
-  for (const char c : bytes) {
-    if (c == '\r') {
-      shown += "<CR>";
-    } else if (c == '\n') {
-      shown += "<LF>";
-    } else if (c == '\x1a') {
-      shown += "<EOF>";
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
 
 class DailyCounterTest : public InTempDirTest {
  protected:

@@ -3,50 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <tuple>
 
 #include "test_support.h"
 
 namespace talvenor {
 namespace {
 
+using testing::describe;
 using testing::InTempDirTest;
+using testing::janeRoe;
 using testing::readFile;
-
-std::string visible(const std::string& bytes) {
-  std::string shown;
-  for (const char c : bytes) {
-    if (c == '\r') {
-      shown += "<CR>";
-    } else if (c == '\n') {
-      shown += "<LF>";
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
-auto fields(const CallerRecord& r) {
-  return std::tie(r.name, r.speed, r.node, r.date, r.minutes, r.status, r.uploads, r.downloads,
-                  r.messages, r.city, r.time);
-}
-
-CallerRecord janeRoe() {
-  CallerRecord r;
-  r.name = "JANE Q ROE";
-  r.speed = "14400";
-  r.node = " 3";
-  r.date = "03-14-94";
-  r.minutes = 45;
-  r.status = "N";
-  r.uploads = 0;
-  r.downloads = 2;
-  r.messages = 1;
-  r.city = "ELM CREEK, IL";
-  r.time = "21:07";
-  return r;
-}
+using testing::visible;
 
 // Names and cities of the longest kind the logon line gives: 43 characters.
 CallerRecord longRecord() {
@@ -157,7 +124,7 @@ TEST_F(HistoryFileRoundTrip, WrittenRecordReadsBackAsTheSameElevenValues) {
   InputChannel in = InputChannel::openForReading(HistoryFile::kPath, HistoryFile::kRecordLength);
   for (const CallerRecord& record : records) {
     const CallerRecord back = HistoryFile::readRecord(in);
-    EXPECT_EQ(fields(back), fields(record)) << visible(lineOf(record));
+    EXPECT_EQ(describe(back), describe(record)) << visible(lineOf(record));
   }
   EXPECT_TRUE(in.atEnd());
   in.close();
@@ -185,11 +152,8 @@ TEST(HistoryFileRead, DoubleQuotesInTextsLeaveTheFieldsInStep) {
   CallerRecord expected = quoted;
   expected.name = "JOHN 'JJ' DOE";
   expected.city = "'BIG' TOWN, 'X'";
-  const CallerRecord first = HistoryFile::readRecord(in);
-  EXPECT_EQ(fields(first), fields(expected));
-  const CallerRecord second = HistoryFile::readRecord(in);
-  const CallerRecord jane = janeRoe();
-  EXPECT_EQ(fields(second), fields(jane));
+  EXPECT_EQ(describe(HistoryFile::readRecord(in)), describe(expected));
+  EXPECT_EQ(describe(HistoryFile::readRecord(in)), describe(janeRoe()));
   EXPECT_TRUE(in.atEnd());
 }
 

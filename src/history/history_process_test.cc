@@ -27,13 +27,14 @@ extern char** environ;
 namespace talvenor {
 namespace {
 
+using testing::configBytes;
 using testing::crlf;
+using testing::OpenLine;
 using testing::readFile;
 using testing::runTalvenor;
 using testing::TempDir;
+using testing::waitFor;
 using testing::writeFile;
-
-constexpr const char* kClock = "12-22-2026 13:05:09.50";
 
 // Starts talvenor in `dir` without waiting for it; its error stream goes to
 // `errPath`, its console nowhere.
@@ -44,7 +45,7 @@ pid_t spawnTalvenor(const std::string& dir, const std::string& configPath,
   for (char** entry = environ; *entry != nullptr; ++entry) {
     if (std::strncmp(*entry, "TALVENOR_TEST_CLOCK=", 20) != 0) environment.emplace_back(*entry);
   }
-  environment.push_back(std::string("TALVENOR_TEST_CLOCK=") + kClock);
+  environment.push_back(std::string("TALVENOR_TEST_CLOCK=") + testing::kRunClock);
   std::vector<char*> envp;
   for (auto& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -68,13 +69,6 @@ pid_t spawnTalvenor(const std::string& dir, const std::string& configPath,
   return pid;
 }
 
-int waitFor(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-  }
-  return status;
-}
-
 std::string callerLog(const std::string& lastCaller, int node) {
   const std::string n = std::to_string(node);
   return crlf({
@@ -92,13 +86,9 @@ std::string callerLog(const std::string& lastCaller, int node) {
   });
 }
 
-std::vector<std::string> splitLines(const std::string& bytes) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(bytes.substr(start, end - start));
-  }
-  return lines;
+// The lines of a history that end in CR LF; a cut-off last line is no record.
+std::vector<std::string> wholeLines(const std::string& bytes) {
+  return testing::splitLines(bytes, OpenLine::kDropped);
 }
 
 // The first field of a record line.
@@ -119,7 +109,7 @@ bool isWholeHistory(const std::string& bytes) {
   if (!bytes.empty() && (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, "\r\n") != 0)) {
     return false;
   }
-  const std::vector<std::string> lines = splitLines(bytes);
+  const std::vector<std::string> lines = wholeLines(bytes);
   std::size_t total = 0;
   for (const auto& line : lines) {
     if (!isRecordLine(line)) return false;
@@ -153,8 +143,10 @@ TEST(SharedStateBetweenProcesses, SimultaneousRunsCountAndKeepEveryCall) {
   writeFile(board / "count.dat", "0\r\n0\r\n");
   for (int s = 1; s <= kStations; ++s) {
     const std::string id = std::to_string(s);
-    writeFile(board / ("CFG" + id + ".CFG"),
-              crlf({"S" + id, "LOG" + id + ".LOG", "BUL" + id + ".BBS", "1000"}));
+    writeFile(board / ("CFG" + id + ".CFG"), configBytes({.stationId = "S" + id,
+                                                          .callerLog = "LOG" + id + ".LOG",
+                                                          .bulletin = "BUL" + id + ".BBS",
+                                                          .callerCount = "1000"}));
   }
 
   std::vector<std::string> expectedNames;
@@ -186,7 +178,7 @@ TEST(SharedStateBetweenProcesses, SimultaneousRunsCountAndKeepEveryCall) {
 
   const std::string history = readFile(board / "MORVELT.TMP");
   EXPECT_TRUE(isWholeHistory(history));
-  const std::vector<std::string> lines = splitLines(history);
+  const std::vector<std::string> lines = wholeLines(history);
   std::vector<std::string> names;
   for (const auto& line : lines) names.push_back(nameOf(line));
   // Rounds follow one another, so each round's calls come after the last.
@@ -212,7 +204,7 @@ TEST(SharedStateBetweenProcesses, KilledRunsNeverLeaveDamagedFiles) {
   TempDir board;
   TempDir errors;
   writeFile(board / "count.dat", "12-22-2026\r\n 0 \r\n");
-  writeFile(board / "KILL.CFG", crlf({"K", "CALLERS.LOG", "LASTCALL.BBS", "20"}));
+  writeFile(board / "KILL.CFG", configBytes({.stationId = "K", .callerCount = "20"}));
   std::vector<std::string> seed;
   for (int i = 1; i <= 20; ++i) {
     seed.push_back("\"SEED " + std::to_string(i) +
@@ -260,7 +252,7 @@ TEST(SharedStateBetweenProcesses, KilledRunsNeverLeaveDamagedFiles) {
     // Every call differs from the 20 before it, so a whole history never
     // falls below the caller count.
     const std::string history = readFile(board / "MORVELT.TMP");
-    if (!isWholeHistory(history) || splitLines(history).size() < 20) {
+    if (!isWholeHistory(history) || wholeLines(history).size() < 20) {
       ++damagedHistories;
       ADD_FAILURE() << "kill " << i << ": MORVELT.TMP\n" << history;
     }
@@ -269,12 +261,12 @@ TEST(SharedStateBetweenProcesses, KilledRunsNeverLeaveDamagedFiles) {
 
   // No lock outlives a killed run: a normal run goes through at once.
   writeFile(board / "CALLERS.LOG", callerLog("SURVIVOR", 1));
-  const testing::RunResult last = runTalvenor(board.path(), {"KILL.CFG"}, kClock);
+  const testing::RunResult last = runTalvenor(board.path(), {"KILL.CFG"});
   EXPECT_EQ(last.exitStatus, 0);
   EXPECT_EQ(last.err, "");
   EXPECT_NE(last.out.find("DONE......"), std::string::npos) << last.out;
   EXPECT_EQ(countOf(readFile(board / "count.dat")), count + 1);
-  const std::vector<std::string> lines = splitLines(readFile(board / "MORVELT.TMP"));
+  const std::vector<std::string> lines = wholeLines(readFile(board / "MORVELT.TMP"));
   ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(isWholeHistory(readFile(board / "MORVELT.TMP")));
 
@@ -297,9 +289,10 @@ TEST(SharedStateBetweenProcesses, KilledRunsNeverLeaveDamagedFiles) {
 TEST(SharedStateBetweenProcesses, RunWaitsWhileTheSharedStateIsLocked) {
   TempDir board;
   TempDir errors;
-  writeFile(board / "count.dat", "12-22-2026\r\n 4 \r\n");
-  writeFile(board / "WAIT.CFG", crlf({"W", "CALLERS.LOG", "LASTCALL.BBS", "5"}));
-  writeFile(board / "CALLERS.LOG", callerLog("PATIENT CALLER", 1));
+  testing::writeBoard(board.path(), {.configName = "WAIT.CFG",
+                                     .config = {.stationId = "W", .callerCount = "5"},
+                                     .callerLog = callerLog("PATIENT CALLER", 1),
+                                     .countDat = "12-22-2026\r\n 4 \r\n"});
   platform::File lock =
       platform::File::open(board / "MORVELT.LCK", platform::File::Mode::kReadWriteCreate);
   ASSERT_TRUE(lock.tryLockExclusive());

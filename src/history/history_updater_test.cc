@@ -21,43 +21,39 @@ using testing::crlf;
 using testing::InTempDirTest;
 using testing::readFile;
 using testing::snapshot;
+using testing::visible;
 using testing::writeFile;
 
 using Lines = std::vector<std::string>;
 
-std::string visible(const std::string& bytes) {
-  std::string shown;
-  for (const char c : bytes) {
-    if (c == '\r') {
-      shown += "<CR>";
-    } else if (c == '\n') {
-      shown += "<LF>";
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
 // One call of `name`; every other field is the same for all of them, so the
 // name alone tells the record lines apart.
 CallerRecord caller(const std::string& name) {
-  CallerRecord r;
-  r.name = name;
-  r.speed = "14400";
-  r.node = " 1";
-  r.date = "12-22-26";
-  r.minutes = 5;
-  r.status = "N";
-  r.downloads = 1;
-  r.city = "OAK HILL, WV";
-  r.time = "10:00";
-  return r;
+  return testing::Call{.name = name,
+                       .speed = "14400",
+                       .node = " 1",
+                       .date = "12-22-26",
+                       .minutes = 5,
+                       .status = "N",
+                       .downloads = 1,
+                       .city = "OAK HILL, WV",
+                       .time = "10:00"}
+      .record();
 }
 
-// The record line of caller(name), without its CR LF, written out by hand.
+// The record line of caller(name), without its CR LF.
 std::string line(const std::string& name) {
-  return "\"" + name + "\",\"14400\",\" 1\",\"12-22-26\",5,\"N\",0,1,0,\"OAK HILL, WV\",\"10:00\"";
+  return testing::recordLine({.name = name,
+                              .speed = "14400",
+                              .node = " 1",
+                              .date = "12-22-26",
+                              .minutes = "5",
+                              .status = "N",
+                              .uploads = "0",
+                              .downloads = "1",
+                              .messages = "0",
+                              .city = "OAK HILL, WV",
+                              .time = "10:00"});
 }
 
 Lines linesOf(const std::vector<std::string>& names) {

@@ -4,7 +4,6 @@
 
 #include "platform/platform.h"
 #include "test_support.h"
-#include "textio/run_failure.h"
 
 namespace talvenor::testing {
 namespace {
@@ -14,13 +13,8 @@ TEST(ProcessLockTest, AHeldLockStopsTheSecondTakerAfterItsWaitAndIsFreeOnceDropp
   const std::string path = dir / "MORVELT.LCK";
   {
     const platform::ProcessLock first = platform::ProcessLock::acquire(path, 1.0);
-    try {
-      platform::ProcessLock::acquire(path, 0.2);
-      ADD_FAILURE() << "a held lock was taken twice";
-    } catch (const RunFailure& failure) {
-      EXPECT_EQ(std::string(failure.what()),
-                "cannot lock " + path + ": held by another run for 0.2 seconds");
-    }
+    EXPECT_EQ(failureOf([&path] { platform::ProcessLock::acquire(path, 0.2); }),
+              "cannot lock " + path + ": held by another run for 0.2 seconds");
   }
   EXPECT_NO_THROW(platform::ProcessLock::acquire(path, 0.2));
 }

@@ -3,49 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "test_support.h"
-#include "textio/run_failure.h"
 
 namespace talvenor {
 namespace {
 
+using testing::configBytes;
+using testing::failureOf;
 using testing::InTempDirTest;
+using testing::visible;
 using testing::writeFile;
-
-// Bytes as a reader can see them: CR, LF, TAB, byte 26 and other control
-// or high bytes spelled out.
-std::string visible(std::string_view bytes) {
-  static const char* const kHex = "0123456789ABCDEF";
-  std::string shown;
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (c == '\r') {
-      shown += "<CR>";
-    } else if (c == '\n') {
-      shown += "<LF>";
-    } else if (c == '\t') {
-      shown += "<TAB>";
-    } else if (b < 32 || b >= 127) {
-      shown += std::string("<") + kHex[b >> 4] + kHex[b & 15] + ">";
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
-std::string failureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const RunFailure& failure) {
-    return failure.what();
-  }
-  return "(no failure)";
-}
 
 TEST(ConfigPathFromCommandLine, SkipsLeadingSpacesAndCapitalisesAToZOnly) {
   static const struct {
@@ -174,7 +144,7 @@ class LocateConfigFileTest : public InTempDirTest {
  protected:
   void makeFile(const std::string& name) {
     std::filesystem::create_directories(std::filesystem::path(path(name)).parent_path());
-    writeFile(path(name), "1\r\nCALLERS.LOG\r\nLASTCALL.BBS\r\n10\r\n");
+    writeFile(path(name), configBytes({}));
   }
 };
 

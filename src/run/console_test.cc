@@ -2,48 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
+
+#include "test_support.h"
 
 namespace talvenor {
 namespace {
 
-// Control bytes spelled out, so that a failing comparison shows them.
-std::string visible(std::string_view bytes) {
-  std::string shown;
-  for (const char c : bytes) {
-    if (c == '\x1b') {
-      shown += "<ESC>";
-    } else if (c == '\n') {
-      shown += "<LF>\n";
-    } else if (c == '\r') {
-      shown += "<CR>";
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
-// A console whose output is kept in a string.
-class Transcript {
- public:
-  explicit Transcript(bool terminal)
-      : console_(std::make_unique<Console>(terminal, [this](std::string_view bytes) {
-          bytes_.append(bytes);
-        })) {}
-  Console& console() { return *console_; }
-  // What has gone out once the console is gone.
-  std::string close() {
-    console_.reset();
-    return bytes_;
-  }
-  const std::string& sent() const { return bytes_; }
-
- private:
-  std::string bytes_;
-  std::unique_ptr<Console> console_;
-};
+using testing::CapturedConsole;
+using testing::visible;
 
 // The console operations of a run over a log with one logon line.
 void playRun(Console& console) {
@@ -62,7 +29,7 @@ void playRun(Console& console) {
 }
 
 TEST(Console, AwayFromATerminalWritesThePlainLinesOnly) {
-  Transcript out(false);
+  CapturedConsole out(false);
   playRun(out.console());
   EXPECT_EQ(visible(out.close()),
             visible("READING.........\n"
@@ -77,7 +44,7 @@ TEST(Console, AwayFromATerminalWritesThePlainLinesOnly) {
 }
 
 TEST(Console, OnATerminalClearsPlacesColoursAndRestoresTheColourAtTheEnd) {
-  Transcript out(true);
+  CapturedConsole out(true);
   playRun(out.console());
   EXPECT_EQ(visible(out.close()),
             visible("\x1b[2J\x1b[10;1H\x1b[94mREADING.........\n"
@@ -103,7 +70,7 @@ TEST(Console, MapsEveryPaletteNumberToItsForegroundCode) {
       {12, "\x1b[91m"}, {13, "\x1b[95m"}, {14, "\x1b[93m"}, {15, "\x1b[97m"},
   };
   for (const auto& c : kCases) {
-    Transcript out(true);
+    CapturedConsole out(true);
     out.console().setColour(c.colour);
     out.console().flush();
     EXPECT_EQ(visible(out.sent()), visible(c.expected)) << c.colour;
@@ -113,19 +80,19 @@ TEST(Console, MapsEveryPaletteNumberToItsForegroundCode) {
 
 TEST(Console, RestoresTheColourOnceAndOnlyAfterAChange) {
   {
-    Transcript out(true);
+    CapturedConsole out(true);
     out.console().writeLine("PLAIN");
     EXPECT_EQ(visible(out.close()), visible("PLAIN\n"));
   }
   {
-    Transcript out(true);
+    CapturedConsole out(true);
     out.console().setColour(12);
     out.console().finish();
     out.console().finish();
     EXPECT_EQ(visible(out.close()), visible("\x1b[91m\x1b[39m"));
   }
   {
-    Transcript out(false);
+    CapturedConsole out(false);
     out.console().showPhase("DONE......", 15);
     out.console().finish();
     EXPECT_EQ(visible(out.close()), visible("DONE......\n"));
@@ -150,7 +117,7 @@ TEST(Console, NextZoneMovesToTheFirstColumnOfTheFollowingZone) {
   };
   for (const bool terminal : {false, true}) {
     for (const auto& c : kCases) {
-      Transcript out(terminal);
+      CapturedConsole out(terminal);
       out.console().writeThenNextZone(c.text);
       out.console().writeLine("|");
       EXPECT_EQ(visible(out.close()), visible(c.text + std::string(c.spaces, ' ') + "|\n"))
@@ -160,7 +127,7 @@ TEST(Console, NextZoneMovesToTheFirstColumnOfTheFollowingZone) {
 }
 
 TEST(Console, NextZoneCountsFromTheLastLineEnd) {
-  Transcript out(false);
+  CapturedConsole out(false);
   Console& console = out.console();
   console.writeThenNextZone("ab");
   console.writeThenNextZone("cd");
@@ -178,7 +145,7 @@ TEST(Console, NextZoneCountsFromTheLastLineEnd) {
 }
 
 TEST(Console, ColourCodesTakeNoColumnOnATerminal) {
-  Transcript out(true);
+  CapturedConsole out(true);
   Console& console = out.console();
   console.showPhase("ANALYZING........", 14);
   console.setColour(10);
@@ -193,7 +160,7 @@ TEST(Console, ColourCodesTakeNoColumnOnATerminal) {
 }
 
 TEST(Console, FlushHandsOutEverythingWrittenSoFar) {
-  Transcript out(false);
+  CapturedConsole out(false);
   out.console().showPhase("READING.........", 9);
   out.console().flush();
   EXPECT_EQ(out.sent(), "READING.........\n");

@@ -10,34 +10,23 @@
 namespace talvenor {
 namespace {
 
+using testing::CapturedConsole;
 using testing::InTempDirTest;
-using testing::writeFile;
-
-std::string visible(std::string_view bytes) {
-  std::string shown;
-  for (const char c : bytes) {
-    if (c == '\x1b') {
-      shown += "<ESC>";
-    } else if (c == '\n') {
-      shown += "<LF>\n";
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
+using testing::visible;
 
 // A run on a terminal console, with what the console had sent at the
 // moment each failure was told.
 class TerminalRunTest : public InTempDirTest {
  protected:
   int run(const std::string& commandLine) {
-    FixedClock clock(testing::moment(2026, 12, 22, 13, 5, 9, 50));
-    Console console(true, [this](std::string_view bytes) { screen_.append(bytes); });
+    FixedClock clock(testing::runMoment());
+    CapturedConsole screen(true);
     RunEnvironment environment{
-        console, clock, [this](const std::string& line) { warnings_.push_back(line); },
-        [this](const std::string& line) { failures_.push_back({screen_, line}); }};
-    return runTalvenor(commandLine, environment);
+        screen.console(), clock, [this](const std::string& line) { warnings_.push_back(line); },
+        [this, &screen](const std::string& line) { failures_.push_back({screen.sent(), line}); }};
+    const int status = runTalvenor(commandLine, environment);
+    screen_ = screen.close();
+    return status;
   }
 
   struct Told {
@@ -50,10 +39,11 @@ class TerminalRunTest : public InTempDirTest {
 };
 
 TEST_F(TerminalRunTest, AStopAfterATitlePutsBackTheColourBeforeTellingWhy) {
-  writeFile(path("NODE.CFG"), testing::crlf({"1", "CALLERS.LOG", "LASTCALL.BBS", "10"}));
-  writeFile(path("CALLERS.LOG"),
-            testing::crlf({"12-22-26  11:08  (1) JANE Q ROE (14400) (X) ELM CREEK, IL"}));
   // No count.dat: the run stops at the daily counter.
+  testing::writeBoard(
+      dir_.path(),
+      {.configName = "NODE.CFG",
+       .callerLog = testing::crlf({"12-22-26  11:08  (1) JANE Q ROE (14400) (X) ELM CREEK, IL"})});
   EXPECT_EQ(run("node.cfg"), 0);
 
   const std::string expectedScreen =

@@ -3,94 +3,34 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "history/caller_record.h"
-#include "run/console.h"
 #include "test_support.h"
 #include "textio/input_channel.h"
 
 namespace talvenor {
 namespace {
 
+using testing::Call;
 using testing::crlf;
+using testing::describe;
 using testing::exists;
+using testing::processingScreen;
+using testing::visible;
 
 constexpr const char* kTiFile = "ti7.wrk";
 
-std::string shown(std::string_view t) {
-  std::string out = "[";
-  for (const char ch : t) {
-    switch (ch) {
-      case '\r': out += "<CR>"; break;
-      case '\n': out += "<LF>"; break;
-      case '\t': out += "<TAB>"; break;
-      case '\x1a': out += "<26>"; break;
-      default: out += ch;
-    }
-  }
-  return out + "]";
-}
-
-std::string number(float v) { return std::to_string(v); }
-
-// Every field of the record, in file order.
-std::string describe(const CallerRecord& r) {
-  return "name=" + shown(r.name) + " speed=" + shown(r.speed) + " node=" + shown(r.node) +
-         " date=" + shown(r.date) + " minutes=" + number(r.minutes) + " status=" +
-         shown(r.status) + " uploads=" + number(r.uploads) + " downloads=" +
-         number(r.downloads) + " messages=" + number(r.messages) + " city=" + shown(r.city) +
-         " time=" + shown(r.time);
-}
-
-std::string processingScreen(std::string_view line) {
-  return "PROCESSING" + std::string(9, '.') + "\n\n" + std::string(line) + "\n";
-}
-
 const std::string kJaneLine = "03-14-94  21:07  (3) JANE Q ROE (14400) (X) ELM CREEK, IL";
 
-// A CallerRecord to expect, written with designated initializers: every
-// field left out is an empty text or 0.
-struct Expected {
-  std::string name{};
-  std::string speed{};
-  std::string node{};
-  std::string date{};
-  float minutes = 0.0f;
-  std::string status{};
-  float uploads = 0.0f;
-  float downloads = 0.0f;
-  float messages = 0.0f;
-  std::string city{};
-  std::string time{};
-
-  CallerRecord record() const {
-    CallerRecord r;
-    r.name = name;
-    r.speed = speed;
-    r.node = node;
-    r.date = date;
-    r.minutes = minutes;
-    r.status = status;
-    r.uploads = uploads;
-    r.downloads = downloads;
-    r.messages = messages;
-    r.city = city;
-    r.time = time;
-    return r;
-  }
-};
-
 // What the logon line above puts in an empty call.
-CallerRecord jane() {
-  return Expected{.name = "JANE Q ROE",
-                  .speed = "14400",
-                  .node = " 3",
-                  .date = "03-14-94",
-                  .city = "ELM CREEK, IL",
-                  .time = "21:07"}
-      .record();
+Call jane() {
+  return Call{.name = "JANE Q ROE",
+              .speed = "14400",
+              .node = " 3",
+              .date = "03-14-94",
+              .city = "ELM CREEK, IL",
+              .time = "21:07"};
 }
 
 const std::vector<std::string> kExcerpt = {
@@ -111,15 +51,20 @@ const std::vector<std::string> kExcerpt = {
     "  Call ended Normally",
 };
 
+struct ScanCase {
+  const char* what;
+  std::string log;
+  Call expected;
+  std::string transcript;
+};
+
 class LogScannerTest : public testing::InTempDirTest {
  protected:
-  LogScannerTest() : console_(false, [this](std::string_view bytes) { out_.append(bytes); }) {}
-
   // Scans the log bytes into a fresh call, with a fresh console transcript.
   CallerRecord scan(const std::string& bytes) {
-    out_.clear();
+    screen_.clear();
     CallerRecord call;
-    LogScanner scanner(console_, kTiFile);
+    LogScanner scanner(screen_.console(), kTiFile);
     InputChannel log = InputChannel::fromBytes(bytes, "CALLERS.LOG");
     scanner.scan(log, call);
     EXPECT_TRUE(log.atEnd());
@@ -127,27 +72,24 @@ class LogScannerTest : public testing::InTempDirTest {
     return call;
   }
 
-  std::string transcript() {
-    console_.flush();
-    return out_;
+  std::string transcript() { return screen_.flushed(); }
+
+  // Each log is scanned by itself, from an empty call.
+  void check(const ScanCase& c) {
+    const CallerRecord call = scan(c.log);
+    EXPECT_EQ(describe(call), describe(c.expected.record())) << c.what << ": " << visible(c.log);
+    EXPECT_EQ(visible(transcript()), visible(c.transcript)) << c.what;
   }
 
-  std::string out_;
-  Console console_;
+  testing::CapturedConsole screen_{false};
 };
 
 TEST_F(LogScannerTest, ExcerptLeavesTheLastCallsFacts) {
   const CallerRecord call = scan(crlf(kExcerpt));
-  CallerRecord expected = jane();
-  expected.minutes = 45.0f;
-  expected.status = "N";
-  expected.uploads = 0.0f;
-  expected.downloads = 2.0f;
-  expected.messages = 1.0f;
-  EXPECT_EQ(describe(call), describe(expected));
-  EXPECT_EQ(shown(transcript()),
-            shown(processingScreen("03-14-94  20:31  (1) AL SMITH (2400) (X) RIVERTON") +
-                  processingScreen(kJaneLine)));
+  EXPECT_EQ(describe(call), describe(testing::janeRoe()));
+  EXPECT_EQ(visible(transcript()),
+            visible(processingScreen("03-14-94  20:31  (1) AL SMITH (2400) (X) RIVERTON") +
+                    processingScreen(kJaneLine)));
 }
 
 // Why: a call that lacks a minutes or status line keeps the earlier call's
@@ -156,11 +98,9 @@ TEST_F(LogScannerTest, ExcerptWithoutItsLastTwoLinesKeepsTheEarlierCallsMinutesA
   std::vector<std::string> lines = kExcerpt;
   lines.resize(lines.size() - 2);
   const CallerRecord call = scan(crlf(lines));
-  CallerRecord expected = jane();
+  CallerRecord expected = testing::janeRoe();
   expected.minutes = 12.0f;
   expected.status = "A";
-  expected.downloads = 2.0f;
-  expected.messages = 1.0f;
   EXPECT_EQ(describe(call), describe(expected));
 }
 
@@ -169,14 +109,6 @@ TEST_F(LogScannerTest, EmptyLogLeavesTheStartValues) {
   EXPECT_EQ(transcript(), "");
 }
 
-struct ScanCase {
-  const char* what;
-  std::string log;
-  Expected expected;
-  std::string transcript;
-};
-
-// Each log is scanned by itself, from an empty call.
 const ScanCase kMarkerCases[] = {
     {"lower-case caller number resets nothing", crlf({"  (D) A.ZIP", "  caller number 41"}),
      {.downloads = 1}, ""},
@@ -220,14 +152,7 @@ const ScanCase kFormCases[] = {
      {.status = "N", .downloads = 1}, ""},
     {"a last line without a line end", "  (D) A.ZIP\r\n  Call ended Normally",
      {.status = "N", .downloads = 1}, ""},
-    {"a last logon line without a line end", kJaneLine,
-     {.name = "JANE Q ROE",
-      .speed = "14400",
-      .node = " 3",
-      .date = "03-14-94",
-      .city = "ELM CREEK, IL",
-      .time = "21:07"},
-     processingScreen(kJaneLine)},
+    {"a last logon line without a line end", kJaneLine, jane(), processingScreen(kJaneLine)},
     {"Off beyond column 100", crlf({"  (D) " + std::string(120, 'X') + "Off.ZIP", "  (U) A"}),
      {.uploads = 1}, ""},
     {"a line of 600 characters ending with Abnormally",
@@ -236,19 +161,11 @@ const ScanCase kFormCases[] = {
 };
 
 TEST_F(LogScannerTest, MarkersAreComparedExactlyAndInOrder) {
-  for (const ScanCase& c : kMarkerCases) {
-    const CallerRecord call = scan(c.log);
-    EXPECT_EQ(describe(call), describe(c.expected.record())) << c.what << ": " << shown(c.log);
-    EXPECT_EQ(shown(transcript()), shown(c.transcript)) << c.what;
-  }
+  for (const ScanCase& c : kMarkerCases) check(c);
 }
 
 TEST_F(LogScannerTest, LogLayoutDecidesWhatALineIs) {
-  for (const ScanCase& c : kFormCases) {
-    const CallerRecord call = scan(c.log);
-    EXPECT_EQ(describe(call), describe(c.expected.record())) << c.what << ": " << shown(c.log);
-    EXPECT_EQ(shown(transcript()), shown(c.transcript)) << c.what;
-  }
+  for (const ScanCase& c : kFormCases) check(c);
 }
 
 // Why: "Off" anywhere drops the whole line, so a caller from a town holding
@@ -258,10 +175,10 @@ TEST_F(LogScannerTest, LogonLineOfACityHoldingOffIsNotParsed) {
                                        "  Caller Number 42",
                                        "03-14-94  22:15  (2) AL SMITH (2400) (X) Offton",
                                        "  (U) B.ZIP", "  Call ended Normally"}));
-  CallerRecord expected = jane();
+  Call expected = jane();
   expected.status = "N";
   expected.uploads = 1.0f;
-  EXPECT_EQ(describe(call), describe(expected));
+  EXPECT_EQ(describe(call), describe(expected.record()));
   EXPECT_EQ(transcript(), processingScreen(kJaneLine));
 }
 

@@ -3,53 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <string_view>
 
 #include "history/caller_record.h"
-#include "run/console.h"
+#include "test_support.h"
 #include "textio/run_failure.h"
 
 namespace talvenor {
 namespace {
 
-// A text in brackets with its control bytes spelled out, so that leading
-// and trailing spaces and line ends show in a failure message.
-std::string shown(std::string_view t) {
-  std::string out = "[";
-  for (const char ch : t) {
-    switch (ch) {
-      case '\r': out += "<CR>"; break;
-      case '\n': out += "<LF>"; break;
-      case '\t': out += "<TAB>"; break;
-      case '\x1a': out += "<26>"; break;
-      default: out += ch;
-    }
-  }
-  return out + "]";
-}
-
-// The six fields the parser sets, in one line.
-std::string logonFields(const CallerRecord& call) {
-  return "date=" + shown(call.date) + " time=" + shown(call.time) + " node=" + shown(call.node) +
-         " name=" + shown(call.name) + " speed=" + shown(call.speed) + " city=" + shown(call.city);
-}
-
-std::string processingScreen(std::string_view line) {
-  return "PROCESSING" + std::string(9, '.') + "\n\n" + std::string(line) + "\n";
-}
+using testing::Call;
+using testing::describe;
+using testing::processingScreen;
+using testing::visible;
 
 class LogonLineParserTest : public ::testing::Test {
  protected:
-  LogonLineParserTest() : console_(false, [this](std::string_view bytes) { out_.append(bytes); }) {}
+  std::string transcript() { return screen_.flushed(); }
 
-  std::string transcript() {
-    console_.flush();
-    return out_;
-  }
-
-  std::string out_;
-  Console console_;
-  LogonLineParser parser_{console_};
+  testing::CapturedConsole screen_{false};
+  LogonLineParser parser_{screen_.console()};
 };
 
 struct LogonCase {
@@ -116,40 +88,39 @@ TEST_F(LogonLineParserTest, CutsEachLineIntoItsSixFields) {
   for (const LogonCase& c : kLogonCases) {
     CallerRecord call;
     parser_.parse(c.line, call);
-    CallerRecord expected;
-    expected.date = c.date;
-    expected.time = c.time;
-    expected.node = c.node;
-    expected.name = c.name;
-    expected.speed = c.speed;
-    expected.city = c.city;
-    EXPECT_EQ(logonFields(call), logonFields(expected)) << shown(c.line);
+    const Call expected{.name = c.name,
+                        .speed = c.speed,
+                        .node = c.node,
+                        .date = c.date,
+                        .city = c.city,
+                        .time = c.time};
+    EXPECT_EQ(describe(call), describe(expected.record())) << visible(c.line);
   }
 }
 
 TEST_F(LogonLineParserTest, OverwritesTheSixFieldsAndLeavesTheRestAlone) {
-  CallerRecord call;
-  call.name = "EARLIER NAME";
-  call.speed = "2400";
-  call.city = "EARLIER TOWN";
-  call.minutes = 12.0f;
-  call.status = "A";
-  call.uploads = 1.0f;
-  call.downloads = 2.0f;
-  call.messages = 3.0f;
+  CallerRecord call = Call{.name = "EARLIER NAME",
+                           .speed = "2400",
+                           .minutes = 12,
+                           .status = "A",
+                           .uploads = 1,
+                           .downloads = 2,
+                           .messages = 3,
+                           .city = "EARLIER TOWN"}
+                          .record();
   parser_.parse("03-15-94  08:20  (5) NOBODY AT ALL", call);
-  CallerRecord expected;
-  expected.date = "03-15-94";
-  expected.time = "08:20";
-  expected.node = " 5";
-  expected.name = "NOBODY AT ALL";
-  expected.city = "NOBODY AT ALL";
-  EXPECT_EQ(logonFields(call), logonFields(expected));
-  EXPECT_EQ(call.minutes, 12.0f);
-  EXPECT_EQ(call.status, "A");
-  EXPECT_EQ(call.uploads, 1.0f);
-  EXPECT_EQ(call.downloads, 2.0f);
-  EXPECT_EQ(call.messages, 3.0f);
+  // All six are overwritten, the speed with nothing; the rest stays.
+  const Call expected{.name = "NOBODY AT ALL",
+                      .node = " 5",
+                      .date = "03-15-94",
+                      .minutes = 12,
+                      .status = "A",
+                      .uploads = 1,
+                      .downloads = 2,
+                      .messages = 3,
+                      .city = "NOBODY AT ALL",
+                      .time = "08:20"};
+  EXPECT_EQ(describe(call), describe(expected.record()));
 }
 
 // Why: a short logon line asks a text operation for a negative count, and
@@ -162,10 +133,10 @@ TEST_F(LogonLineParserTest, ShortLinesThatRunOutOfCharactersEndTheRun) {
       "------------------",    // 18 characters
   };
   for (const char* line : kFailing) {
-    out_.clear();
+    screen_.clear();
     CallerRecord call;
-    EXPECT_THROW(parser_.parse(line, call), RunFailure) << shown(line);
-    EXPECT_EQ(transcript(), processingScreen(line)) << shown(line);
+    EXPECT_THROW(parser_.parse(line, call), RunFailure) << visible(line);
+    EXPECT_EQ(transcript(), processingScreen(line)) << visible(line);
   }
 }
 
@@ -175,13 +146,13 @@ TEST_F(LogonLineParserTest, ShowsTheProcessingScreenWithTheLineExactlyAsRead) {
   CallerRecord call;
   parser_.parse(first, call);
   parser_.parse(second, call);
-  EXPECT_EQ(shown(transcript()),
-            shown("PROCESSING.........\n"
-                  "\n"
-                  "03-14-94  21:07  (3) JANE Q ROE (14400) (X) ELM CREEK, IL\n"
-                  "PROCESSING.........\n"
-                  "\n"
-                  "03-15-94  08:20  (5) NOBODY\tAT ALL   \n"));
+  EXPECT_EQ(visible(transcript()),
+            visible("PROCESSING.........\n"
+                    "\n"
+                    "03-14-94  21:07  (3) JANE Q ROE (14400) (X) ELM CREEK, IL\n"
+                    "PROCESSING.........\n"
+                    "\n"
+                    "03-15-94  08:20  (5) NOBODY\tAT ALL   \n"));
 }
 
 }  // namespace

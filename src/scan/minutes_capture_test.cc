@@ -13,24 +13,13 @@
 namespace talvenor {
 namespace {
 
+using testing::describe;
 using testing::exists;
 using testing::readFile;
+using testing::visible;
 using testing::writeFile;
 
 constexpr const char* kTiFile = "ti7.wrk";
-
-std::string shown(std::string_view t) {
-  std::string out = "[";
-  for (const char ch : t) {
-    switch (ch) {
-      case '\r': out += "<CR>"; break;
-      case '\n': out += "<LF>"; break;
-      case '\t': out += "<TAB>"; break;
-      default: out += ch;
-    }
-  }
-  return out + "]";
-}
 
 // "  Minutes on line:  " fills columns 1 to 20, so what follows starts at
 // column 21.
@@ -72,8 +61,8 @@ TEST_F(MinutesCaptureTest, ReadsColumns21To23AsAListInputNumber) {
     CallerRecord call;
     call.minutes = 99.0f;
     capture.capture(c.line, call);
-    EXPECT_EQ(call.minutes, c.expected) << shown(c.line);
-    EXPECT_FALSE(exists(path(kTiFile))) << shown(c.line);
+    EXPECT_EQ(call.minutes, c.expected) << visible(c.line);
+    EXPECT_FALSE(exists(path(kTiFile))) << visible(c.line);
   }
 }
 
@@ -84,8 +73,8 @@ TEST_F(MinutesCaptureTest, LaterCapturesGiveTheSameValuesAsTheFirst) {
   ASSERT_EQ(call.minutes, 7.0f);
   for (const MinutesCase& c : kMinutesCases) {
     capture.capture(c.line, call);
-    EXPECT_EQ(call.minutes, c.expected) << shown(c.line);
-    EXPECT_FALSE(exists(path(kTiFile))) << shown(c.line);
+    EXPECT_EQ(call.minutes, c.expected) << visible(c.line);
+    EXPECT_FALSE(exists(path(kTiFile))) << visible(c.line);
   }
 }
 
@@ -112,17 +101,7 @@ TEST_F(MinutesCaptureTest, TouchesNoOtherField) {
   CallerRecord expected = call;
   expected.minutes = 45.0f;
   capture.capture(minutesLine("45"), call);
-  EXPECT_EQ(call.name, expected.name);
-  EXPECT_EQ(call.speed, expected.speed);
-  EXPECT_EQ(call.node, expected.node);
-  EXPECT_EQ(call.date, expected.date);
-  EXPECT_EQ(call.minutes, expected.minutes);
-  EXPECT_EQ(call.status, expected.status);
-  EXPECT_EQ(call.uploads, expected.uploads);
-  EXPECT_EQ(call.downloads, expected.downloads);
-  EXPECT_EQ(call.messages, expected.messages);
-  EXPECT_EQ(call.city, expected.city);
-  EXPECT_EQ(call.time, expected.time);
+  EXPECT_EQ(describe(call), describe(expected));
 }
 
 TEST_F(MinutesCaptureTest, LeftoverTiFileIsReplacedAndRemoved) {
@@ -144,7 +123,7 @@ TEST_F(MinutesCaptureTest, FailedReadBackEndsTheRunAndLeavesTheTiFile) {
     EXPECT_THROW(capture.capture(minutesLine(text), call), RunFailure) << text;
     EXPECT_EQ(call.minutes, 12.0f) << text;
     ASSERT_TRUE(exists(path(kTiFile))) << text;
-    EXPECT_EQ(shown(readFile(path(kTiFile))), shown(std::string(text) + "\r\n"));
+    EXPECT_EQ(visible(readFile(path(kTiFile))), visible(std::string(text) + "\r\n"));
   }
 }
 

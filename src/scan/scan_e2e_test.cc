@@ -16,28 +16,11 @@
 namespace talvenor::testing {
 namespace {
 
-std::string shown(std::string_view t) {
-  std::string out = "[";
-  for (const char ch : t) {
-    switch (ch) {
-      case '\r': out += "<CR>"; break;
-      case '\n': out += "<LF>"; break;
-      case '\t': out += "<TAB>"; break;
-      default: out += ch;
-    }
-  }
-  return out + "]";
-}
-
 std::string screen(std::string_view title) { return std::string(title) + "\n"; }
 const std::string kReading = screen("READING" + std::string(9, '.'));
 const std::string kAnalyzing = screen("ANALYZING" + std::string(8, '.'));
 const std::string kCreating = screen("CREATING BULLETIN" + std::string(8, '.'));
 const std::string kDone = screen("DONE" + std::string(6, '.'));
-
-std::string processing(std::string_view line) {
-  return "PROCESSING" + std::string(9, '.') + "\n\n" + std::string(line) + "\n";
-}
 
 const std::string kAlLine = "03-14-94  20:31  (1) AL SMITH (2400) (X) RIVERTON";
 const std::string kJaneLine = "03-14-94  21:07  (3) JANE Q ROE (14400) (X) ELM CREEK, IL";
@@ -75,25 +58,19 @@ const std::string kEarlierRecord =
 class ScanRunTest : public ::testing::Test {
  protected:
   void writeBoard(const std::string& log) {
-    writeFile(board_ / "talvenor.cfg", crlf({"1", "CALLERS.LOG", "LASTCALL.BBS", "10", "Sysop"}));
-    writeFile(board_ / "CALLERS.LOG", log);
-    writeFile(board_ / "count.dat", crlf({"12-22-2026", " 4 "}));
+    testing::writeBoard(board_.path(), {.config = {.excluded = {"Sysop"}},
+                                        .callerLog = log,
+                                        .countDat = crlf({"12-22-2026", " 4 "})});
   }
 
   RunResult run() { return runTalvenor(board_.path(), {"talvenor.cfg"}); }
 
-  void expectNoWorkFiles() {
-    for (const char* work : {"bull1.tmp", "lc1.wrk", "ti1.wrk", "bu1.tmp", "TMP1.TMP"}) {
-      EXPECT_FALSE(exists(board_ / work)) << work;
-    }
-  }
-
   // A stopped run says what failed in one line on the error stream.
   static void expectOneFailureLine(const std::string& err) {
-    EXPECT_EQ(err.rfind("talvenor: ", 0), 0u) << shown(err);
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << shown(err);
+    EXPECT_EQ(err.rfind("talvenor: ", 0), 0u) << visible(err);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << visible(err);
     ASSERT_FALSE(err.empty());
-    EXPECT_EQ(err.back(), '\n') << shown(err);
+    EXPECT_EQ(err.back(), '\n') << visible(err);
   }
 
   TempDir board_;
@@ -104,13 +81,14 @@ TEST_F(ScanRunTest, ExcerptShowsEachLogonLineThenTheLastCallsNodeAndName) {
   const RunResult result = run();
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(shown(result.out), shown(kReading + processing(kAlLine) + processing(kJaneLine) +
-                                     kAnalyzing + "\n" + " 3" + std::string(12, ' ') +
-                                     "JANE Q ROE\n" + kCreating + kDone));
-  EXPECT_EQ(shown(readFile(board_ / "MORVELT.TMP")),
-            shown("\"JANE Q ROE\",\"14400\",\" 3\",\"03-14-94\",45,\"N\",0,2,1,"
+  EXPECT_EQ(visible(result.out),
+            visible(kReading + processingScreen(kAlLine) + processingScreen(kJaneLine) +
+                    kAnalyzing + "\n" + " 3" + std::string(12, ' ') + "JANE Q ROE\n" + kCreating +
+                    kDone));
+  EXPECT_EQ(visible(readFile(board_ / "MORVELT.TMP")),
+            visible("\"JANE Q ROE\",\"14400\",\" 3\",\"03-14-94\",45,\"N\",0,2,1,"
                   "\"ELM CREEK, IL\",\"21:07\"\r\n"));
-  expectNoWorkFiles();
+  EXPECT_EQ(workFilesIn(board_.path(), "1"), std::vector<std::string>{});
 }
 
 TEST_F(ScanRunTest, LogWithoutLogonLinesShowsABlankLineUnderAnalyzing) {
@@ -120,11 +98,12 @@ TEST_F(ScanRunTest, LogWithoutLogonLinesShowsABlankLineUnderAnalyzing) {
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.err, "");
   // The empty node still moves to the next print zone.
-  EXPECT_EQ(shown(result.out),
-            shown(kReading + kAnalyzing + "\n" + std::string(14, ' ') + "\n" + kCreating + kDone));
-  EXPECT_EQ(shown(readFile(board_ / "MORVELT.TMP")),
-            shown("\"\",\"\",\"\",\"\",0,\"N\",0,1,0,\"\",\"\"\r\n"));
-  expectNoWorkFiles();
+  EXPECT_EQ(visible(result.out),
+            visible(kReading + kAnalyzing + "\n" + std::string(14, ' ') + "\n" + kCreating +
+                    kDone));
+  EXPECT_EQ(visible(readFile(board_ / "MORVELT.TMP")),
+            visible("\"\",\"\",\"\",\"\",0,\"N\",0,1,0,\"\",\"\"\r\n"));
+  EXPECT_EQ(workFilesIn(board_.path(), "1"), std::vector<std::string>{});
 }
 
 // Why: a logon line too short for its node ends the run in the middle of
@@ -140,7 +119,8 @@ TEST_F(ScanRunTest, ShortLogonLineStopsTheRunWithItsProcessingScreenShown) {
   const RunResult result = run();
   EXPECT_EQ(result.exitStatus, 0);
   expectOneFailureLine(result.err);
-  EXPECT_EQ(shown(result.out), shown(kReading + processing(kAlLine) + processing(shortLine)));
+  EXPECT_EQ(visible(result.out),
+            visible(kReading + processingScreen(kAlLine) + processingScreen(shortLine)));
   // count.dat and MORVELT.TMP as they were, no bulletin, no work file.
   EXPECT_EQ(snapshot(board_.path()), before);
 }
@@ -158,7 +138,7 @@ TEST_F(ScanRunTest, StopInsideTheMinutesCaptureLeavesTheTiFile) {
   const RunResult result = run();
   EXPECT_EQ(result.exitStatus, 0);
   expectOneFailureLine(result.err);
-  EXPECT_EQ(shown(result.out), shown(kReading + processing(kAlLine)));
+  EXPECT_EQ(visible(result.out), visible(kReading + processingScreen(kAlLine)));
   EXPECT_EQ(snapshot(board_.path()), expected);
 }
 

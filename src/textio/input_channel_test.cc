@@ -18,25 +18,13 @@
 namespace talvenor {
 namespace {
 
+using testing::failureOf;
 using testing::InTempDirTest;
+using testing::LineFeeds;
 using testing::readFile;
+using testing::visible;
+using testing::waitFor;
 using testing::writeFile;
-
-// Bytes with a role in reading are shown by name.
-std::string shown(std::string_view bytes) {
-  std::string out;
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b == 0) out += "{NUL}";
-    else if (b == 9) out += "{TAB}";
-    else if (b == 10) out += "{LF}";
-    else if (b == 13) out += "{CR}";
-    else if (b == 26) out += "{26}";
-    else if (b < 32 || b >= 127) out += "{" + std::to_string(b) + "}";
-    else out += c;
-  }
-  return out;
-}
 
 std::string shownNumber(float v) { return "#" + std::string(v < 0.0f ? "-" : "") + numbers::numberText(v); }
 
@@ -49,8 +37,8 @@ std::string transcript(InputChannel& in, std::string_view script) {
     if (!out.empty()) out += ' ';
     try {
       switch (op) {
-        case 'L': out += "<" + shown(in.readLine()) + ">"; break;
-        case 'T': out += "[" + shown(in.readTextField()) + "]"; break;
+        case 'L': out += "<" + visible(in.readLine(), LineFeeds::kInline) + ">"; break;
+        case 'T': out += "[" + visible(in.readTextField(), LineFeeds::kInline) + "]"; break;
         case 'N': out += shownNumber(in.readNumberField()); break;
         case 'E': out += in.atEnd() ? "end" : "more"; break;
         default: ADD_FAILURE() << "unknown step " << op;
@@ -76,15 +64,16 @@ class ReadScript : public InTempDirTest {
   void check(const ScriptCase& c) {
     {
       InputChannel in = InputChannel::fromBytes(c.bytes, "memory");
-      EXPECT_EQ(transcript(in, c.script), c.expected) << shown(c.bytes);
+      EXPECT_EQ(transcript(in, c.script), c.expected) << visible(c.bytes);
     }
     for (std::size_t piece = 1; piece <= 8; ++piece) {
       InputChannel in = InputChannel::fromBytes(c.bytes, "memory", piece);
-      EXPECT_EQ(transcript(in, c.script), c.expected) << shown(c.bytes) << " in pieces of " << piece;
+      EXPECT_EQ(transcript(in, c.script), c.expected)
+          << visible(c.bytes) << " in pieces of " << piece;
     }
     writeFile(path("case.txt"), c.bytes);
     InputChannel in = InputChannel::openForReading("case.txt", 100);
-    EXPECT_EQ(transcript(in, c.script), c.expected) << shown(c.bytes) << " from a file";
+    EXPECT_EQ(transcript(in, c.script), c.expected) << visible(c.bytes) << " from a file";
   }
 };
 
@@ -260,8 +249,8 @@ TEST_F(InputFile, LineEndsAcrossTheFetchOfALargeFile) {
     InputChannel in = InputChannel::openForReading("big.txt");
     EXPECT_EQ(in.readLine(), a);
     EXPECT_EQ(in.readLine(), b);
-    EXPECT_EQ(in.readLine(), c) << shown(between);
-    EXPECT_EQ(in.readLine(), "tail") << shown(between);
+    EXPECT_EQ(in.readLine(), c) << visible(between);
+    EXPECT_EQ(in.readLine(), "tail") << visible(between);
     EXPECT_TRUE(in.atEnd());
   }
   // Three lines, then an end mark as the first byte of the second piece.
@@ -303,12 +292,8 @@ TEST_F(InputFile, AClosedChannelCannotBeRead) {
 TEST_F(InputFile, FailureNamesTheFile) {
   writeFile(path("count.dat"), "");
   InputChannel in = InputChannel::openForReading("count.dat");
-  try {
-    in.readTextField();
-    ADD_FAILURE() << "read past the end";
-  } catch (const RunFailure& failure) {
-    EXPECT_NE(std::string(failure.what()).find("count.dat"), std::string::npos) << failure.what();
-  }
+  const std::string failure = failureOf([&in] { in.readTextField(); });
+  EXPECT_NE(failure.find("count.dat"), std::string::npos) << failure;
 }
 
 // What another process gets when it opens `name` for exclusive use: true
@@ -331,9 +316,7 @@ bool otherProcessCanOpenExclusively(const std::string& name, bool forAppending) 
     }
     ::_exit(status);
   }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-  }
+  const int status = waitFor(pid);
   if (!WIFEXITED(status)) throw std::runtime_error("the other process did not exit");
   return WEXITSTATUS(status) == 0;
 }

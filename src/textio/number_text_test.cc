@@ -4,23 +4,15 @@
 
 #include <cfloat>
 #include <cmath>
+#include <span>
 #include <string>
+
+#include "test_support.h"
 
 namespace talvenor::numbers {
 namespace {
 
-std::string shown(std::string_view bytes) {
-  std::string out;
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b == 9) out += "{TAB}";
-    else if (b == 10) out += "{LF}";
-    else if (b == 13) out += "{CR}";
-    else if (b < 32 || b >= 127) out += "{" + std::to_string(b) + "}";
-    else out += c;
-  }
-  return out;
-}
+using testing::visible;
 
 struct TextCase {
   float v;
@@ -142,6 +134,14 @@ struct ParseCase {
   float expected;
 };
 
+void expectReadsWithoutError(std::span<const ParseCase> cases) {
+  for (const auto& c : cases) {
+    const ParsedNumber got = parseNumberField(c.raw);
+    EXPECT_EQ(got.error, ParseError::kNone) << visible(c.raw);
+    EXPECT_EQ(got.value, c.expected) << visible(c.raw);
+  }
+}
+
 TEST(ParseNumberField, ReadsDecimalNumbers) {
   static const ParseCase kCases[] = {
       {" 12 ", 12.0f},     {"-3.5", -3.5f},     {"1E3", 1000.0f},  {"1.5e-1", 0.15f},
@@ -151,11 +151,7 @@ TEST(ParseNumberField, ReadsDecimalNumbers) {
       {"0.0", 0.0f},       {"16777217", 16777216.0f}, {"3.4028234E38", FLT_MAX},
       {"0.0000001E-37", 1e-44f},
   };
-  for (const auto& c : kCases) {
-    const ParsedNumber got = parseNumberField(c.raw);
-    EXPECT_EQ(got.error, ParseError::kNone) << shown(c.raw);
-    EXPECT_EQ(got.value, c.expected) << shown(c.raw);
-  }
+  expectReadsWithoutError(kCases);
 }
 
 TEST(ParseNumberField, IgnoresBlanksAndWhatFollowsTheNumber) {
@@ -164,11 +160,7 @@ TEST(ParseNumberField, IgnoresBlanksAndWhatFollowsTheNumber) {
       {"\t-\t3", -3.0f},  {"12:30", 12.0f}, {"12abc", 12.0f},  {"1.2.3", 1.2f},
       {"1E2E3", 100.0f},  {"1-2", 1.0f},    {"5,", 5.0f},
   };
-  for (const auto& c : kCases) {
-    const ParsedNumber got = parseNumberField(c.raw);
-    EXPECT_EQ(got.error, ParseError::kNone) << shown(c.raw);
-    EXPECT_EQ(got.value, c.expected) << shown(c.raw);
-  }
+  expectReadsWithoutError(kCases);
 }
 
 TEST(ParseNumberField, NoDigitGivesZeroNeverAFailure) {
@@ -177,8 +169,8 @@ TEST(ParseNumberField, NoDigitGivesZeroNeverAFailure) {
   };
   for (const char* raw : kCases) {
     const ParsedNumber got = parseNumberField(raw);
-    EXPECT_EQ(got.error, ParseError::kNone) << shown(raw);
-    EXPECT_EQ(got.value, 0.0f) << shown(raw);
+    EXPECT_EQ(got.error, ParseError::kNone) << visible(raw);
+    EXPECT_EQ(got.value, 0.0f) << visible(raw);
   }
 }
 
@@ -189,11 +181,7 @@ TEST(ParseNumberField, PrefixedWholeNumbersAreSixteenBitsSigned) {
       {"&177777", -1.0f},  {"&O18", 1.0f},      {"&8", 0.0f},       {"&H", 0.0f},
       {"&", 0.0f},         {"&HG", 0.0f},       {"&H 1 F", 31.0f},
   };
-  for (const auto& c : kCases) {
-    const ParsedNumber got = parseNumberField(c.raw);
-    EXPECT_EQ(got.error, ParseError::kNone) << shown(c.raw);
-    EXPECT_EQ(got.value, c.expected) << shown(c.raw);
-  }
+  expectReadsWithoutError(kCases);
 }
 
 TEST(ParseNumberField, TypeSuffixesBelongToTheNumber) {
@@ -202,11 +190,7 @@ TEST(ParseNumberField, TypeSuffixesBelongToTheNumber) {
       {"1.5!", 1.5f},  {"1.5#", 1.5f},   {"1E2!", 100.0f}, {"1E2#", 100.0f},
       {"32767%", 32767.0f}, {"-32768%", -32768.0f}, {"70000&", 70000.0f}, {"12!x", 12.0f},
   };
-  for (const auto& c : kCases) {
-    const ParsedNumber got = parseNumberField(c.raw);
-    EXPECT_EQ(got.error, ParseError::kNone) << shown(c.raw);
-    EXPECT_EQ(got.value, c.expected) << shown(c.raw);
-  }
+  expectReadsWithoutError(kCases);
 }
 
 TEST(ParseNumberField, SuffixThatDoesNotFitFails) {

@@ -15,25 +15,13 @@
 namespace talvenor {
 namespace {
 
+using testing::failureOf;
 using testing::InTempDirTest;
 using testing::readFile;
 using testing::snapshot;
+using testing::spaces;
+using testing::visible;
 using testing::writeFile;
-
-std::string shown(std::string_view bytes) {
-  std::string out;
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b == 10) out += "{LF}";
-    else if (b == 13) out += "{CR}";
-    else if (b == 26) out += "{26}";
-    else if (b < 32 || b >= 127) out += "{" + std::to_string(b) + "}";
-    else out += c;
-  }
-  return out;
-}
-
-std::string spaces(std::size_t n) { return std::string(n, ' '); }
 
 // The bytes a sequence of print-form calls writes.
 std::string written(const std::function<void(OutputChannel&)>& calls) {
@@ -123,7 +111,8 @@ TEST(TabTo, MovesToTheColumnOrStartsANewLine) {
       out.writeText(c.before);
       out.tabTo(c.n);
     });
-    EXPECT_EQ(shown(got), shown(c.before + c.expected)) << shown(c.before) << " tabTo " << c.n;
+    EXPECT_EQ(visible(got), visible(c.before + c.expected))
+        << visible(c.before) << " tabTo " << c.n;
   }
 }
 
@@ -287,12 +276,8 @@ TEST_F(OutputFile, OpeningFailsOnAReadOnlyFile) {
 
 TEST_F(OutputFile, DiskFullFailsNamingTheFile) {
   const auto expectFailureNamingDevFull = [](const std::function<void()>& write) {
-    try {
-      write();
-      ADD_FAILURE() << "no failure";
-    } catch (const RunFailure& failure) {
-      EXPECT_NE(std::string(failure.what()).find("/dev/full"), std::string::npos) << failure.what();
-    }
+    const std::string failure = failureOf(write);
+    EXPECT_NE(failure.find("/dev/full"), std::string::npos) << failure;
   };
   // The bytes still in the buffer, at closing.
   expectFailureNamingDevFull([] {
@@ -345,7 +330,7 @@ TEST_F(OutputFile, AppendingStartsAtTheAppendPoint) {
   for (const auto& c : kCases) {
     writeFile(path("MORVELT.TMP"), c.old);
     append("MORVELT.TMP", c.appended);
-    EXPECT_EQ(shown(readFile(path("MORVELT.TMP"))), shown(c.expected)) << shown(c.old);
+    EXPECT_EQ(visible(readFile(path("MORVELT.TMP"))), visible(c.expected)) << visible(c.old);
   }
 }
 

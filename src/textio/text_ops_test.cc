@@ -6,22 +6,13 @@
 #include <limits>
 #include <string>
 
+#include "test_support.h"
 #include "textio/run_failure.h"
 
 namespace talvenor::text {
 namespace {
 
-// Control bytes shown by name, so that a failing case reads plainly.
-std::string shown(std::string_view bytes) {
-  std::string out;
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b == 9) out += "{TAB}";
-    else if (b < 32 || b >= 127) out += "{" + std::to_string(b) + "}";
-    else out += c;
-  }
-  return out;
-}
+using testing::visible;
 
 struct CutCase {
   const char* text;
@@ -105,8 +96,8 @@ TEST(Trimming, RemovesTheSpaceCharacterOnly) {
       {"", "", ""},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(trimLeading(c.text), c.leading) << shown(c.text);
-    EXPECT_EQ(trimTrailing(c.text), c.trailing) << shown(c.text);
+    EXPECT_EQ(trimLeading(c.text), c.leading) << visible(c.text);
+    EXPECT_EQ(trimTrailing(c.text), c.trailing) << visible(c.text);
   }
 }
 
@@ -155,8 +146,8 @@ TEST(TextEquals, IsExactAndCaseSensitive) {
       {std::string("a\0", 2), "a", false},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(textEquals(c.a, c.b), c.equal) << "[" << shown(c.a) << "] [" << shown(c.b) << "]";
-    EXPECT_EQ(textEquals(c.b, c.a), c.equal) << "[" << shown(c.b) << "] [" << shown(c.a) << "]";
+    EXPECT_EQ(textEquals(c.a, c.b), c.equal) << "[" << visible(c.a) << "] [" << visible(c.b) << "]";
+    EXPECT_EQ(textEquals(c.b, c.a), c.equal) << "[" << visible(c.b) << "] [" << visible(c.a) << "]";
   }
 }
 
