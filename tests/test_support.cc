@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -264,6 +265,37 @@ std::vector<std::string> workFilesIn(const std::string& dir, const std::string& 
     if (exists(dir + "/" + name)) found.push_back(name);
   }
   return found;
+}
+
+pid_t spawnTalvenor(const std::string& dir, const std::string& configPath,
+                    const std::string& errPath, const std::string& outPath) {
+  // Everything the child needs is made before the fork.
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, "TALVENOR_TEST_CLOCK=", 20) != 0) environment.emplace_back(*entry);
+  }
+  environment.push_back(std::string("TALVENOR_TEST_CLOCK=") + kRunClock);
+  std::vector<char*> envp;
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string binary = TALVENOR_BINARY;
+  std::string argument = configPath;
+  char* argv[] = {binary.data(), argument.data(), nullptr};
+
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::execve(binary.c_str(), argv, envp.data());
+    ::_exit(127);
+  }
+  return pid;
 }
 
 }  // namespace talvenor::testing

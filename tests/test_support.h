@@ -88,6 +88,12 @@ struct RunResult {
 RunResult runTalvenor(const std::string& dir, const std::vector<std::string>& args,
                       const std::string& clock = kRunClock);
 
+// Starts talvenor in `dir` on `configPath` without waiting for it, with the
+// clock fixed at kRunClock; its error stream goes to `errPath`, its console
+// to `outPath`.
+pid_t spawnTalvenor(const std::string& dir, const std::string& configPath,
+                    const std::string& errPath, const std::string& outPath = "/dev/null");
+
 // The wait status of the child process `pid`, once it has ended.
 int waitFor(pid_t pid);
 

@@ -32,42 +32,10 @@ using testing::crlf;
 using testing::OpenLine;
 using testing::readFile;
 using testing::runTalvenor;
+using testing::spawnTalvenor;
 using testing::TempDir;
 using testing::waitFor;
 using testing::writeFile;
-
-// Starts talvenor in `dir` without waiting for it; its error stream goes to
-// `errPath`, its console nowhere.
-pid_t spawnTalvenor(const std::string& dir, const std::string& configPath,
-                    const std::string& errPath) {
-  // Everything the child needs is made before the fork.
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::strncmp(*entry, "TALVENOR_TEST_CLOCK=", 20) != 0) environment.emplace_back(*entry);
-  }
-  environment.push_back(std::string("TALVENOR_TEST_CLOCK=") + testing::kRunClock);
-  std::vector<char*> envp;
-  for (auto& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::string binary = TALVENOR_BINARY;
-  std::string argument = configPath;
-  char* argv[] = {binary.data(), argument.data(), nullptr};
-
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open("/dev/null", O_WRONLY);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    ::execve(binary.c_str(), argv, envp.data());
-    ::_exit(127);
-  }
-  return pid;
-}
 
 std::string callerLog(const std::string& lastCaller, int node) {
   const std::string n = std::to_string(node);
@@ -126,7 +94,7 @@ long countOf(const std::string& bytes) {
   return std::stol(match[1].str());
 }
 
-// Leftovers of replacements that a kill interrupted (".count.dat.XXXXXX").
+// Leftovers of replacements that a kill interrupted (".count.dat.talvenor-XXXXXX").
 int hiddenLeftovers(const std::string& dir) {
   int n = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {

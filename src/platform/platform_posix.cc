@@ -58,11 +58,16 @@ std::string followLinks(std::string path) {
 // run that was killed or lost power before its rename.
 constexpr time_t kStaleReplacementSeconds = 600;
 
+// The new file of a replacement is named "." + the target's name + this +
+// six random characters: distinct enough that no file of the sysop's is
+// ever taken for one.
+constexpr const char* kReplacementMark = ".talvenor-";
+
 // Removes the leftovers of earlier replacements of `target`: files named
-// like ours (a dot, the target's name, a dot, six characters) that are old.
+// exactly like ours that are old.
 void removeStaleReplacements(const std::string& target, const std::string& ours) {
   const std::string directory = directoryOf(target);
-  const std::string prefix = "." + baseNameOf(target) + ".";
+  const std::string prefix = "." + baseNameOf(target) + kReplacementMark;
   DIR* dir = ::opendir(directory.c_str());
   if (dir == nullptr) return;
   const time_t now = ::time(nullptr);
@@ -184,7 +189,7 @@ void File::close() {
 }
 
 ReplacementFile::ReplacementFile(const std::string& target) : target_(followLinks(target)) {
-  std::string pattern = directoryOf(target_) + "/." + baseNameOf(target_) + ".XXXXXX";
+  std::string pattern = directoryOf(target_) + "/." + baseNameOf(target_) + kReplacementMark + "XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = ::mkstemp(name.data());

@@ -35,21 +35,27 @@ TEST(ReplacementFileTest, CommitReplacesTheTargetAndLeavesNothingBeside) {
 TEST(ReplacementFileTest, OldLeftoversOfKilledRunsAreSweptAndFreshOnesKept) {
   TempDir dir;
   writeFile(dir / "count.dat", "old");
-  writeFile(dir / ".count.dat.Ab12Cd", "left by a killed run");
-  makeOld(dir / ".count.dat.Ab12Cd", 3600);
-  writeFile(dir / ".count.dat.Zz99Yy", "another run right now");
-  writeFile(dir / ".count.dat.toolong1", "not ours");
-  makeOld(dir / ".count.dat.toolong1", 3600);
-  writeFile(dir / ".other.dat.Ab12Cd", "another file's");
-  makeOld(dir / ".other.dat.Ab12Cd", 3600);
+  writeFile(dir / ".count.dat.talvenor-Ab12Cd", "left by a killed run");
+  makeOld(dir / ".count.dat.talvenor-Ab12Cd", 3600);
+  writeFile(dir / ".count.dat.talvenor-Zz99Yy", "another run right now");
+  writeFile(dir / ".other.dat.talvenor-Ab12Cd", "another file's");
+  makeOld(dir / ".other.dat.talvenor-Ab12Cd", 3600);
+  // The sysop's own files that merely look alike stay, however old.
+  for (const char* own : {".count.dat.backup", ".count.dat.orig01", ".count.dat.talvenor-toolong1"}) {
+    writeFile(dir / own, "the sysop's");
+    makeOld(dir / own, 3600);
+  }
 
   platform::copyFileReplacing(dir / "count.dat", dir / "count.dat");
 
-  EXPECT_FALSE(exists(dir / ".count.dat.Ab12Cd"));
-  EXPECT_TRUE(exists(dir / ".count.dat.Zz99Yy"));
-  EXPECT_TRUE(exists(dir / ".count.dat.toolong1"));
-  EXPECT_TRUE(exists(dir / ".other.dat.Ab12Cd"));
-  EXPECT_EQ(readFile(dir / "count.dat"), "old");
+  EXPECT_EQ(snapshot(dir.path()), (std::map<std::string, std::string>{
+                                      {"count.dat", "old"},
+                                      {".count.dat.talvenor-Zz99Yy", "another run right now"},
+                                      {".other.dat.talvenor-Ab12Cd", "another file's"},
+                                      {".count.dat.backup", "the sysop's"},
+                                      {".count.dat.orig01", "the sysop's"},
+                                      {".count.dat.talvenor-toolong1", "the sysop's"},
+                                  }));
 }
 
 TEST(ReplacementFileTest, WithoutCommitTheOldFileStaysAndTheNewOneGoes) {

@@ -9,8 +9,8 @@ namespace {
 constexpr std::array<int, 16> kAnsiForeground = {30, 34, 32, 36, 31, 35, 33, 37,
                                                  90, 94, 92, 96, 91, 95, 93, 97};
 
-// A log of many calls shows many PROCESSING screens; they go out in pieces
-// of this size rather than a write per line.
+// Written to a file or a pipe, the many PROCESSING screens of a long log go
+// out in pieces of this size rather than a write per line.
 constexpr std::size_t kHoldLimit = 64 * 1024;
 
 }  // namespace
@@ -62,6 +62,10 @@ void Console::writeLine(std::string_view text) {
   writeText(text);
   emit("\n");
   column_ = 0;
+}
+
+void Console::present() {
+  if (terminal_) flush();
 }
 
 void Console::writeThenNextZone(std::string_view text) {

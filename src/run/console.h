@@ -26,6 +26,10 @@ class Console {
   void writeLine(std::string_view text);
   // Writes the text, then moves to the next 14-column print zone.
   void writeThenNextZone(std::string_view text);
+  // A screen is complete: on a terminal, where the operator watches the
+  // stages go by, it goes out now. Elsewhere output is held until flush()
+  // or a full buffer, so a long log's screens go out in large pieces.
+  void present();
   // Puts back the terminal's default colour and hands out what is held.
   void finish();
   void flush();

@@ -159,6 +159,21 @@ TEST(Console, ColourCodesTakeNoColumnOnATerminal) {
                     "\x1b[39m"));
 }
 
+// Why: on a terminal the operator watches the stages go by, so a finished
+// screen may not wait in a buffer; a log file gets the same bytes in larger
+// pieces.
+TEST(Console, APresentedScreenGoesOutAtOnceOnlyOnATerminal) {
+  CapturedConsole screen(true);
+  screen.console().showPhase("READING.........", 9);
+  screen.console().present();
+  EXPECT_EQ(visible(screen.sent()), visible("\x1b[2J\x1b[10;1H\x1b[94mREADING.........\n"));
+  CapturedConsole file(false);
+  file.console().showPhase("READING.........", 9);
+  file.console().present();
+  EXPECT_EQ(file.sent(), "");
+  EXPECT_EQ(file.flushed(), "READING.........\n");
+}
+
 TEST(Console, FlushHandsOutEverythingWrittenSoFar) {
   CapturedConsole out(false);
   out.console().showPhase("READING.........", 9);

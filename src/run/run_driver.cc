@@ -37,6 +37,7 @@ void runStages(std::string_view commandLine, RunEnvironment& env) {
 
   InputChannel callerLog = InputChannel::openForReading(config.callerLogPath, kCallerLogBuffer);
   env.console.showPhase("READING.........", 9);
+  env.console.flush();
   CallerRecord call;
   LogScanner scanner(env.console, files.tiFile);
   scanner.scan(callerLog, call);
@@ -54,9 +55,11 @@ void runStages(std::string_view commandLine, RunEnvironment& env) {
   }
 
   env.console.showPhase("CREATING BULLETIN........", 6);
+  env.console.flush();
   BulletinWriter::write(files, dailyCount, config.bulletinPath, env.clock, env.warn);
 
   env.console.showPhase("DONE......", 15);
+  env.console.flush();
   platform::removeFile(files.bullFile);
   platform::removeFile(files.lcFile);
   platform::removeFile(files.buFile);

@@ -39,6 +39,7 @@ void LogonLineParser::parse(const std::string& line, CallerRecord& call) {
   console_.setColour(7);
   console_.writeLine("");
   console_.writeLine(line);
+  console_.present();
 
   // 2. Date.
   call.date = firstChars(line, 8);
