@@ -17,12 +17,22 @@ namespace {
 
 constexpr std::size_t kCallerLogBuffer = 100;
 
+// A stage's title goes out at once, so the operator sees the stage while it
+// runs (the scan's PROCESSING screens are held instead when the console is
+// a file).
+void showStage(Console& console, std::string_view title, int colour) {
+  console.showPhase(title, colour);
+  console.flush();
+}
+
 void showAnalyzing(Console& console, const CallerRecord& call) {
   console.showPhase("ANALYZING........", 14);
   console.writeLine("");
   console.setColour(10);
   console.writeThenNextZone(call.node);
   console.writeLine(call.name);
+  // Seen while this run waits for another node's.
+  console.flush();
 }
 
 void runStages(std::string_view commandLine, RunEnvironment& env) {
@@ -36,15 +46,12 @@ void runStages(std::string_view commandLine, RunEnvironment& env) {
   const WorkFiles files = WorkFiles::forStation(config.stationId);
 
   InputChannel callerLog = InputChannel::openForReading(config.callerLogPath, kCallerLogBuffer);
-  env.console.showPhase("READING.........", 9);
-  env.console.flush();
+  showStage(env.console, "READING.........", 9);
   CallerRecord call;
   LogScanner scanner(env.console, files.tiFile);
   scanner.scan(callerLog, call);
 
   showAnalyzing(env.console, call);
-  // The operator sees ANALYZING while this run waits for another node's.
-  env.console.flush();
 
   float dailyCount = 0.0f;
   {
@@ -54,12 +61,10 @@ void runStages(std::string_view commandLine, RunEnvironment& env) {
     HistoryUpdater::update(call, config, files, callerLog, env.warn);
   }
 
-  env.console.showPhase("CREATING BULLETIN........", 6);
-  env.console.flush();
+  showStage(env.console, "CREATING BULLETIN........", 6);
   BulletinWriter::write(files, dailyCount, config.bulletinPath, env.clock, env.warn);
 
-  env.console.showPhase("DONE......", 15);
-  env.console.flush();
+  showStage(env.console, "DONE......", 15);
   platform::removeFile(files.bullFile);
   platform::removeFile(files.lcFile);
   platform::removeFile(files.buFile);
@@ -76,22 +81,21 @@ int twoDigitsAt(std::string_view text, std::size_t at) {
 }  // namespace
 
 int runTalvenor(std::string_view commandLine, RunEnvironment& environment) {
-  // The console is finished before the failure is told, so that the line
-  // on a terminal stands after the last title and in the default colour.
+  std::optional<std::string> failure;
   try {
     runStages(commandLine, environment);
-  } catch (const RunFailure& failure) {
-    environment.console.finish();
-    environment.reportFailure(failure.what());
+  } catch (const RunFailure& stop) {
+    failure = stop.what();
   } catch (const std::bad_alloc&) {
-    environment.console.finish();
-    environment.reportFailure("out of memory");
+    failure = "out of memory";
   } catch (const std::exception& unexpected) {
     // Whatever ends the run, the exit status stays 0.
-    environment.console.finish();
-    environment.reportFailure(unexpected.what());
+    failure = unexpected.what();
   }
+  // The console is finished before a failure is told, so that the line on a
+  // terminal stands after the last title and in the default colour.
   environment.console.finish();
+  if (failure) environment.reportFailure(*failure);
   return 0;
 }
 
