@@ -15,12 +15,12 @@
 #include <string_view>
 #include <vector>
 
-#include "history/caller_record.h"
-#include "history/history_file.h"
+#include "board/caller_record.h"
+#include "board/history_file.h"
 #include "history/history_updater.h"
-#include "run/console.h"
-#include "run/run_config.h"
-#include "run/work_files.h"
+#include "board/console.h"
+#include "board/run_config.h"
+#include "board/work_files.h"
 #include "scan/log_scanner.h"
 #include "textio/input_channel.h"
 #include "textio/number_text.h"
@@ -277,7 +277,7 @@ void BM_HistoryUpdate(benchmark::State& state) {
   const ScratchDir dir;
   const auto callerCount = state.range(0);
   {
-    OutputChannel out = OutputChannel::openForWriting(HistoryFile::kPath);
+    OutputChannel out = OutputChannel::openForWriting(SharedFiles::kHistory);
     for (std::int64_t i = 0; i < callerCount; ++i) HistoryFile::writeRecordLine(out, benchCall(-i));
     out.close();
   }

@@ -13,7 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "textio/run_failure.h"
+#include "platform/run_failure.h"
 
 namespace talvenor::testing {
 
@@ -133,6 +133,9 @@ RunResult runTalvenor(const std::string& dir, const std::vector<std::string>& ar
   TempDir capture;
   const std::string outPath = capture / "stdout";
   const std::string errPath = capture / "stderr";
+  // The program a board runs has no clock seam; the tests' own build of it
+  // reads the moment from the environment.
+  const char* binary = clock.empty() ? TALVENOR_BINARY : TALVENOR_FIXED_CLOCK_BINARY;
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -149,10 +152,10 @@ RunResult runTalvenor(const std::string& dir, const std::vector<std::string>& ar
       ::setenv("TALVENOR_TEST_CLOCK", clock.c_str(), 1);
     }
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(TALVENOR_BINARY));
+    argv.push_back(const_cast<char*>(binary));
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    ::execv(TALVENOR_BINARY, argv.data());
+    ::execv(binary, argv.data());
     ::_exit(127);
   }
   const int status = waitFor(pid);
@@ -278,7 +281,7 @@ pid_t spawnTalvenor(const std::string& dir, const std::string& configPath,
   std::vector<char*> envp;
   for (auto& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  std::string binary = TALVENOR_BINARY;
+  std::string binary = TALVENOR_FIXED_CLOCK_BINARY;
   std::string argument = configPath;
   char* argv[] = {binary.data(), argument.data(), nullptr};
 

@@ -17,9 +17,10 @@
 #include <string_view>
 #include <vector>
 
-#include "history/caller_record.h"
+#include "board/caller_record.h"
+#include "platform/clock.h"
 #include "platform/platform.h"
-#include "run/console.h"
+#include "board/console.h"
 
 namespace talvenor::testing {
 
@@ -68,7 +69,7 @@ std::string visible(std::string_view bytes, LineFeeds lineFeeds = LineFeeds::kBr
 // The reason of the run failure that `action` ends in, or "(no failure)".
 std::string failureOf(const std::function<void()>& action);
 
-// The moment the tests' runs take place, as the binary's clock seam reads
+// The moment the tests' runs take place, as the fixed-clock program reads
 // it and as a local time.
 inline constexpr const char* kRunClock = "12-22-2026 13:05:09.50";
 platform::LocalTime runMoment();
@@ -84,7 +85,9 @@ struct RunResult {
 };
 
 // Runs the built talvenor in `dir` with `args`. With a non-empty `clock`
-// ("MM-DD-YYYY HH:MM:SS.hh") the run's clock is fixed to that moment.
+// ("MM-DD-YYYY HH:MM:SS.hh") the run's clock is fixed to that moment (by the
+// tests' build of the program, the same library with a fixed clock); with an
+// empty one it is the program a board runs, on the system clock.
 RunResult runTalvenor(const std::string& dir, const std::vector<std::string>& args,
                       const std::string& clock = kRunClock);
 

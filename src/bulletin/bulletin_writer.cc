@@ -1,8 +1,8 @@
 #include "bulletin/bulletin_writer.h"
 
-#include "history/history_file.h"
+#include "board/history_file.h"
 #include "textio/clock_text.h"
-#include "textio/run_failure.h"
+#include "platform/run_failure.h"
 #include "textio/text_ops.h"
 
 namespace talvenor {

@@ -8,12 +8,12 @@
 
 #include <string>
 
-#include "history/caller_record.h"
-#include "platform/platform.h"
-#include "run/work_files.h"
+#include "board/caller_record.h"
+#include "platform/clock.h"
+#include "board/work_files.h"
 #include "textio/input_channel.h"
 #include "textio/output_channel.h"
-#include "textio/warning.h"
+#include "platform/warning.h"
 
 namespace talvenor {
 

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "run/run_driver.h"
+#include "platform/clock.h"
 #include "test_support.h"
-#include "textio/run_failure.h"
+#include "platform/run_failure.h"
 
 namespace talvenor {
 namespace {
+
+using platform::FixedClock;
 
 using testing::crlf;
 using testing::moment;

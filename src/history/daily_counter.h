@@ -5,17 +5,16 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "board/work_files.h"
+#include "platform/clock.h"
 
 namespace talvenor {
 
 class DailyCounter {
  public:
-  static constexpr const char* kPath = "count.dat";
-
   // Reads and rewrites the counter file; returns the daily count. The file
   // is replaced in one step, so it is never left half-written.
-  static float countThisCall(platform::Clock& clock, const std::string& path = kPath);
+  static float countThisCall(platform::Clock& clock, const std::string& path = SharedFiles::kCounter);
 };
 
 }  // namespace talvenor

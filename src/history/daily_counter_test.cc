@@ -6,12 +6,14 @@
 #include <map>
 #include <string>
 
-#include "run/run_driver.h"
+#include "platform/clock.h"
 #include "test_support.h"
-#include "textio/run_failure.h"
+#include "platform/run_failure.h"
 
 namespace talvenor {
 namespace {
+
+using platform::FixedClock;
 
 using testing::InTempDirTest;
 using testing::moment;

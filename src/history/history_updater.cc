@@ -4,10 +4,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "history/history_file.h"
+#include "board/history_file.h"
+#include "board/work_files.h"
 #include "platform/platform.h"
 #include "textio/output_channel.h"
-#include "textio/run_failure.h"
+#include "platform/run_failure.h"
 #include "textio/text_ops.h"
 
 namespace talvenor {
@@ -44,14 +45,14 @@ void HistoryUpdater::update(const CallerRecord& call, const RunConfig& config,
 
   // 1. Append the current call.
   OutputChannel append =
-      OutputChannel::openForAppending(HistoryFile::kPath, HistoryFile::kRecordLength, true);
+      OutputChannel::openForAppending(SharedFiles::kHistory, HistoryFile::kRecordLength, true);
   HistoryFile::writeRecordLine(append, call);
   append.close();
 
   // 2. Load the non-blank lines into slots 0 to k; a blank line is
   // overwritten by the line read after it.
   InputChannel load =
-      InputChannel::openForReading(HistoryFile::kPath, HistoryFile::kRecordLength, true);
+      InputChannel::openForReading(SharedFiles::kHistory, HistoryFile::kRecordLength, true);
   int k = 0;
   while (!load.atEnd()) {
     history[k] = load.readLine();
@@ -113,7 +114,7 @@ void HistoryUpdater::update(const CallerRecord& call, const RunConfig& config,
   // The outcome of this copy is not examined: when it fails, the old
   // history stays whole and the run goes on.
   try {
-    platform::copyFileReplacing(files.lcFile, HistoryFile::kPath);
+    platform::copyFileReplacing(files.lcFile, SharedFiles::kHistory);
   } catch (const RunFailure& failure) {
     warn(std::string("the history was not rewritten: ") + failure.what());
   }

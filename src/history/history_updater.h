@@ -5,11 +5,11 @@
 // newest-first list (the bull file). It handles whole record lines and
 // never splits one into fields.
 
-#include "history/caller_record.h"
-#include "run/run_config.h"
-#include "run/work_files.h"
+#include "board/caller_record.h"
+#include "board/run_config.h"
+#include "board/work_files.h"
 #include "textio/input_channel.h"
-#include "textio/warning.h"
+#include "platform/warning.h"
 
 namespace talvenor {
 

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "history/history_file.h"
+#include "board/history_file.h"
 #include "platform/platform.h"
+#include "board/work_files.h"
 #include "test_support.h"
-#include "textio/run_failure.h"
+#include "platform/run_failure.h"
 
 namespace talvenor {
 namespace {
@@ -76,7 +77,7 @@ class HistoryUpdateTest : public InTempDirTest {
     config.callerCount = 3;
   }
 
-  void givenHistory(const Lines& lines) { writeFile(path(HistoryFile::kPath), crlf(lines)); }
+  void givenHistory(const Lines& lines) { writeFile(path(SharedFiles::kHistory), crlf(lines)); }
 
   // One update, as the run makes it: the caller log still open from the
   // scan, and closed by the update.
@@ -90,7 +91,7 @@ class HistoryUpdateTest : public InTempDirTest {
     EXPECT_EQ(warnings, std::vector<std::string>{});
   }
 
-  std::string history() const { return readFile(path(HistoryFile::kPath)); }
+  std::string history() const { return readFile(path(SharedFiles::kHistory)); }
   std::string bull() const { return readFile(path(files.bullFile)); }
 
   RunConfig config;
@@ -109,7 +110,7 @@ TEST_F(HistoryUpdateTest, WorkedRunKeepsTheLastThreeAndListsThemNewestFirst) {
 
   const std::map<std::string, std::string> expected = {
       {"CALLERS.LOG", ""},
-      {HistoryFile::kPath, crlf(linesOf({"B", "C", "D"}))},
+      {SharedFiles::kHistory, crlf(linesOf({"B", "C", "D"}))},
       {files.lcFile, crlf(linesOf({"B", "C", "D"}))},
       {files.bullFile, crlf(linesOf({"D", "C", "B"}))},
   };
@@ -267,7 +268,7 @@ TEST_F(HistoryUpdateTest, BlankLinesAreDropped) {
     config.callerCount = c.callerCount;
     for (const bool excluded : {false, true}) {
       config.exclusionNames = excluded ? Lines{"D"} : Lines{};
-      writeFile(path(HistoryFile::kPath), c.before);
+      writeFile(path(SharedFiles::kHistory), c.before);
       update(caller("D"));
       EXPECT_EQ(visible(history()), visible(crlf(linesOf(c.after))))
           << c.label << (excluded ? ", excluded" : "");
@@ -329,7 +330,7 @@ TEST_F(HistoryUpdateTest, HistoryInUseElsewhereStopsTheUpdate) {
   givenHistory(linesOf({"A", "B"}));
   const auto before = snapshot(dir_.path());
   platform::File holder =
-      platform::File::open(path(HistoryFile::kPath), platform::File::Mode::kRead);
+      platform::File::open(path(SharedFiles::kHistory), platform::File::Mode::kRead);
   ASSERT_TRUE(holder.tryLockExclusive());
   InputChannel log = InputChannel::fromBytes("", "CALLERS.LOG");
   EXPECT_THROW(HistoryUpdater::update(caller("D"), config, files, log, [](const std::string&) {}),

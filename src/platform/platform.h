@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/warning.h"
+
 namespace talvenor::platform {
 
 // An open file. Failures throw RunFailure with the path, the operation and
@@ -97,12 +99,15 @@ class ProcessLock {
 // Replaces `to` by a byte-for-byte copy of `from` in one step (see
 // ReplacementFile): a reader of `to` sees the old file or the new one.
 void copyFileReplacing(const std::string& from, const std::string& to);
+// The same copy where the run does not examine the outcome: one that cannot
+// be made is told to `warn` as `consequence` and the reason, and the run
+// goes on as if it had been made.
+void copyFileReplacingOrWarn(const std::string& from, const std::string& to,
+                             const WarningSink& warn, std::string_view consequence);
 
 bool fileExists(const std::string& path);
 // Deletes a file; a missing file is a failure.
 void removeFile(const std::string& path);
-// Removes a file if it is there; never fails.
-void removeFileQuietly(const std::string& path) noexcept;
 // The path of an existing file whose components match `path` without
 // regard to ASCII letter case, an exact match preferred; empty when none.
 std::string findPathIgnoringCase(const std::string& path);
@@ -118,30 +123,5 @@ void prepareProcess();
 bool stdoutIsTerminal();
 void writeStdout(std::string_view bytes);
 void writeStderr(std::string_view bytes);
-
-struct LocalTime {
-  int year = 0;
-  int month = 0;       // 1 to 12
-  int day = 0;         // 1 to 31
-  int hour = 0;        // 0 to 23
-  int minute = 0;      // 0 to 59
-  int second = 0;      // 0 to 59
-  int hundredths = 0;  // 0 to 99
-};
-
-// The clock seam: the system clock in a run, a fixed one in tests.
-class Clock {
- public:
-  virtual ~Clock() = default;
-  virtual LocalTime now() = 0;
-};
-
-class SystemClock : public Clock {
- public:
-  LocalTime now() override;
-};
-
-// The value of an environment variable, empty when it is not set.
-std::string environmentValue(const char* name);
 
 }  // namespace talvenor::platform

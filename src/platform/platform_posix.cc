@@ -15,8 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/platform.h"
-#include "textio/run_failure.h"
+#include "platform/run_failure.h"
 
 namespace talvenor::platform {
 namespace {
@@ -268,8 +269,6 @@ void removeFile(const std::string& path) {
   if (::unlink(path.c_str()) != 0) failWithErrno("delete", path, errno);
 }
 
-void removeFileQuietly(const std::string& path) noexcept { ::unlink(path.c_str()); }
-
 std::string findPathIgnoringCase(const std::string& path) {
   if (path.empty()) return {};
   std::string resolved;
@@ -351,9 +350,5 @@ LocalTime SystemClock::now() {
   return t;
 }
 
-std::string environmentValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
 
 }  // namespace talvenor::platform

@@ -7,7 +7,7 @@
 #include "platform/platform.h"
 #include "textio/input_channel.h"
 #include "textio/number_text.h"
-#include "textio/run_failure.h"
+#include "platform/run_failure.h"
 #include "textio/text_ops.h"
 
 namespace talvenor {

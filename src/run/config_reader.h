@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/run_config.h"
+#include "board/run_config.h"
 
 namespace talvenor {
 

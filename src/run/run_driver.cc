@@ -1,16 +1,17 @@
 #include "run/run_driver.h"
 
 #include <new>
+#include <optional>
 
 #include "bulletin/bulletin_writer.h"
-#include "history/caller_record.h"
+#include "board/caller_record.h"
 #include "history/daily_counter.h"
 #include "history/history_updater.h"
 #include "run/config_reader.h"
-#include "run/work_files.h"
+#include "board/work_files.h"
 #include "scan/log_scanner.h"
 #include "textio/input_channel.h"
-#include "textio/run_failure.h"
+#include "platform/run_failure.h"
 
 namespace talvenor {
 namespace {
@@ -56,7 +57,7 @@ void runStages(std::string_view commandLine, RunEnvironment& env) {
   float dailyCount = 0.0f;
   {
     const platform::ProcessLock lock =
-        platform::ProcessLock::acquire(kSharedStateLock, kSharedStateLockWaitSeconds);
+        platform::ProcessLock::acquire(SharedFiles::kLock, kSharedStateLockWaitSeconds);
     dailyCount = DailyCounter::countThisCall(env.clock);
     HistoryUpdater::update(call, config, files, callerLog, env.warn);
   }
@@ -68,14 +69,6 @@ void runStages(std::string_view commandLine, RunEnvironment& env) {
   platform::removeFile(files.bullFile);
   platform::removeFile(files.lcFile);
   platform::removeFile(files.buFile);
-}
-
-int twoDigitsAt(std::string_view text, std::size_t at) {
-  if (at + 2 > text.size()) return -1;
-  const char a = text[at];
-  const char b = text[at + 1];
-  if (a < '0' || a > '9' || b < '0' || b > '9') return -1;
-  return (a - '0') * 10 + (b - '0');
 }
 
 }  // namespace
@@ -97,30 +90,6 @@ int runTalvenor(std::string_view commandLine, RunEnvironment& environment) {
   environment.console.finish();
   if (failure) environment.reportFailure(*failure);
   return 0;
-}
-
-std::optional<platform::LocalTime> parseFixedClock(std::string_view text) {
-  // MM-DD-YYYY HH:MM:SS.hh
-  if (text.size() != 22 || text[2] != '-' || text[5] != '-' || text[10] != ' ' ||
-      text[13] != ':' || text[16] != ':' || text[19] != '.') {
-    return std::nullopt;
-  }
-  platform::LocalTime t;
-  t.month = twoDigitsAt(text, 0);
-  t.day = twoDigitsAt(text, 3);
-  const int century = twoDigitsAt(text, 6);
-  const int year = twoDigitsAt(text, 8);
-  t.hour = twoDigitsAt(text, 11);
-  t.minute = twoDigitsAt(text, 14);
-  t.second = twoDigitsAt(text, 17);
-  t.hundredths = twoDigitsAt(text, 20);
-  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || century < 0 || year < 0 ||
-      t.hour < 0 || t.hour > 23 || t.minute < 0 || t.minute > 59 || t.second < 0 ||
-      t.second > 59 || t.hundredths < 0) {
-    return std::nullopt;
-  }
-  t.year = century * 100 + year;
-  return t;
 }
 
 }  // namespace talvenor

@@ -5,13 +5,12 @@
 // deletion of the work files. A RunFailure anywhere ends the run at once;
 // the exit status is 0 either way.
 
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
-#include "run/console.h"
-#include "textio/warning.h"
+#include "board/console.h"
+#include "platform/clock.h"
+#include "platform/warning.h"
 
 namespace talvenor {
 
@@ -26,23 +25,9 @@ struct RunEnvironment {
 // The shared state of a directory (count.dat and MORVELT.TMP) is updated
 // under this lock, so runs finishing at the same moment behave as if one
 // ran after the other.
-inline constexpr const char* kSharedStateLock = "MORVELT.LCK";
 inline constexpr double kSharedStateLockWaitSeconds = 10.0;
 
 // Performs the run; always returns exit status 0.
 int runTalvenor(std::string_view commandLine, RunEnvironment& environment);
-
-// A clock that always reads the same moment: tests fix the clock with it.
-class FixedClock : public platform::Clock {
- public:
-  explicit FixedClock(platform::LocalTime time) : time_(time) {}
-  platform::LocalTime now() override { return time_; }
-
- private:
-  platform::LocalTime time_;
-};
-
-// "MM-DD-YYYY HH:MM:SS.hh" as a moment; nothing when it is not of that form.
-std::optional<platform::LocalTime> parseFixedClock(std::string_view text);
 
 }  // namespace talvenor

@@ -10,6 +10,8 @@
 namespace talvenor {
 namespace {
 
+using platform::FixedClock;
+
 using testing::CapturedConsole;
 using testing::InTempDirTest;
 using testing::visible;

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "history/caller_record.h"
-#include "run/console.h"
+#include "board/caller_record.h"
+#include "board/console.h"
 #include "scan/logon_line_parser.h"
 #include "scan/minutes_capture.h"
 #include "textio/input_channel.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "history/caller_record.h"
+#include "board/caller_record.h"
 #include "test_support.h"
 #include "textio/input_channel.h"
 

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "history/caller_record.h"
-#include "run/console.h"
+#include "board/caller_record.h"
+#include "board/console.h"
 
 namespace talvenor {
 

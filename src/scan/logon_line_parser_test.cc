@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "history/caller_record.h"
+#include "board/caller_record.h"
 #include "test_support.h"
-#include "textio/run_failure.h"
+#include "platform/run_failure.h"
 
 namespace talvenor {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "history/caller_record.h"
+#include "board/caller_record.h"
 
 namespace talvenor {
 

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "run/run_driver.h"
+#include "platform/clock.h"
 #include "test_support.h"
 
 namespace talvenor {
 namespace {
+
+using platform::FixedClock;
 
 using testing::moment;
 

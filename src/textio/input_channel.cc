@@ -4,7 +4,7 @@
 #include <array>
 
 #include "textio/number_text.h"
-#include "textio/run_failure.h"
+#include "platform/run_failure.h"
 #include "textio/text_ops.h"
 
 namespace talvenor {

@@ -13,7 +13,7 @@
 #include "test_support.h"
 #include "textio/number_text.h"
 #include "textio/output_channel.h"
-#include "textio/run_failure.h"
+#include "platform/run_failure.h"
 
 namespace talvenor {
 namespace {

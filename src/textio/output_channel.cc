@@ -5,7 +5,7 @@
 
 #include "platform/platform.h"
 #include "textio/number_text.h"
-#include "textio/run_failure.h"
+#include "platform/run_failure.h"
 
 namespace talvenor {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "textio/run_failure.h"
+#include "platform/run_failure.h"
 
 namespace talvenor::text {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "test_support.h"
-#include "textio/run_failure.h"
+#include "platform/run_failure.h"
 
 namespace talvenor::text {
 namespace {

@@ -1,4 +1,5 @@
-#include "history/history_file.h"
+#include "board/history_file.h"
+#include "board/work_files.h"
 
 #include <gtest/gtest.h>
 
@@ -106,14 +107,14 @@ TEST_F(HistoryFileRoundTrip, WrittenRecordReadsBackAsTheSameElevenValues) {
   std::string expectedFile;
   for (const CallerRecord& record : records) {
     OutputChannel out =
-        OutputChannel::openForAppending(HistoryFile::kPath, HistoryFile::kRecordLength, true);
+        OutputChannel::openForAppending(SharedFiles::kHistory, HistoryFile::kRecordLength, true);
     HistoryFile::writeRecordLine(out, record);
     out.close();
     expectedFile += lineOf(record);
   }
-  EXPECT_EQ(readFile(path(HistoryFile::kPath)), expectedFile);
+  EXPECT_EQ(readFile(path(SharedFiles::kHistory)), expectedFile);
 
-  InputChannel lines = InputChannel::openForReading(HistoryFile::kPath, HistoryFile::kRecordLength);
+  InputChannel lines = InputChannel::openForReading(SharedFiles::kHistory, HistoryFile::kRecordLength);
   for (const CallerRecord& record : records) {
     const std::string line = lineOf(record);
     EXPECT_EQ(lines.readLine(), line.substr(0, line.size() - 2));
@@ -121,7 +122,7 @@ TEST_F(HistoryFileRoundTrip, WrittenRecordReadsBackAsTheSameElevenValues) {
   EXPECT_TRUE(lines.atEnd());
   lines.close();
 
-  InputChannel in = InputChannel::openForReading(HistoryFile::kPath, HistoryFile::kRecordLength);
+  InputChannel in = InputChannel::openForReading(SharedFiles::kHistory, HistoryFile::kRecordLength);
   for (const CallerRecord& record : records) {
     const CallerRecord back = HistoryFile::readRecord(in);
     EXPECT_EQ(describe(back), describe(record)) << visible(lineOf(record));

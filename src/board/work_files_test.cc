@@ -1,4 +1,4 @@
-#include "run/work_files.h"
+#include "board/work_files.h"
 
 #include <gtest/gtest.h>
 

@@ -4,14 +4,13 @@
 // quoted-list record, oldest call first in the file. Two records are the
 // same exactly when their lines are byte-identical.
 
-#include "history/caller_record.h"
+#include "board/caller_record.h"
 #include "textio/input_channel.h"
 #include "textio/output_channel.h"
 
 namespace talvenor {
 
 struct HistoryFile {
-  static constexpr const char* kPath = "MORVELT.TMP";
   static constexpr std::size_t kRecordLength = 120;
 
   // The record line has no escape for a double quote: one inside a text

@@ -1,4 +1,4 @@
-#include "history/history_file.h"
+#include "board/history_file.h"
 
 #include <algorithm>
 #include <array>
