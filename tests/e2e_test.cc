@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -137,13 +138,12 @@ TEST(StoppedRun, ShowsNothingChangesNoFileAndSaysWhyOnOneLine) {
        {"talvenor.cfg"},
        {{"talvenor.cfg", crlf({"1", "CALLERS.LOG", "LASTCALL.BBS"})}},
        {},
-       "talvenor: cannot read a number field from talvenor.cfg: no data left (read past the end)\n"},
+       "talvenor: talvenor.cfg line 4: cannot read a number field: no data left (read past the end)\n"},
       {"a negative caller count",
        {"talvenor.cfg"},
        {{"talvenor.cfg", configBytes({.callerCount = "-1"})}},
        {},
-       "talvenor: configuration talvenor.cfg: the caller count -1 is not a whole number of 0 or "
-       "more\n"},
+       "talvenor: talvenor.cfg line 4: the caller count -1 is not a whole number of 0 or more\n"},
       {"a missing caller log",
        {"talvenor.cfg"},
        {{"talvenor.cfg", configBytes({.callerLog = "NOLOG.LOG"})}},
@@ -159,8 +159,8 @@ TEST(StoppedRun, ShowsNothingChangesNoFileAndSaysWhyOnOneLine) {
        {"talvenor.cfg"},
        {{"talvenor.cfg", configFor("a/b")}},
        {"a"},
-       "talvenor: configuration talvenor.cfg: the station id holds a path separator or a NUL "
-       "byte; work files stay in the current directory\n"},
+       "talvenor: talvenor.cfg line 1: the station id holds a path separator or a NUL byte; work "
+       "files stay in the current directory\n"},
   };
   for (const auto& c : kCases) {
     TempDir board;
@@ -176,6 +176,70 @@ TEST(StoppedRun, ShowsNothingChangesNoFileAndSaysWhyOnOneLine) {
     EXPECT_EQ(visible(run.err), visible(c.err)) << c.what;
     EXPECT_EQ(snapshot(board.path()), before) << c.what;
   }
+}
+
+// Why: a sysop must be able to find what stopped the run in an editor, so
+// the stop line names the file and the line.
+TEST(StoppedRun, NamesTheFileAndTheLineOfAMalformedValue) {
+  const std::string oldCaller =
+      R"("OLD CALLER","2400"," 3","12-20-26",5,"N",0,0,0,"NOWHERE","01:00")";
+  const std::string badMinutes =
+      R"("BAD MINUTES","2400"," 3","12-20-26",1E99,"N",0,0,0,"NOWHERE","01:30")";
+  static const struct {
+    const char* what;
+    std::string file;
+    std::string bytes;
+    std::string err;
+  } kCases[] = {
+      {"a short logon line", "CALLERS.LOG",
+       crlf({"*************************************************", "  Caller Number 7",
+             "12-22-26  11:08  (1) JANE Q ROE (14400) (X) ELM CREEK, IL", "  Minutes on line:  12",
+             "  Call ended Normally", "12-22-26 11:42"}),
+       "talvenor: CALLERS.LOG line 6: logon line too short for its node (firstChars count -1 is "
+       "below 0)\n"},
+      {"a caller count that is no count", "talvenor.cfg", configBytes({.callerCount = "2.5"}),
+       "talvenor: talvenor.cfg line 4: the caller count 2.5 is not a whole number of 0 or more\n"},
+      {"an exclusion name over the text limit", "talvenor.cfg",
+       configBytes({.excluded = {"SYSOP", std::string(40000, 'x')}}),
+       "talvenor: talvenor.cfg line 6: a line or field is longer than 32767 bytes\n"},
+      {"a daily count beyond the number range", "count.dat", crlf({"12-22-2026", " 1E99 "}),
+       "talvenor: count.dat line 2: cannot read a number: \"1E99\" is beyond the "
+       "single-precision range\n"},
+      {"a history record whose minutes are beyond the number range", "MORVELT.TMP",
+       crlf({oldCaller, badMinutes}),
+       "talvenor: MORVELT.TMP line 2: cannot read a number: \"1E99\" is beyond the "
+       "single-precision range\n"},
+  };
+  for (const auto& c : kCases) {
+    TempDir board;
+    copyExampleBoard(board);
+    writeFile(board / c.file, c.bytes);
+    const RunResult run = runTalvenor(board.path(), {"talvenor.cfg"});
+    EXPECT_EQ(run.exitStatus, 0) << c.what;
+    EXPECT_EQ(visible(run.err), visible(c.err)) << c.what;
+  }
+}
+
+// Why: a board's run must never take its date from the environment; only
+// the tests' own build of the program has a fixed clock.
+TEST(ShippedProgram, IgnoresTheTestClockSetting) {
+  TempDir board;
+  copyExampleBoard(board);
+  const auto today = [] {
+    const std::time_t now = std::time(nullptr);
+    char text[16];
+    std::strftime(text, sizeof text, "%m-%d-%Y", std::localtime(&now));
+    return std::string(text);
+  };
+  const std::string before = today();
+  ::setenv("TALVENOR_TEST_CLOCK", "01-02-1999 03:04:05.06", 1);
+  const RunResult run = runTalvenor(board.path(), {"talvenor.cfg"}, "");
+  ::unsetenv("TALVENOR_TEST_CLOCK");
+  const std::string after = today();
+  EXPECT_EQ(run.err, "");
+  const std::string date = splitLines(readFile(board / "count.dat")).at(0);
+  EXPECT_TRUE(date == before || date == after) << date;
+  EXPECT_EQ(readFile(board / "LASTCALL.BBS").find("01-02-1999"), std::string::npos);
 }
 
 TEST(StoppedRun, WithoutCountDatStopsAtAnalyzingAndLeavesHistoryAndBulletinAlone) {

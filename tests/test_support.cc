@@ -146,11 +146,7 @@ RunResult runTalvenor(const std::string& dir, const std::vector<std::string>& ar
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    if (clock.empty()) {
-      ::unsetenv("TALVENOR_TEST_CLOCK");
-    } else {
-      ::setenv("TALVENOR_TEST_CLOCK", clock.c_str(), 1);
-    }
+    if (!clock.empty()) ::setenv("TALVENOR_TEST_CLOCK", clock.c_str(), 1);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(binary));
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));

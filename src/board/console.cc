@@ -5,7 +5,7 @@
 namespace talvenor {
 namespace {
 
-// PC text palette number to ANSI foreground code.
+// Each PC palette colour, in palette order, as its ANSI foreground code.
 constexpr std::array<int, 16> kAnsiForeground = {30, 34, 32, 36, 31, 35, 33, 37,
                                                  90, 94, 92, 96, 91, 95, 93, 97};
 
@@ -46,15 +46,15 @@ void Console::writeText(std::string_view text) {
   column_ = lineEnd == std::string_view::npos ? column_ + text.size() : text.size() - lineEnd - 1;
 }
 
-void Console::showPhase(std::string_view title, int colour) {
+void Console::showPhase(std::string_view title, Colour colour) {
   if (terminal_) emit("\x1b[2J\x1b[10;1H");
   setColour(colour);
   writeLine(title);
 }
 
-void Console::setColour(int colour) {
+void Console::setColour(Colour colour) {
   if (!terminal_) return;
-  emit("\x1b[" + std::to_string(kAnsiForeground[static_cast<std::size_t>(colour & 15)]) + "m");
+  emit("\x1b[" + std::to_string(kAnsiForeground[static_cast<std::size_t>(colour)]) + "m");
   colourChanged_ = true;
 }
 

@@ -2,7 +2,7 @@
 
 // The operator's console: a phase title per stage of the run. On a terminal
 // it clears the screen, puts the title on row 10 in its colour (PC text
-// palette numbers, mapped to ANSI), and restores the default colour when the
+// palette colours, mapped to ANSI), and restores the default colour when the
 // run ends. Anywhere else (a log file, a pipe) it writes the plain text
 // only, one line per line.
 
@@ -11,6 +11,27 @@
 #include <string_view>
 
 namespace talvenor {
+
+// The 16 foreground colours of the PC text palette, by their palette
+// numbers.
+enum class Colour {
+  kBlack,
+  kBlue,
+  kGreen,
+  kCyan,
+  kRed,
+  kMagenta,
+  kBrown,
+  kLightGrey,
+  kDarkGrey,
+  kLightBlue,
+  kLightGreen,
+  kLightCyan,
+  kLightRed,
+  kLightMagenta,
+  kYellow,
+  kWhite,
+};
 
 class Console {
  public:
@@ -21,8 +42,8 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  void showPhase(std::string_view title, int colour);
-  void setColour(int colour);
+  void showPhase(std::string_view title, Colour colour);
+  void setColour(Colour colour);
   void writeLine(std::string_view text);
   // Writes the text, then moves to the next 14-column print zone.
   void writeThenNextZone(std::string_view text);

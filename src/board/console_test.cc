@@ -14,18 +14,18 @@ using testing::visible;
 
 // The console operations of a run over a log with one logon line.
 void playRun(Console& console) {
-  console.showPhase("READING.........", 9);
-  console.showPhase("PROCESSING.........", 11);
-  console.setColour(7);
+  console.showPhase("READING.........", Colour::kLightBlue);
+  console.showPhase("PROCESSING.........", Colour::kLightCyan);
+  console.setColour(Colour::kLightGrey);
   console.writeLine("");
   console.writeLine("12-22-26  11:08  (1) JANE Q ROE (14400) (X) ELM CREEK, IL");
-  console.showPhase("ANALYZING........", 14);
+  console.showPhase("ANALYZING........", Colour::kYellow);
   console.writeLine("");
-  console.setColour(10);
+  console.setColour(Colour::kLightGreen);
   console.writeThenNextZone(" 1");
   console.writeLine("JANE Q ROE");
-  console.showPhase("CREATING BULLETIN........", 6);
-  console.showPhase("DONE......", 15);
+  console.showPhase("CREATING BULLETIN........", Colour::kBrown);
+  console.showPhase("DONE......", Colour::kWhite);
 }
 
 TEST(Console, AwayFromATerminalWritesThePlainLinesOnly) {
@@ -59,22 +59,27 @@ TEST(Console, OnATerminalClearsPlacesColoursAndRestoresTheColourAtTheEnd) {
                     "\x1b[39m"));
 }
 
-TEST(Console, MapsEveryPaletteNumberToItsForegroundCode) {
+TEST(Console, MapsEveryPaletteColourToItsForegroundCode) {
   static const struct {
-    int colour;
+    Colour colour;
     const char* expected;
   } kCases[] = {
-      {0, "\x1b[30m"},  {1, "\x1b[34m"},  {2, "\x1b[32m"},  {3, "\x1b[36m"},
-      {4, "\x1b[31m"},  {5, "\x1b[35m"},  {6, "\x1b[33m"},  {7, "\x1b[37m"},
-      {8, "\x1b[90m"},  {9, "\x1b[94m"},  {10, "\x1b[92m"}, {11, "\x1b[96m"},
-      {12, "\x1b[91m"}, {13, "\x1b[95m"}, {14, "\x1b[93m"}, {15, "\x1b[97m"},
+      {Colour::kBlack, "\x1b[30m"},      {Colour::kBlue, "\x1b[34m"},
+      {Colour::kGreen, "\x1b[32m"},      {Colour::kCyan, "\x1b[36m"},
+      {Colour::kRed, "\x1b[31m"},        {Colour::kMagenta, "\x1b[35m"},
+      {Colour::kBrown, "\x1b[33m"},      {Colour::kLightGrey, "\x1b[37m"},
+      {Colour::kDarkGrey, "\x1b[90m"},   {Colour::kLightBlue, "\x1b[94m"},
+      {Colour::kLightGreen, "\x1b[92m"}, {Colour::kLightCyan, "\x1b[96m"},
+      {Colour::kLightRed, "\x1b[91m"},   {Colour::kLightMagenta, "\x1b[95m"},
+      {Colour::kYellow, "\x1b[93m"},     {Colour::kWhite, "\x1b[97m"},
   };
   for (const auto& c : kCases) {
+    const int number = static_cast<int>(c.colour);
     CapturedConsole out(true);
     out.console().setColour(c.colour);
     out.console().flush();
-    EXPECT_EQ(visible(out.sent()), visible(c.expected)) << c.colour;
-    EXPECT_EQ(visible(out.close()), visible(std::string(c.expected) + "\x1b[39m")) << c.colour;
+    EXPECT_EQ(visible(out.sent()), visible(c.expected)) << number;
+    EXPECT_EQ(visible(out.close()), visible(std::string(c.expected) + "\x1b[39m")) << number;
   }
 }
 
@@ -86,14 +91,14 @@ TEST(Console, RestoresTheColourOnceAndOnlyAfterAChange) {
   }
   {
     CapturedConsole out(true);
-    out.console().setColour(12);
+    out.console().setColour(Colour::kLightRed);
     out.console().finish();
     out.console().finish();
     EXPECT_EQ(visible(out.close()), visible("\x1b[91m\x1b[39m"));
   }
   {
     CapturedConsole out(false);
-    out.console().showPhase("DONE......", 15);
+    out.console().showPhase("DONE......", Colour::kWhite);
     out.console().finish();
     EXPECT_EQ(visible(out.close()), visible("DONE......\n"));
   }
@@ -132,7 +137,7 @@ TEST(Console, NextZoneCountsFromTheLastLineEnd) {
   console.writeThenNextZone("ab");
   console.writeThenNextZone("cd");
   console.writeLine("e");
-  console.showPhase("TITLE", 3);
+  console.showPhase("TITLE", Colour::kCyan);
   console.writeThenNextZone("fg");
   console.writeLine("h");
   // An LF inside a text ends the line there.
@@ -147,10 +152,10 @@ TEST(Console, NextZoneCountsFromTheLastLineEnd) {
 TEST(Console, ColourCodesTakeNoColumnOnATerminal) {
   CapturedConsole out(true);
   Console& console = out.console();
-  console.showPhase("ANALYZING........", 14);
-  console.setColour(10);
+  console.showPhase("ANALYZING........", Colour::kYellow);
+  console.setColour(Colour::kLightGreen);
   console.writeThenNextZone("  12");
-  console.setColour(11);
+  console.setColour(Colour::kLightCyan);
   console.writeThenNextZone("ab");
   console.writeLine("c");
   EXPECT_EQ(visible(out.close()),
@@ -164,11 +169,11 @@ TEST(Console, ColourCodesTakeNoColumnOnATerminal) {
 // pieces.
 TEST(Console, APresentedScreenGoesOutAtOnceOnlyOnATerminal) {
   CapturedConsole screen(true);
-  screen.console().showPhase("READING.........", 9);
+  screen.console().showPhase("READING.........", Colour::kLightBlue);
   screen.console().present();
   EXPECT_EQ(visible(screen.sent()), visible("\x1b[2J\x1b[10;1H\x1b[94mREADING.........\n"));
   CapturedConsole file(false);
-  file.console().showPhase("READING.........", 9);
+  file.console().showPhase("READING.........", Colour::kLightBlue);
   file.console().present();
   EXPECT_EQ(file.sent(), "");
   EXPECT_EQ(file.flushed(), "READING.........\n");
@@ -176,7 +181,7 @@ TEST(Console, APresentedScreenGoesOutAtOnceOnlyOnATerminal) {
 
 TEST(Console, FlushHandsOutEverythingWrittenSoFar) {
   CapturedConsole out(false);
-  out.console().showPhase("READING.........", 9);
+  out.console().showPhase("READING.........", Colour::kLightBlue);
   out.console().flush();
   EXPECT_EQ(out.sent(), "READING.........\n");
   out.console().writeLine("X");

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "board/work_files.h"
+
 namespace talvenor {
 namespace {
 
@@ -12,6 +14,11 @@ std::string withoutDoubleQuotes(std::string text) {
 }
 
 }  // namespace
+
+std::string HistoryListing::historyLineOf(int row) const {
+  if (!historyRewritten || row < 1 || row > rows) return {};
+  return std::string(SharedFiles::kHistory) + " line " + std::to_string(rows - row + 1);
+}
 
 void HistoryFile::writeRecordLine(OutputChannel& out, const CallerRecord& r) {
   const std::string name = withoutDoubleQuotes(r.name);

@@ -4,11 +4,26 @@
 // quoted-list record, oldest call first in the file. Two records are the
 // same exactly when their lines are byte-identical.
 
+#include <string>
+
 #include "board/caller_record.h"
 #include "textio/input_channel.h"
 #include "textio/output_channel.h"
 
 namespace talvenor {
+
+// What the history update listed in the newest-first list: the bulletin
+// writer points at the history's own line when a record cannot be read.
+struct HistoryListing {
+  int rows = 0;
+  // MORVELT.TMP was rewritten with the trimmed history, so row r (1 being
+  // the newest) is its line rows - r + 1.
+  bool historyRewritten = false;
+
+  // Where row `row` came from, as "MORVELT.TMP line N" when the history
+  // holds it, else empty.
+  std::string historyLineOf(int row) const;
+};
 
 struct HistoryFile {
   static constexpr std::size_t kRecordLength = 120;

@@ -107,7 +107,7 @@ TEST_F(HistoryFileRoundTrip, WrittenRecordReadsBackAsTheSameElevenValues) {
   std::string expectedFile;
   for (const CallerRecord& record : records) {
     OutputChannel out =
-        OutputChannel::openForAppending(SharedFiles::kHistory, HistoryFile::kRecordLength, true);
+        OutputChannel::openForAppending(SharedFiles::kHistory, true);
     HistoryFile::writeRecordLine(out, record);
     out.close();
     expectedFile += lineOf(record);

@@ -2,6 +2,7 @@
 
 #include "board/history_file.h"
 #include "textio/clock_text.h"
+#include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "textio/text_ops.h"
 
@@ -24,7 +25,7 @@ void writeHeader(OutputChannel& out) {
   out.tabTo(22);
   out.writeText(std::string("@X07") + BulletinWriter::kCreditText);
   out.endLine();
-  // 3.
+  // 3. An empty line.
   out.endLine();
   // 4 and 5. Column titles.
   out.writeText("@X0ENd");
@@ -59,12 +60,12 @@ void writeHeader(OutputChannel& out) {
   out.tabTo(111);
   out.writeText(" @X0CDn");
   out.endLine();
-  // 6.
+  // 6. Separator above the rows.
   writeSeparator(out);
 }
 
 void writeFooter(OutputChannel& out, float dailyCount, platform::Clock& clock) {
-  // 7.
+  // 7. Separator below the rows.
   writeSeparator(out);
   // 8. The clock is read as the line is written.
   out.tabTo(20);
@@ -73,7 +74,7 @@ void writeFooter(OutputChannel& out, float dailyCount, platform::Clock& clock) {
   out.writeText(" On ");
   out.writeText(dateText(clock));
   out.endLine();
-  // 9.
+  // 9. The calls since midnight.
   out.tabTo(20);
   out.writeText("@X0A  ");
   out.writeNumber(dailyCount);
@@ -127,28 +128,35 @@ void BulletinWriter::writeRow(OutputChannel& out, const CallerRecord& r) {
 }
 
 void BulletinWriter::writeBulletin(InputChannel& list, OutputChannel& out, float dailyCount,
-                                   platform::Clock& clock) {
+                                   platform::Clock& clock, const HistoryListing& listing) {
   writeHeader(out);
-  while (!list.atEnd()) writeRow(out, HistoryFile::readRecord(list));
+  for (int row = 1; !list.atEnd(); ++row) {
+    CallerRecord record;
+    try {
+      record = HistoryFile::readRecord(list);
+    } catch (const RunFailure& failure) {
+      const std::string origin = listing.historyLineOf(row);
+      if (origin.empty()) throw;
+      throw RunFailure(origin, failure.reason());
+    }
+    writeRow(out, record);
+  }
   writeFooter(out, dailyCount, clock);
 }
 
 void BulletinWriter::write(const WorkFiles& files, float dailyCount,
                            const std::string& bulletinPath, platform::Clock& clock,
-                           const WarningSink& warn) {
+                           const WarningSink& warn, const HistoryListing& listing) {
   InputChannel list = InputChannel::openForReading(files.bullFile);
   OutputChannel out = OutputChannel::openForWriting(files.buFile);
-  writeBulletin(list, out, dailyCount, clock);
+  writeBulletin(list, out, dailyCount, clock, listing);
   list.close();
   out.close();
 
   // A caller may be reading the bulletin right now: the new one takes the
   // old one's place in one step. The outcome is not examined further.
-  try {
-    platform::copyFileReplacing(files.buFile, bulletinPath);
-  } catch (const RunFailure& failure) {
-    warn(std::string("the bulletin was not published: ") + failure.what());
-  }
+  platform::copyFileReplacingOrWarn(files.buFile, bulletinPath, warn,
+                                    "the bulletin was not published");
 }
 
 }  // namespace talvenor

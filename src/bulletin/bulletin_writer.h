@@ -9,6 +9,7 @@
 #include <string>
 
 #include "board/caller_record.h"
+#include "board/history_file.h"
 #include "platform/clock.h"
 #include "board/work_files.h"
 #include "textio/input_channel.h"
@@ -25,12 +26,15 @@ class BulletinWriter {
   // Writes the bu file from the bull file and publishes it at
   // `bulletinPath` in one step. A bulletin that cannot be published is
   // reported through `warn`; the run goes on.
+  // A record that cannot be read stops the run, naming its line in the
+  // history where `listing` tells it.
   static void write(const WorkFiles& files, float dailyCount, const std::string& bulletinPath,
-                    platform::Clock& clock, const WarningSink& warn);
+                    platform::Clock& clock, const WarningSink& warn,
+                    const HistoryListing& listing = {});
 
   // The bulletin's lines from the newest-first list.
   static void writeBulletin(InputChannel& list, OutputChannel& out, float dailyCount,
-                            platform::Clock& clock);
+                            platform::Clock& clock, const HistoryListing& listing = {});
   static void writeRow(OutputChannel& out, const CallerRecord& record);
 };
 

@@ -17,7 +17,7 @@ float DailyCounter::countThisCall(platform::Clock& clock, const std::string& pat
   // 2. A new date starts again.
   if (!text::textEquals(dateText(clock), storedDate)) count = 0;
 
-  // 3.
+  // 3. This call.
   count = count + 1;
 
   // 4. The date is read from the clock again for the new file.

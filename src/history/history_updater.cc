@@ -32,7 +32,7 @@ class SlotTable {
 
 }  // namespace
 
-void HistoryUpdater::update(const CallerRecord& call, const RunConfig& config,
+HistoryListing HistoryUpdater::update(const CallerRecord& call, const RunConfig& config,
                             const WorkFiles& files, InputChannel& callerLog,
                             const WarningSink& warn) {
   SlotTable history;
@@ -45,7 +45,7 @@ void HistoryUpdater::update(const CallerRecord& call, const RunConfig& config,
 
   // 1. Append the current call.
   OutputChannel append =
-      OutputChannel::openForAppending(SharedFiles::kHistory, HistoryFile::kRecordLength, true);
+      OutputChannel::openForAppending(SharedFiles::kHistory, true);
   HistoryFile::writeRecordLine(append, call);
   append.close();
 
@@ -113,11 +113,9 @@ void HistoryUpdater::update(const CallerRecord& call, const RunConfig& config,
   lc.close();
   // The outcome of this copy is not examined: when it fails, the old
   // history stays whole and the run goes on.
-  try {
-    platform::copyFileReplacing(files.lcFile, SharedFiles::kHistory);
-  } catch (const RunFailure& failure) {
-    warn(std::string("the history was not rewritten: ") + failure.what());
-  }
+  HistoryListing listing;
+  listing.historyRewritten = platform::copyFileReplacingOrWarn(
+      files.lcFile, SharedFiles::kHistory, warn, "the history was not rewritten");
 
   // 7. Re-read the trimmed history into list slots 1 on.
   InputChannel lcIn = InputChannel::openForReading(files.lcFile, kListBuffer);
@@ -134,9 +132,11 @@ void HistoryUpdater::update(const CallerRecord& call, const RunConfig& config,
     if (!text::trimTrailing(list[p]).empty()) {
       bull.writeText(list[p]);
       bull.endLine();
+      ++listing.rows;
     }
   }
   bull.close();
+  return listing;
 }
 
 }  // namespace talvenor

@@ -6,6 +6,7 @@
 // never splits one into fields.
 
 #include "board/caller_record.h"
+#include "board/history_file.h"
 #include "board/run_config.h"
 #include "board/work_files.h"
 #include "textio/input_channel.h"
@@ -16,7 +17,8 @@ namespace talvenor {
 class HistoryUpdater {
  public:
   // `callerLog` is the open caller log, closed with the history's files.
-  static void update(const CallerRecord& call, const RunConfig& config, const WorkFiles& files,
+  // Returns what the newest-first list holds.
+  static HistoryListing update(const CallerRecord& call, const RunConfig& config, const WorkFiles& files,
                      InputChannel& callerLog, const WarningSink& warn);
 };
 

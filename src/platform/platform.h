@@ -101,8 +101,8 @@ class ProcessLock {
 void copyFileReplacing(const std::string& from, const std::string& to);
 // The same copy where the run does not examine the outcome: one that cannot
 // be made is told to `warn` as `consequence` and the reason, and the run
-// goes on as if it had been made.
-void copyFileReplacingOrWarn(const std::string& from, const std::string& to,
+// goes on as if it had been made. True when it was made.
+bool copyFileReplacingOrWarn(const std::string& from, const std::string& to,
                              const WarningSink& warn, std::string_view consequence);
 
 bool fileExists(const std::string& path);

@@ -5,12 +5,14 @@
 
 namespace talvenor::platform {
 
-void copyFileReplacingOrWarn(const std::string& from, const std::string& to,
+bool copyFileReplacingOrWarn(const std::string& from, const std::string& to,
                              const WarningSink& warn, std::string_view consequence) {
   try {
     copyFileReplacing(from, to);
+    return true;
   } catch (const RunFailure& failure) {
     warn(std::string(consequence) + ": " + failure.what());
+    return false;
   }
 }
 

@@ -6,11 +6,20 @@
 namespace talvenor {
 
 // The one way a run ends early. It carries one line saying what failed:
-// which file, which operation, and the system's reason. Only the run driver
-// catches it.
+// which file (and line, where it has lines), which operation, and the
+// system's reason. Only the run driver catches it.
 class RunFailure : public std::runtime_error {
  public:
-  explicit RunFailure(const std::string& what) : std::runtime_error(what) {}
+  explicit RunFailure(const std::string& what) : std::runtime_error(what), reason_(what) {}
+  // A failure at `place` ("count.dat line 2"): "place: reason".
+  RunFailure(const std::string& place, const std::string& reason)
+      : std::runtime_error(place + ": " + reason), reason_(reason) {}
+
+  // What failed, without the place.
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 }  // namespace talvenor

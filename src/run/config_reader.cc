@@ -47,19 +47,25 @@ RunConfig readConfig(const std::string& path) {
   config.stationId = in.readTextField();
   config.callerLogPath = in.readTextField();
   config.bulletinPath = in.readTextField();
+  const int countLine = in.lineNumber();
   config.callerCount = in.readNumberField();
   while (!in.atEnd()) config.exclusionNames.push_back(in.readTextField());
   in.close();
 
+  const auto fail = [&path](int line, const std::string& what) {
+    throw RunFailure(path + " line " + std::to_string(line), what);
+  };
+  if (!platform::isPlainFileName(config.stationId)) {
+    fail(1, "the station id holds a path separator or a NUL byte; work files stay in the "
+            "current directory");
+  }
   const float c = config.callerCount;
   if (!(c >= 0.0f) || std::floor(c) != c) {
-    throw RunFailure("configuration " + path + ": the caller count " +
-                     (c < 0.0f ? "-" : "") + numbers::numberText(c) +
-                     " is not a whole number of 0 or more");
+    fail(countLine, "the caller count " + std::string(c < 0.0f ? "-" : "") +
+                        numbers::numberText(c) + " is not a whole number of 0 or more");
   }
   if (c > kLargestCallerCount) {
-    throw RunFailure("configuration " + path + ": the caller count " + numbers::numberText(c) +
-                     " is larger than 32765");
+    fail(countLine, "the caller count " + numbers::numberText(c) + " is larger than 32765");
   }
   return config;
 }

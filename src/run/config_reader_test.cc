@@ -116,18 +116,18 @@ TEST_F(ReadConfigTest, StopsOnTooFewValuesAndOnACallerCountThatIsNoCount) {
     std::string file;
     std::string expected;
   } kCases[] = {
-      {kHead, "cannot read a number field from NODE.CFG: no data left (read past the end)"},
+      {kHead, "NODE.CFG line 4: cannot read a number field: no data left (read past the end)"},
       {"1\r\nCALLERS.LOG\r\n",
-       "cannot read a text field from NODE.CFG: no data left (read past the end)"},
-      {"", "cannot read a text field from NODE.CFG: no data left (read past the end)"},
+       "NODE.CFG line 3: cannot read a text field: no data left (read past the end)"},
+      {"", "NODE.CFG line 1: cannot read a text field: no data left (read past the end)"},
       {kHead + "-1\r\n",
-       "configuration NODE.CFG: the caller count -1 is not a whole number of 0 or more"},
+       "NODE.CFG line 4: the caller count -1 is not a whole number of 0 or more"},
       {kHead + "2.5\r\n",
-       "configuration NODE.CFG: the caller count 2.5 is not a whole number of 0 or more"},
+       "NODE.CFG line 4: the caller count 2.5 is not a whole number of 0 or more"},
       {kHead + "-0.5\r\n",
-       "configuration NODE.CFG: the caller count -.5 is not a whole number of 0 or more"},
+       "NODE.CFG line 4: the caller count -.5 is not a whole number of 0 or more"},
       {kHead + "32766\r\n",
-       "configuration NODE.CFG: the caller count 32766 is larger than 32765"},
+       "NODE.CFG line 4: the caller count 32766 is larger than 32765"},
   };
   for (const auto& c : kCases) {
     writeFile(path("NODE.CFG"), c.file);

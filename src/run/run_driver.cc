@@ -21,15 +21,15 @@ constexpr std::size_t kCallerLogBuffer = 100;
 // A stage's title goes out at once, so the operator sees the stage while it
 // runs (the scan's PROCESSING screens are held instead when the console is
 // a file).
-void showStage(Console& console, std::string_view title, int colour) {
+void showStage(Console& console, std::string_view title, Colour colour) {
   console.showPhase(title, colour);
   console.flush();
 }
 
 void showAnalyzing(Console& console, const CallerRecord& call) {
-  console.showPhase("ANALYZING........", 14);
+  console.showPhase("ANALYZING........", Colour::kYellow);
   console.writeLine("");
-  console.setColour(10);
+  console.setColour(Colour::kLightGreen);
   console.writeThenNextZone(call.node);
   console.writeLine(call.name);
   // Seen while this run waits for another node's.
@@ -39,15 +39,10 @@ void showAnalyzing(Console& console, const CallerRecord& call) {
 void runStages(std::string_view commandLine, RunEnvironment& env) {
   const std::string configPath = locateConfigFile(commandLine);
   const RunConfig config = readConfig(configPath);
-  if (!platform::isPlainFileName(config.stationId)) {
-    throw RunFailure("configuration " + configPath +
-                     ": the station id holds a path separator or a NUL byte; work files stay in "
-                     "the current directory");
-  }
   const WorkFiles files = WorkFiles::forStation(config.stationId);
 
   InputChannel callerLog = InputChannel::openForReading(config.callerLogPath, kCallerLogBuffer);
-  showStage(env.console, "READING.........", 9);
+  showStage(env.console, "READING.........", Colour::kLightBlue);
   CallerRecord call;
   LogScanner scanner(env.console, files.tiFile);
   scanner.scan(callerLog, call);
@@ -55,17 +50,18 @@ void runStages(std::string_view commandLine, RunEnvironment& env) {
   showAnalyzing(env.console, call);
 
   float dailyCount = 0.0f;
+  HistoryListing listing;
   {
     const platform::ProcessLock lock =
         platform::ProcessLock::acquire(SharedFiles::kLock, kSharedStateLockWaitSeconds);
     dailyCount = DailyCounter::countThisCall(env.clock);
-    HistoryUpdater::update(call, config, files, callerLog, env.warn);
+    listing = HistoryUpdater::update(call, config, files, callerLog, env.warn);
   }
 
-  showStage(env.console, "CREATING BULLETIN........", 6);
-  BulletinWriter::write(files, dailyCount, config.bulletinPath, env.clock, env.warn);
+  showStage(env.console, "CREATING BULLETIN........", Colour::kBrown);
+  BulletinWriter::write(files, dailyCount, config.bulletinPath, env.clock, env.warn, listing);
 
-  showStage(env.console, "DONE......", 15);
+  showStage(env.console, "DONE......", Colour::kWhite);
   platform::removeFile(files.bullFile);
   platform::removeFile(files.lcFile);
   platform::removeFile(files.buFile);

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "platform/run_failure.h"
+
 namespace talvenor {
 namespace {
 
@@ -29,8 +31,24 @@ std::string_view withoutTrailingSpaces(std::string_view t) {
 
 }  // namespace
 
+void LogScanner::showProcessing(const std::string& line) {
+  console_.showPhase("PROCESSING.........", Colour::kLightCyan);
+  console_.setColour(Colour::kLightGrey);
+  console_.writeLine("");
+  console_.writeLine(line);
+  console_.present();
+}
+
 void LogScanner::scan(InputChannel& log, CallerRecord& call) {
-  while (!log.atEnd()) scanLine(log.readLine(), call);
+  while (!log.atEnd()) {
+    const int lineNumber = log.lineNumber();
+    const std::string line = log.readLine();
+    try {
+      scanLine(line, call);
+    } catch (const RunFailure& failure) {
+      throw RunFailure(log.name() + " line " + std::to_string(lineNumber), failure.what());
+    }
+  }
 }
 
 void LogScanner::scanLine(const std::string& line, CallerRecord& call) {
@@ -65,7 +83,10 @@ void LogScanner::scanLine(const std::string& line, CallerRecord& call) {
   if (beginsWith(lead, "(U)")) call.uploads = call.uploads + 1;
   if (beginsWith(lead, "Message Left:")) call.messages = call.messages + 1;
   // 9. Logon line: column 3 of the line as read.
-  if (view.size() >= 3 && view[2] == '-') parser_.parse(line, call);
+  if (view.size() >= 3 && view[2] == '-') {
+    showProcessing(line);
+    parser_.parse(line, call);
+  }
   // 10. Minutes line.
   if (beginsWith(lead, "Minutes")) minutes_.capture(line, call);
 }

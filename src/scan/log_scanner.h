@@ -17,7 +17,8 @@ namespace talvenor {
 
 class LogScanner {
  public:
-  LogScanner(Console& console, std::string tiFile) : parser_(console), minutes_(std::move(tiFile)) {}
+  LogScanner(Console& console, std::string tiFile)
+      : console_(console), minutes_(std::move(tiFile)) {}
 
   // Reads `log` to its end; the log stays open.
   void scan(InputChannel& log, CallerRecord& call);
@@ -25,6 +26,10 @@ class LogScanner {
   void scanLine(const std::string& line, CallerRecord& call);
 
  private:
+  // The PROCESSING screen: the logon line about to be parsed.
+  void showProcessing(const std::string& line);
+
+  Console& console_;
   LogonLineParser parser_;
   MinutesCapture minutes_;
 };

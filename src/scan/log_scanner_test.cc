@@ -170,6 +170,18 @@ TEST_F(LogScannerTest, LogLayoutDecidesWhatALineIs) {
 
 // Why: "Off" anywhere drops the whole line, so a caller from a town holding
 // it never replaces the previous logon line's fields.
+TEST_F(LogScannerTest, ShowsTheProcessingScreenWithTheLogonLineExactlyAsRead) {
+  const std::string second = "03-15-94  08:20  (5) NOBODY\tAT ALL   ";
+  scan(crlf({kJaneLine, "  (D) GAMES.ZIP", second}));
+  EXPECT_EQ(visible(transcript()),
+            visible("PROCESSING.........\n"
+                    "\n"
+                    "03-14-94  21:07  (3) JANE Q ROE (14400) (X) ELM CREEK, IL\n"
+                    "PROCESSING.........\n"
+                    "\n"
+                    "03-15-94  08:20  (5) NOBODY\tAT ALL   \n"));
+}
+
 TEST_F(LogScannerTest, LogonLineOfACityHoldingOffIsNotParsed) {
   const CallerRecord call = scan(crlf({"  Caller Number 41", kJaneLine, "  (D) A.ZIP",
                                        "  Caller Number 42",

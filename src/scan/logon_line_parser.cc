@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "platform/run_failure.h"
 #include "textio/text_ops.h"
 
 namespace talvenor {
@@ -34,12 +35,20 @@ bool lastCharIsDigit(const std::string& t) {
 }  // namespace
 
 void LogonLineParser::parse(const std::string& line, CallerRecord& call) {
-  // 1. The PROCESSING screen, before any field is set.
-  console_.showPhase("PROCESSING.........", 11);
-  console_.setColour(7);
-  console_.writeLine("");
-  console_.writeLine(line);
-  console_.present();
+  // Only the node and the name passes can ask for a negative count; the
+  // stop line says which.
+  const char* field = "node";
+  try {
+    parseFields(line, call, field);
+  } catch (const RunFailure& failure) {
+    throw RunFailure(std::string("logon line too short for its ") + field + " (" +
+                     failure.what() + ")");
+  }
+}
+
+void LogonLineParser::parseFields(const std::string& line, CallerRecord& call,
+                                  const char*& field) {
+  // 1. The scan has shown the PROCESSING screen before this.
 
   // 2. Date.
   call.date = firstChars(line, 8);
@@ -67,6 +76,7 @@ void LogonLineParser::parse(const std::string& line, CallerRecord& call) {
   call.time = charsAt(line, 11, 5);
 
   // 7. Name text: the window of columns 20 to 62.
+  field = "name and speed";
   std::string name = charsAt(line, 20, 43);
   float m = toNumber(textLength(name));
 
@@ -82,7 +92,7 @@ void LogonLineParser::parse(const std::string& line, CallerRecord& call) {
   // 9. Cut and trim.
   name = trimTrailing(trimLeading(lastChars(name, toIndex(m))));
 
-  // 10.
+  // 10. m is the length of the cut name from here on.
   m = toNumber(textLength(name));
 
   // 11. Four close-mark passes; m stays the length from step 10, so a

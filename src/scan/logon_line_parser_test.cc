@@ -13,15 +13,11 @@ namespace {
 
 using testing::Call;
 using testing::describe;
-using testing::processingScreen;
 using testing::visible;
 
 class LogonLineParserTest : public ::testing::Test {
  protected:
-  std::string transcript() { return screen_.flushed(); }
-
-  testing::CapturedConsole screen_{false};
-  LogonLineParser parser_{screen_.console()};
+  LogonLineParser parser_;
 };
 
 struct LogonCase {
@@ -124,35 +120,29 @@ TEST_F(LogonLineParserTest, OverwritesTheSixFieldsAndLeavesTheRestAlone) {
 }
 
 // Why: a short logon line asks a text operation for a negative count, and
-// that ends the run, with the line still on the screen.
+// that ends the run; the stop line says which field the line was too short
+// for.
 TEST_F(LogonLineParserTest, ShortLinesThatRunOutOfCharactersEndTheRun) {
-  const char* const kFailing[] = {
-      "03-14-94  21:07  (3)",  // 20 characters, ")" at column 20
-      "03-14-94 21:07",        // 14 characters, no node text at all
-      "03-14-94  21:07  (x5",  // 20 characters, a digit at column 20
-      "------------------",    // 18 characters
+  static const struct {
+    const char* line;
+    const char* failure;
+  } kCases[] = {
+      // 20 characters, ")" at column 20: the name window is ")".
+      {"03-14-94  21:07  (3)",
+       "logon line too short for its name and speed (lastChars count -5 is below 0)"},
+      // 14 characters, no node text at all.
+      {"03-14-94 21:07", "logon line too short for its node (firstChars count -1 is below 0)"},
+      // 20 characters, a digit at column 20.
+      {"03-14-94  21:07  (x5",
+       "logon line too short for its name and speed (lastChars count -5 is below 0)"},
+      // 18 characters.
+      {"------------------", "logon line too short for its node (firstChars count -1 is below 0)"},
   };
-  for (const char* line : kFailing) {
-    screen_.clear();
+  for (const auto& c : kCases) {
     CallerRecord call;
-    EXPECT_THROW(parser_.parse(line, call), RunFailure) << visible(line);
-    EXPECT_EQ(transcript(), processingScreen(line)) << visible(line);
+    EXPECT_EQ(testing::failureOf([&] { parser_.parse(c.line, call); }), c.failure)
+        << visible(c.line);
   }
-}
-
-TEST_F(LogonLineParserTest, ShowsTheProcessingScreenWithTheLineExactlyAsRead) {
-  const std::string first = "03-14-94  21:07  (3) JANE Q ROE (14400) (X) ELM CREEK, IL";
-  const std::string second = "03-15-94  08:20  (5) NOBODY\tAT ALL   ";
-  CallerRecord call;
-  parser_.parse(first, call);
-  parser_.parse(second, call);
-  EXPECT_EQ(visible(transcript()),
-            visible("PROCESSING.........\n"
-                    "\n"
-                    "03-14-94  21:07  (3) JANE Q ROE (14400) (X) ELM CREEK, IL\n"
-                    "PROCESSING.........\n"
-                    "\n"
-                    "03-15-94  08:20  (5) NOBODY\tAT ALL   \n"));
 }
 
 }  // namespace

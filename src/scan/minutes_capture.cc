@@ -21,7 +21,7 @@ void MinutesCapture::capture(const std::string& line, CallerRecord& call) {
   const float minutes = fileRoundTripDone_ ? readBackFromMemory(minutesText, tiFile_)
                                            : readBackFromFile(minutesText);
 
-  // 5.
+  // 5. The minutes of the call.
   call.minutes = minutes;
 }
 

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <map>
 #include <string>
 #include <string_view>
@@ -65,14 +64,6 @@ class ScanRunTest : public ::testing::Test {
 
   RunResult run() { return runTalvenor(board_.path(), {"talvenor.cfg"}); }
 
-  // A stopped run says what failed in one line on the error stream.
-  static void expectOneFailureLine(const std::string& err) {
-    EXPECT_EQ(err.rfind("talvenor: ", 0), 0u) << visible(err);
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << visible(err);
-    ASSERT_FALSE(err.empty());
-    EXPECT_EQ(err.back(), '\n') << visible(err);
-  }
-
   TempDir board_;
 };
 
@@ -118,7 +109,9 @@ TEST_F(ScanRunTest, ShortLogonLineStopsTheRunWithItsProcessingScreenShown) {
 
   const RunResult result = run();
   EXPECT_EQ(result.exitStatus, 0);
-  expectOneFailureLine(result.err);
+  EXPECT_EQ(result.err,
+            "talvenor: CALLERS.LOG line 9: logon line too short for its node (firstChars count "
+            "-1 is below 0)\n");
   EXPECT_EQ(visible(result.out),
             visible(kReading + processingScreen(kAlLine) + processingScreen(shortLine)));
   // count.dat and MORVELT.TMP as they were, no bulletin, no work file.
@@ -137,7 +130,9 @@ TEST_F(ScanRunTest, StopInsideTheMinutesCaptureLeavesTheTiFile) {
 
   const RunResult result = run();
   EXPECT_EQ(result.exitStatus, 0);
-  expectOneFailureLine(result.err);
+  EXPECT_EQ(result.err,
+            "talvenor: CALLERS.LOG line 5: ti1.wrk line 1: cannot read a number: \"1.%\" does not "
+            "fit its type suffix\n");
   EXPECT_EQ(visible(result.out), visible(kReading + processingScreen(kAlLine)));
   EXPECT_EQ(snapshot(board_.path()), expected);
 }

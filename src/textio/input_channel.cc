@@ -53,13 +53,6 @@ constexpr std::array<bool, 256> kLineSpecial = [] {
 // pieces; a smaller record length never changes what is read.
 constexpr std::size_t kMinimumFetch = 64 * 1024;
 
-void appendChecked(std::string& text, char byte, const std::string& name) {
-  if (text.size() >= static_cast<std::size_t>(text::kMaxTextLength)) {
-    throw RunFailure("cannot read " + name + ": a line or field is longer than 32767 bytes");
-  }
-  text += byte;
-}
-
 }  // namespace
 
 InputChannel::InputChannel(std::unique_ptr<ByteSource> source, std::string name,
@@ -98,9 +91,19 @@ void InputChannel::requireOpen(const char* operation) const {
   }
 }
 
+void InputChannel::fail(int line, const std::string& what) const {
+  throw RunFailure(name_ + " line " + std::to_string(line), what);
+}
+
 void InputChannel::failPastEnd(const char* what) const {
-  throw RunFailure("cannot read " + std::string(what) + " from " + name_ +
-                   ": no data left (read past the end)");
+  fail(lineNumber(), "cannot read " + std::string(what) + ": no data left (read past the end)");
+}
+
+void InputChannel::appendChecked(std::string& text, char byte) const {
+  if (text.size() >= static_cast<std::size_t>(text::kMaxTextLength)) {
+    fail(lineNumber(), "a line or field is longer than 32767 bytes");
+  }
+  text += byte;
 }
 
 void InputChannel::close() {
@@ -128,7 +131,7 @@ std::string InputChannel::readLine() {
     while (run < length_ && !kLineSpecial[static_cast<unsigned char>(buffer_[run])]) ++run;
     if (run > pos_) {
       if (line.size() + (run - pos_) > static_cast<std::size_t>(text::kMaxTextLength)) {
-        throw RunFailure("cannot read " + name_ + ": a line is longer than 32767 bytes");
+        fail(lineNumber(), "a line is longer than 32767 bytes");
       }
       line.append(buffer_.data() + pos_, run - pos_);
       pos_ = run;
@@ -139,16 +142,17 @@ std::string InputChannel::readLine() {
     if (byte == kEnd) return line;
     if (byte == kNul) continue;
     if (byte == kLf) {
-      appendChecked(line, '\n', name_);
+      appendChecked(line, '\n');
       lastWasLf = true;
       continue;
     }
     // A CR.
     if (lastWasLf) {
-      appendChecked(line, '\r', name_);
+      appendChecked(line, '\r');
       lastWasLf = false;
       continue;
     }
+    ++linesEnded_;
     const int next = takeByte();
     if (next != kLf && next != kEnd) pushBack();
     return line;
@@ -160,6 +164,7 @@ void InputChannel::finishField() {
   while (byte == kSpace) byte = takeByte();
   if (byte == kEnd || byte == kComma) return;
   if (byte == kCr) {
+    ++linesEnded_;
     const int next = takeByte();
     if (next != kLf && next != kEnd) pushBack();
     return;
@@ -192,6 +197,7 @@ std::string InputChannel::takeUnquotedField(int byte, FieldKind kind) {
         lastWasLf = false;
         continue;
       }
+      ++linesEnded_;
       const int next = takeByte();
       if (next != kLf && next != kEnd) pushBack();
       return raw;
@@ -199,7 +205,7 @@ std::string InputChannel::takeUnquotedField(int byte, FieldKind kind) {
     if (byte == kNul) continue;
     lastWasLf = byte == kLf;
     if (byte == kLf && kind == FieldKind::kText) continue;
-    appendChecked(raw, static_cast<char>(byte), name_);
+    appendChecked(raw, static_cast<char>(byte));
   }
 }
 
@@ -208,7 +214,7 @@ std::string InputChannel::readTextField() {
   if (byte == kQuote) {
     std::string raw;
     for (byte = takeByte(); byte != kEnd && byte != kQuote; byte = takeByte()) {
-      if (byte != kNul) appendChecked(raw, static_cast<char>(byte), name_);
+      if (byte != kNul) appendChecked(raw, static_cast<char>(byte));
     }
     finishField();
     return raw;
@@ -227,17 +233,16 @@ std::string InputChannel::readTextField() {
 }
 
 float InputChannel::readNumberField() {
+  const int line = lineNumber();
   // A double quote has no meaning here: a quoted number reads as 0.
   const std::string raw = takeUnquotedField(firstFieldByte("a number field"), FieldKind::kNumber);
   const numbers::ParsedNumber parsed = numbers::parseNumberField(raw);
   switch (parsed.error) {
     case numbers::ParseError::kNone: return parsed.value;
     case numbers::ParseError::kOverflow:
-      throw RunFailure("cannot read a number from " + name_ + ": \"" + raw +
-                       "\" is beyond the single-precision range");
+      fail(line, "cannot read a number: \"" + raw + "\" is beyond the single-precision range");
     case numbers::ParseError::kBadSuffix:
-      throw RunFailure("cannot read a number from " + name_ + ": \"" + raw +
-                       "\" does not fit its type suffix");
+      fail(line, "cannot read a number: \"" + raw + "\" does not fit its type suffix");
   }
   return parsed.value;
 }

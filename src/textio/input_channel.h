@@ -48,6 +48,10 @@ class InputChannel {
   void close();
   bool isOpen() const { return source_ != nullptr; }
   const std::string& name() const { return name_; }
+  // The line the next read starts on, counting from 1: one more than the
+  // CRs taken so far as line or field ends (or inside quoted fields), so
+  // that a stop can point a sysop at the line in an editor.
+  int lineNumber() const { return linesEnded_ + 1; }
 
  private:
   InputChannel(std::unique_ptr<ByteSource> source, std::string name, std::size_t bufferSize);
@@ -68,7 +72,11 @@ class InputChannel {
   void pushBack() { --pos_; }
   bool refill();
   void requireOpen(const char* operation) const;
+  // A failure of this channel on line `line`: "NAME line N: what".
+  [[noreturn]] void fail(int line, const std::string& what) const;
   [[noreturn]] void failPastEnd(const char* what) const;
+  // Adds one byte to a line or field, within the text limit.
+  void appendChecked(std::string& text, char byte) const;
   enum class FieldKind { kText, kNumber };
   // The first byte of the next field after its leading spaces; the end of
   // the data there fails.
@@ -85,6 +93,7 @@ class InputChannel {
   std::size_t pos_ = 0;
   std::size_t length_ = 0;
   bool ended_ = false;
+  int linesEnded_ = 0;
 };
 
 }  // namespace talvenor

@@ -305,7 +305,7 @@ bool otherProcessCanOpenExclusively(const std::string& name, bool forAppending) 
     int status = 0;
     try {
       if (forAppending) {
-        OutputChannel out = OutputChannel::openForAppending(name, 120, true);
+        OutputChannel out = OutputChannel::openForAppending(name, true);
         out.close();
       } else {
         InputChannel in = InputChannel::openForReading(name, 120, true);
@@ -330,7 +330,7 @@ TEST_F(InputFile, ExclusiveUseKeepsOtherProcessesOutUntilClosed) {
         std::optional<InputChannel> reader;
         std::optional<OutputChannel> writer;
         if (holderAppends) {
-          writer.emplace(OutputChannel::openForAppending("MORVELT.TMP", 120, true));
+          writer.emplace(OutputChannel::openForAppending("MORVELT.TMP", true));
         } else {
           reader.emplace(InputChannel::openForReading("MORVELT.TMP", 120, true));
         }

@@ -139,100 +139,117 @@ std::string threeDigitField(float v) {
   return "%" + std::string(negative ? "-" : " ") + two + "E" + twoDigitExponent(exponent);
 }
 
-ParsedNumber parseNumberField(std::string_view raw) {
-  // Spaces, TABs, LFs and CRs count nowhere in a number.
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The raw bytes without the spaces, TABs, LFs and CRs, which count nowhere
+// in a number.
+std::string withoutBlanks(std::string_view raw) {
   std::string s;
   s.reserve(raw.size());
-  for (char c : raw) {
+  for (const char c : raw) {
     if (c != ' ' && c != '\t' && c != '\n' && c != '\r') s += c;
   }
-  ParsedNumber result;
-  std::size_t i = 0;
+  return s;
+}
+
+// "&H" hexadecimal, "&O" or a bare "&" octal: sixteen bits, signed.
+ParsedNumber parsePrefixed(const std::string& s) {
   const auto at = [&s](std::size_t j) { return j < s.size() ? s[j] : '\0'; };
-  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-
-  if (at(0) == '&') {
-    // "&H" hexadecimal; "&O" or a bare "&" octal. Sixteen bits, signed.
-    int base = 8;
-    i = 1;
-    if (at(1) == 'H' || at(1) == 'h') {
-      base = 16;
-      i = 2;
-    } else if (at(1) == 'O' || at(1) == 'o') {
-      i = 2;
-    }
-    std::uint32_t value = 0;
-    for (;; ++i) {
-      const char c = at(i);
-      int digit;
-      if (c >= '0' && c <= '7') digit = c - '0';
-      else if (base == 16 && (c == '8' || c == '9')) digit = c - '0';
-      else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-      else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-      else break;
-      value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digit);
-      if (value > 65535u) {
-        result.error = ParseError::kOverflow;
-        return result;
-      }
-    }
-    result.value = static_cast<float>(value >= 32768u ? static_cast<int>(value) - 65536
-                                                      : static_cast<int>(value));
-    return result;
+  ParsedNumber result;
+  int base = 8;
+  std::size_t i = 1;
+  if (at(1) == 'H' || at(1) == 'h') {
+    base = 16;
+    i = 2;
+  } else if (at(1) == 'O' || at(1) == 'o') {
+    i = 2;
   }
+  std::uint32_t value = 0;
+  for (;; ++i) {
+    const char c = at(i);
+    int digit;
+    if (c >= '0' && c <= '7') digit = c - '0';
+    else if (base == 16 && (c == '8' || c == '9')) digit = c - '0';
+    else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else break;
+    value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digit);
+    if (value > 65535u) {
+      result.error = ParseError::kOverflow;
+      return result;
+    }
+  }
+  result.value = static_cast<float>(value >= 32768u ? static_cast<int>(value) - 65536
+                                                    : static_cast<int>(value));
+  return result;
+}
 
+// A decimal number as written: sign, digits with at most one point, an
+// optional exponent, and the byte after it.
+struct DecimalForm {
   bool negative = false;
-  if (at(i) == '+' || at(i) == '-') negative = at(i++) == '-';
   std::string mantissa;  // the digits as written, the point left out
-  bool sawPoint = false;
   int wholeDigits = 0;   // digits before the point
+  bool sawPoint = false;
+  bool sawExponent = false;
+  long exponent = 0;
+  char suffix = '\0';  // the byte after the number, '\0' at the end
+};
+
+DecimalForm scanDecimal(const std::string& s) {
+  const auto at = [&s](std::size_t j) { return j < s.size() ? s[j] : '\0'; };
+  DecimalForm form;
+  std::size_t i = 0;
+  if (at(i) == '+' || at(i) == '-') form.negative = at(i++) == '-';
   for (;; ++i) {
     const char c = at(i);
     if (isDigit(c)) {
-      mantissa += c;
-      if (!sawPoint) ++wholeDigits;
-    } else if (c == '.' && !sawPoint) {
-      sawPoint = true;
+      form.mantissa += c;
+      if (!form.sawPoint) ++form.wholeDigits;
+    } else if (c == '.' && !form.sawPoint) {
+      form.sawPoint = true;
     } else {
       break;
     }
   }
-  if (mantissa.empty()) return result;  // a word, a lone sign, nothing: 0
-  bool sawExponent = false;
-  long exponent = 0;
+  if (form.mantissa.empty()) return form;
   if (at(i) == 'E' || at(i) == 'e' || at(i) == 'D' || at(i) == 'd') {
-    sawExponent = true;
+    form.sawExponent = true;
     ++i;
     bool exponentNegative = false;
     if (at(i) == '+' || at(i) == '-') exponentNegative = at(i++) == '-';
     while (isDigit(at(i))) {
-      if (exponent < 100000) exponent = exponent * 10 + (at(i) - '0');
+      if (form.exponent < 100000) form.exponent = form.exponent * 10 + (at(i) - '0');
       ++i;
     }
-    if (exponentNegative) exponent = -exponent;
+    if (exponentNegative) form.exponent = -form.exponent;
   }
-  const char suffix = at(i);
-  if (suffix == '%' || suffix == '&') {
-    if (sawPoint || sawExponent) {
-      result.error = ParseError::kBadSuffix;
-      return result;
-    }
-  }
+  form.suffix = at(i);
+  return form;
+}
 
+// The decimal value rounded to single precision; beyond its range is an
+// overflow, below it is 0.
+ParsedNumber roundToSingle(const DecimalForm& form) {
+  ParsedNumber result;
+  const std::string& mantissa = form.mantissa;
   const std::size_t firstNonZero = mantissa.find_first_not_of('0');
   if (firstNonZero == std::string::npos) return result;  // all zeros: 0
   // Decimal exponent of the first non-zero digit, to tell an overflow from
-  // a value too small to hold (which is 0).
-  const long firstDigitExponent = wholeDigits - 1 - static_cast<long>(firstNonZero) + exponent;
+  // a value too small to hold.
+  const long firstDigitExponent =
+      form.wholeDigits - 1 - static_cast<long>(firstNonZero) + form.exponent;
 
-  std::string clean = mantissa.substr(0, static_cast<std::size_t>(wholeDigits));
+  std::string clean = mantissa.substr(0, static_cast<std::size_t>(form.wholeDigits));
   if (clean.empty()) clean = "0";
-  if (static_cast<std::size_t>(wholeDigits) < mantissa.size()) {
+  if (static_cast<std::size_t>(form.wholeDigits) < mantissa.size()) {
     clean += '.';
-    clean += mantissa.substr(static_cast<std::size_t>(wholeDigits));
+    clean += mantissa.substr(static_cast<std::size_t>(form.wholeDigits));
   }
   clean += 'e';
-  clean += std::to_string(exponent);
+  clean += std::to_string(form.exponent);
   float value = 0.0f;
   const auto parsed = std::from_chars(clean.data(), clean.data() + clean.size(), value,
                                       std::chars_format::general);
@@ -243,12 +260,37 @@ ParsedNumber parseNumberField(std::string_view raw) {
     }
     value = 0.0f;
   }
-  if (negative) value = -value;
-  if (suffix == '%' && (value < -32768.0f || value > 32767.0f)) {
-    result.error = ParseError::kBadSuffix;
-    return result;
+  result.value = form.negative ? -value : value;
+  return result;
+}
+
+}  // namespace
+
+ParsedNumber parseNumberField(std::string_view raw) {
+  // 1. Blanks are ignored.
+  const std::string s = withoutBlanks(raw);
+
+  // 2. Prefixed whole numbers.
+  if (!s.empty() && s[0] == '&') return parsePrefixed(s);
+
+  // 3. The decimal form; no digit before the first byte that does not fit
+  // it gives 0 (a word, a lone sign, nothing).
+  const DecimalForm form = scanDecimal(s);
+  if (form.mantissa.empty()) return {};
+
+  // 4. A "%" or "&" suffix takes whole numbers only.
+  ParsedNumber bad;
+  bad.error = ParseError::kBadSuffix;
+  if ((form.suffix == '%' || form.suffix == '&') && (form.sawPoint || form.sawExponent)) {
+    return bad;
   }
-  result.value = value;
+
+  // 5. The value, and the range a "%" allows.
+  const ParsedNumber result = roundToSingle(form);
+  if (result.error == ParseError::kNone && form.suffix == '%' &&
+      (result.value < -32768.0f || result.value > 32767.0f)) {
+    return bad;
+  }
   return result;
 }
 

@@ -117,8 +117,7 @@ OutputChannel OutputChannel::openForWriting(const std::string& path, std::size_t
   return OutputChannel(std::make_unique<PlainFileSink>(std::move(file)), path, bufferSize);
 }
 
-OutputChannel OutputChannel::openForAppending(const std::string& path, std::size_t bufferSize,
-                                              bool exclusive) {
+OutputChannel OutputChannel::openForAppending(const std::string& path, bool exclusive) {
   auto file = platform::File::open(path, platform::File::Mode::kReadWriteCreate);
   if (exclusive && !file.tryLockExclusive()) {
     throw RunFailure("cannot open " + path + ": it is in use by another process");
@@ -126,8 +125,8 @@ OutputChannel OutputChannel::openForAppending(const std::string& path, std::size
   const std::uint64_t size = file.size();
   const std::uint64_t appendPoint = findAppendPoint(file, size);
   file.seek(appendPoint);
-  // All appended bytes go in one write at closing, whatever the buffer.
-  (void)bufferSize;
+  // All appended bytes go in one write at closing, whatever the record
+  // length.
   return OutputChannel(std::make_unique<AppendSink>(std::move(file), appendPoint, size), path,
                        std::numeric_limits<std::size_t>::max());
 }

@@ -37,9 +37,7 @@ class OutputChannel {
   // first byte 26 among its last 128 bytes, or its end. The appended text
   // reaches the file in one write at closing; when that write fails, the
   // file is cut back to the append point so no partial line stays.
-  static OutputChannel openForAppending(const std::string& path,
-                                        std::size_t bufferSize = kDefaultBuffer,
-                                        bool exclusive = false);
+  static OutputChannel openForAppending(const std::string& path, bool exclusive = false);
   // Writes a new file that replaces `path` in one step at closing (see
   // platform::ReplacementFile); a stop before closing leaves the old file.
   static OutputChannel openForReplacing(const std::string& path);

@@ -206,7 +206,7 @@ TEST(WriteRecord, KeepsEveryByteOfATextAndEachNumberText) {
 class OutputFile : public InTempDirTest {
  protected:
   void append(const std::string& name, const std::string& text) {
-    OutputChannel out = OutputChannel::openForAppending(name, 120, true);
+    OutputChannel out = OutputChannel::openForAppending(name, true);
     out.writeText(text);
     out.close();
   }
@@ -347,7 +347,7 @@ TEST_F(OutputFile, AppendingCountsColumnsFromTheOpening) {
 TEST_F(OutputFile, AStopWhileAppendingKeepsTheAppendedBytes) {
   writeFile(path("MORVELT.TMP"), "\"A\"\r\n\x1a");
   {
-    OutputChannel out = OutputChannel::openForAppending("MORVELT.TMP", 120, true);
+    OutputChannel out = OutputChannel::openForAppending("MORVELT.TMP", true);
     out.writeText("\"B\"\r\n");
   }
   EXPECT_EQ(readFile(path("MORVELT.TMP")), "\"A\"\r\n\"B\"\r\n");

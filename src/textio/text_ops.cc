@@ -8,7 +8,7 @@ namespace talvenor::text {
 namespace {
 
 [[noreturn]] void fail(const char* operation, const std::string& why) {
-  throw RunFailure(std::string("text operation ") + operation + " failed: " + why);
+  throw RunFailure(std::string(operation) + " " + why);
 }
 
 void requireCount(const char* operation, int n) {
@@ -59,7 +59,7 @@ std::string upperCase(std::string_view t) {
 
 std::string joinText(std::string_view a, std::string_view b) {
   if (a.size() + b.size() > size(kMaxTextLength)) {
-    fail("joinText", "the result would be longer than 32767 bytes");
+    fail("joinText", "result would be longer than 32767 bytes");
   }
   std::string result;
   result.reserve(a.size() + b.size());
@@ -75,7 +75,7 @@ std::string charFromCode(int code) {
 }
 
 std::string repeatChar(int n, std::string_view t) {
-  if (t.empty()) fail("repeatChar", "the text to repeat is empty");
+  if (t.empty()) fail("repeatChar", "text to repeat is empty");
   requireCount("repeatChar", n);
   return std::string(size(n), t[0]);
 }
@@ -84,7 +84,7 @@ int toIndex(float x) {
   // rint rounds halves to the even neighbour in the default rounding mode.
   const double rounded = std::rint(static_cast<double>(x));
   if (!(rounded >= -32768.0 && rounded <= 32767.0)) {
-    fail("toIndex", "the number is outside -32768 to 32767");
+    fail("toIndex", "number is outside -32768 to 32767");
   }
   return static_cast<int>(rounded);
 }
