@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "board/caller_record.h"
-#include "board/history_file.h"
-#include "history/history_updater.h"
 #include "board/console.h"
+#include "board/history_file.h"
 #include "board/run_config.h"
 #include "board/work_files.h"
+#include "history/history_updater.h"
 #include "scan/log_scanner.h"
 #include "textio/input_channel.h"
 #include "textio/number_text.h"
@@ -74,19 +74,20 @@ class Dice {
   std::uint64_t state_ = 20261221;
 };
 
-constexpr std::array<const char*, 12> kFirstNames = {
-    "MARTA", "DAVE", "RUTH", "JANE Q", "PEKKA", "AL", "SUSAN", "OLLI", "NGOZI", "HANS", "LIISA", "TOM"};
-constexpr std::array<const char*, 12> kLastNames = {
-    "KOIVU", "OKAFOR", "ELLISON", "ROE", "VIRTANEN", "SMITH", "BAKER", "LAINE", "EZE", "MUELLER",
-    "NIEMI", "HARDY"};
-constexpr std::array<const char*, 7> kSpeeds = {"2400", "9600", "14400", "28800", "33600", "57600",
-                                                "2400E"};
+constexpr std::array<const char*, 12> kFirstNames = {"MARTA", "DAVE", "RUTH",  "JANE Q",
+                                                     "PEKKA", "AL",   "SUSAN", "OLLI",
+                                                     "NGOZI", "HANS", "LIISA", "TOM"};
+constexpr std::array<const char*, 12> kLastNames = {"KOIVU",    "OKAFOR",  "ELLISON", "ROE",
+                                                    "VIRTANEN", "SMITH",   "BAKER",   "LAINE",
+                                                    "EZE",      "MUELLER", "NIEMI",   "HARDY"};
+constexpr std::array<const char*, 7> kSpeeds = {"2400",  "9600",  "14400", "28800",
+                                                "33600", "57600", "2400E"};
 constexpr std::array<const char*, 10> kCities = {
-    "TAMPERE, FI", "LAGOS", "LOCAL", "ELM CREEK, IL", "RIVERTON", "OULU, FI", "HAMBURG, DE",
-    "TURKU, FI", "PORTLAND, OR", "LEEDS, UK"};
+    "TAMPERE, FI", "LAGOS",       "LOCAL",     "ELM CREEK, IL", "RIVERTON",
+    "OULU, FI",    "HAMBURG, DE", "TURKU, FI", "PORTLAND, OR",  "LEEDS, UK"};
 constexpr std::array<const char*, 12> kFiles = {
-    "ANSIPACK.ZIP", "TELEGARD.TXT", "GAMES.ZIP",   "TOOLS.ZIP",   "FIDONEWS.TXT", "PKZ204G.EXE",
-    "NODELIST.ARC", "DOOMV12.ZIP",  "QMODEM.ZIP",  "ALLFILES.TXT", "MODEMFAQ.TXT", "ARJ241.EXE"};
+    "ANSIPACK.ZIP", "TELEGARD.TXT", "GAMES.ZIP",  "TOOLS.ZIP",    "FIDONEWS.TXT", "PKZ204G.EXE",
+    "NODELIST.ARC", "DOOMV12.ZIP",  "QMODEM.ZIP", "ALLFILES.TXT", "MODEMFAQ.TXT", "ARJ241.EXE"};
 
 void appendLine(std::string& log, std::string_view line) {
   log.append(line);
@@ -142,8 +143,8 @@ void reportLog(benchmark::State& state, std::int64_t linesPerPass) {
   state.counters["lines"] = static_cast<double>(linesPerPass);
   // Shown as a time: the seconds one line costs.
   state.counters["per_line"] = benchmark::Counter(
-      static_cast<double>(linesPerPass), benchmark::Counter::kIsIterationInvariantRate |
-                                             benchmark::Counter::kInvert);
+      static_cast<double>(linesPerPass),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 std::int64_t readAllLines(InputChannel& log) {
@@ -235,8 +236,8 @@ BENCHMARK(BM_LogScanFromFile)->Unit(benchmark::kMillisecond);
 
 // Values a run prints: counts, minutes, a fraction, and the large and tiny
 // ones that take the exponent form.
-constexpr std::array<float, 7> kPrintedValues = {0.0f, 5.0f, 23.0f, 1.5f, -3.25f, 12345678.0f,
-                                                 1.2345678e-5f};
+constexpr std::array<float, 7> kPrintedValues = {0.0f,   5.0f,        23.0f,        1.5f,
+                                                 -3.25f, 12345678.0f, 1.2345678e-5f};
 
 void BM_NumberText(benchmark::State& state) {
   const float value = kPrintedValues[static_cast<std::size_t>(state.range(0))];
@@ -250,7 +251,7 @@ BENCHMARK(BM_NumberText)->DenseRange(0, static_cast<std::int64_t>(kPrintedValues
 
 // Field texts as count.dat, the ti file and the bull file give them, and a
 // few of the odd forms the reader accepts.
-constexpr std::array<std::string_view, 8> kFieldTexts = {" 23", "5",      "1.5", "-3.5",
+constexpr std::array<std::string_view, 8> kFieldTexts = {" 23", "5",      "1.5",    "-3.5",
                                                          "12a", "1.5e-1", "&HFFFF", "abc"};
 
 void BM_ParseNumberField(benchmark::State& state) {
@@ -266,8 +267,17 @@ BENCHMARK(BM_ParseNumberField)->DenseRange(0, static_cast<std::int64_t>(kFieldTe
 CallerRecord benchCall(std::int64_t serial) {
   // Built field by field in order rather than assigned, which keeps GCC 12's
   // false -Wrestrict report on string assignment out of an -O3 build.
-  return CallerRecord{"CALLER " + std::to_string(serial), "33600", " 1", "12-21-26", 23.0f, "N",
-                      0.0f, 2.0f, 0.0f, "TAMPERE, FI", "19:02"};
+  return CallerRecord{"CALLER " + std::to_string(serial),
+                      "33600",
+                      " 1",
+                      "12-21-26",
+                      23.0f,
+                      "N",
+                      0.0f,
+                      2.0f,
+                      0.0f,
+                      "TAMPERE, FI",
+                      "19:02"};
 }
 
 // One history update in the steady state: MORVELT.TMP already holds

@@ -73,18 +73,24 @@ TEST(ExampleBoardRun, ThreeCallsBuildTheHistoryAndTheBulletinRowByRow) {
   copyExampleBoard(board);
   const std::string jane =
       R"("JANE Q ROE","14400"," 1","12-22-26",45,"N",0,2,1,"ELM CREEK, IL","11:08")";
-  const std::string bob =
-      R"("BOB TANAKA","28800"," 2","12-22-26",7,"N",1,0,0,"OSAKA, JP","12:40")";
+  const std::string bob = R"("BOB TANAKA","28800"," 2","12-22-26",7,"N",1,0,0,"OSAKA, JP","12:40")";
   const std::string carla =
       R"("CARLA MENDES","57600"," 1","12-22-26",19,"A",0,0,2,"PORTO, PT","13:02")";
   const std::vector<std::string> bobsCall = {
-      "*************************************************", "  Caller Number 123",
-      "12-22-26  12:40  (2) BOB TANAKA (28800) (X) OSAKA, JP", "  (U) HAIKU.TXT",
-      "  Minutes on line:   7", "  Call ended Normally"};
+      "*************************************************",
+      "  Caller Number 123",
+      "12-22-26  12:40  (2) BOB TANAKA (28800) (X) OSAKA, JP",
+      "  (U) HAIKU.TXT",
+      "  Minutes on line:   7",
+      "  Call ended Normally"};
   const std::vector<std::string> carlasCall = {
-      "*************************************************", "  Caller Number 124",
-      "12-22-26  13:02  (1) CARLA MENDES (57600) (X) PORTO, PT", "  Message Left: To BOB TANAKA",
-      "  Message Left: To SYSOP", "  Minutes on line:  19", "  Call ended Abnormally"};
+      "*************************************************",
+      "  Caller Number 124",
+      "12-22-26  13:02  (1) CARLA MENDES (57600) (X) PORTO, PT",
+      "  Message Left: To BOB TANAKA",
+      "  Message Left: To SYSOP",
+      "  Minutes on line:  19",
+      "  Call ended Abnormally"};
 
   ASSERT_EQ(runTalvenor(board.path(), {"talvenor.cfg"}).err, "");
   EXPECT_EQ(readFile(board / "MORVELT.TMP"), crlf({jane}));
@@ -130,15 +136,27 @@ TEST(StoppedRun, ShowsNothingChangesNoFileAndSaysWhyOnOneLine) {
     std::vector<std::string> directories;
     std::string err;
   } kCases[] = {
-      {"no argument", {}, {}, {}, "talvenor: no configuration file given (usage: talvenor CONFIG)\n"},
-      {"only spaces", {"  "}, {}, {}, "talvenor: no configuration file given (usage: talvenor CONFIG)\n"},
-      {"a missing configuration", {"node1.cfg"}, {}, {},
+      {"no argument",
+       {},
+       {},
+       {},
+       "talvenor: no configuration file given (usage: talvenor CONFIG)\n"},
+      {"only spaces",
+       {"  "},
+       {},
+       {},
+       "talvenor: no configuration file given (usage: talvenor CONFIG)\n"},
+      {"a missing configuration",
+       {"node1.cfg"},
+       {},
+       {},
        "talvenor: cannot open node1.cfg: No such file or directory\n"},
       {"three values",
        {"talvenor.cfg"},
        {{"talvenor.cfg", crlf({"1", "CALLERS.LOG", "LASTCALL.BBS"})}},
        {},
-       "talvenor: talvenor.cfg line 4: cannot read a number field: no data left (read past the end)\n"},
+       "talvenor: talvenor.cfg line 4: cannot read a number field: no data left (read past the "
+       "end)\n"},
       {"a negative caller count",
        {"talvenor.cfg"},
        {{"talvenor.cfg", configBytes({.callerCount = "-1"})}},
@@ -381,8 +399,7 @@ TEST(Console, ReadingIsShownWhileTheCallerLogIsStillBeingRead) {
   ASSERT_EQ(::unlink((board / "CALLERS.LOG").c_str()), 0);
   ASSERT_EQ(::mkfifo((board / "CALLERS.LOG").c_str(), 0644), 0);
   TempDir capture;
-  const pid_t run =
-      spawnTalvenor(board.path(), "talvenor.cfg", capture / "err", capture / "out");
+  const pid_t run = spawnTalvenor(board.path(), "talvenor.cfg", capture / "err", capture / "out");
   // Opening the pipe waits for the run to open it; the run then waits for
   // the log's bytes, so it is in the middle of its scan.
   const int log = ::open((board / "CALLERS.LOG").c_str(), O_WRONLY);

@@ -21,8 +21,8 @@ int twoDigitsAt(std::string_view text, std::size_t at) {
 }
 
 std::optional<talvenor::platform::LocalTime> parseMoment(std::string_view text) {
-  if (text.size() != 22 || text[2] != '-' || text[5] != '-' || text[10] != ' ' ||
-      text[13] != ':' || text[16] != ':' || text[19] != '.') {
+  if (text.size() != 22 || text[2] != '-' || text[5] != '-' || text[10] != ' ' || text[13] != ':' ||
+      text[16] != ':' || text[19] != '.') {
     return std::nullopt;
   }
   talvenor::platform::LocalTime t;
@@ -35,8 +35,8 @@ std::optional<talvenor::platform::LocalTime> parseMoment(std::string_view text) 
   t.second = twoDigitsAt(text, 17);
   t.hundredths = twoDigitsAt(text, 20);
   if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || century < 0 || year < 0 ||
-      t.hour < 0 || t.hour > 23 || t.minute < 0 || t.minute > 59 || t.second < 0 ||
-      t.second > 59 || t.hundredths < 0) {
+      t.hour < 0 || t.hour > 23 || t.minute < 0 || t.minute > 59 || t.second < 0 || t.second > 59 ||
+      t.hundredths < 0) {
     return std::nullopt;
   }
   t.year = century * 100 + year;

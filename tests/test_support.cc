@@ -59,7 +59,8 @@ std::map<std::string, std::string> snapshot(const std::string& dir) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
     if (entry.is_regular_file()) {
-      files[std::filesystem::relative(entry.path(), dir).string()] = readFile(entry.path().string());
+      files[std::filesystem::relative(entry.path(), dir).string()] =
+          readFile(entry.path().string());
     }
   }
   return files;
@@ -217,9 +218,7 @@ CallerRecord janeRoe() {
 }
 
 std::string describe(const CallerRecord& r) {
-  const auto text = [](const std::string& t) {
-    return "[" + visible(t, LineFeeds::kInline) + "]";
-  };
+  const auto text = [](const std::string& t) { return "[" + visible(t, LineFeeds::kInline) + "]"; };
   // Nine significant digits tell every two single-precision values apart.
   const auto number = [](float v) {
     char digits[32];
@@ -227,16 +226,16 @@ std::string describe(const CallerRecord& r) {
     return std::string(digits);
   };
   return "name=" + text(r.name) + " speed=" + text(r.speed) + " node=" + text(r.node) +
-         " date=" + text(r.date) + " minutes=" + number(r.minutes) + " status=" +
-         text(r.status) + " uploads=" + number(r.uploads) + " downloads=" + number(r.downloads) +
+         " date=" + text(r.date) + " minutes=" + number(r.minutes) + " status=" + text(r.status) +
+         " uploads=" + number(r.uploads) + " downloads=" + number(r.downloads) +
          " messages=" + number(r.messages) + " city=" + text(r.city) + " time=" + text(r.time);
 }
 
 std::string recordLine(const RecordFields& f) {
   const auto q = [](const std::string& t) { return "\"" + t + "\""; };
-  return q(f.name) + "," + q(f.speed) + "," + q(f.node) + "," + q(f.date) + "," + f.minutes +
-         "," + q(f.status) + "," + f.uploads + "," + f.downloads + "," + f.messages + "," +
-         q(f.city) + "," + q(f.time);
+  return q(f.name) + "," + q(f.speed) + "," + q(f.node) + "," + q(f.date) + "," + f.minutes + "," +
+         q(f.status) + "," + f.uploads + "," + f.downloads + "," + f.messages + "," + q(f.city) +
+         "," + q(f.time);
 }
 
 std::string configBytes(const ConfigLines& config) {

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "board/caller_record.h"
+#include "board/console.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
-#include "board/console.h"
 
 namespace talvenor::testing {
 

@@ -158,10 +158,9 @@ TEST(Console, ColourCodesTakeNoColumnOnATerminal) {
   console.setColour(Colour::kLightCyan);
   console.writeThenNextZone("ab");
   console.writeLine("c");
-  EXPECT_EQ(visible(out.close()),
-            visible("\x1b[2J\x1b[10;1H\x1b[93mANALYZING........\n"
-                    "\x1b[92m  12          \x1b[96mab            c\n"
-                    "\x1b[39m"));
+  EXPECT_EQ(visible(out.close()), visible("\x1b[2J\x1b[10;1H\x1b[93mANALYZING........\n"
+                                          "\x1b[92m  12          \x1b[96mab            c\n"
+                                          "\x1b[39m"));
 }
 
 // Why: on a terminal the operator watches the stages go by, so a finished

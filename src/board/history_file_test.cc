@@ -1,10 +1,10 @@
 #include "board/history_file.h"
-#include "board/work_files.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "board/work_files.h"
 #include "test_support.h"
 
 namespace talvenor {
@@ -106,15 +106,15 @@ TEST_F(HistoryFileRoundTrip, WrittenRecordReadsBackAsTheSameElevenValues) {
 
   std::string expectedFile;
   for (const CallerRecord& record : records) {
-    OutputChannel out =
-        OutputChannel::openForAppending(SharedFiles::kHistory, true);
+    OutputChannel out = OutputChannel::openForAppending(SharedFiles::kHistory, true);
     HistoryFile::writeRecordLine(out, record);
     out.close();
     expectedFile += lineOf(record);
   }
   EXPECT_EQ(readFile(path(SharedFiles::kHistory)), expectedFile);
 
-  InputChannel lines = InputChannel::openForReading(SharedFiles::kHistory, HistoryFile::kRecordLength);
+  InputChannel lines =
+      InputChannel::openForReading(SharedFiles::kHistory, HistoryFile::kRecordLength);
   for (const CallerRecord& record : records) {
     const std::string line = lineOf(record);
     EXPECT_EQ(lines.readLine(), line.substr(0, line.size() - 2));

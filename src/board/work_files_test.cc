@@ -19,8 +19,7 @@ TEST(WorkFiles, PutTheStationIdUnchangedBetweenTheFixedParts) {
       {"a1", "bulla1.tmp", "lca1.wrk", "tia1.wrk", "bua1.tmp", "TMPa1.TMP"},
       {"A1", "bullA1.tmp", "lcA1.wrk", "tiA1.wrk", "buA1.tmp", "TMPA1.TMP"},
       {"", "bull.tmp", "lc.wrk", "ti.wrk", "bu.tmp", "TMP.TMP"},
-      {"node 2", "bullnode 2.tmp", "lcnode 2.wrk", "tinode 2.wrk", "bunode 2.tmp",
-       "TMPnode 2.TMP"},
+      {"node 2", "bullnode 2.tmp", "lcnode 2.wrk", "tinode 2.wrk", "bunode 2.tmp", "TMPnode 2.TMP"},
   };
   for (const auto& c : kCases) {
     const WorkFiles files = WorkFiles::forStation(c.stationId);

@@ -33,7 +33,8 @@ const std::string kCallerLog = crlf({
 
 const std::string kRuth =
     "\"RUTH ELLISON\",\"2400\",\"12\",\"03-12-94\",12,\"N\",0,1,0,\"PORT OFFICE, ME\",\"09:30\"";
-const std::string kAl = "\"AL SMITH\",\"2400\",\" 1\",\"03-13-94\",12,\"A\",1,0,0,\"RIVERTON\",\"20:31\"";
+const std::string kAl =
+    "\"AL SMITH\",\"2400\",\" 1\",\"03-13-94\",12,\"A\",1,0,0,\"RIVERTON\",\"20:31\"";
 const std::string kJane =
     "\"JANE Q ROE\",\"14400\",\" 3\",\"03-14-94\",45,\"N\",0,2,1,\"ELM CREEK, IL\",\"21:07\"";
 

@@ -1,9 +1,9 @@
 #include "bulletin/bulletin_writer.h"
 
 #include "board/history_file.h"
-#include "textio/clock_text.h"
 #include "platform/platform.h"
 #include "platform/run_failure.h"
+#include "textio/clock_text.h"
 #include "textio/text_ops.h"
 
 namespace talvenor {

@@ -10,11 +10,11 @@
 
 #include "board/caller_record.h"
 #include "board/history_file.h"
-#include "platform/clock.h"
 #include "board/work_files.h"
+#include "platform/clock.h"
+#include "platform/warning.h"
 #include "textio/input_channel.h"
 #include "textio/output_channel.h"
-#include "platform/warning.h"
 
 namespace talvenor {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "test_support.h"
 #include "platform/run_failure.h"
+#include "test_support.h"
 
 namespace talvenor {
 namespace {
@@ -16,8 +16,8 @@ using platform::FixedClock;
 
 using testing::crlf;
 using testing::moment;
-using testing::recordLine;
 using testing::RecordFields;
+using testing::recordLine;
 using testing::splitLines;
 using testing::visible;
 
@@ -52,8 +52,7 @@ const std::string kLine4 = "@X0ENd" + sp(43) + "@X03Logon" + sp(1) + "@X04Time" 
                            "@X05Connect" + sp(1) + "@X06Msgs" + sp(3) + "@X07Files   ";
 const std::string kLine5 = "@X0E#" + sp(3) + "@X09Date" + sp(2) + "@X0AUser" + sp(14) +
                            "@X0BCalling From" + sp(5) + "@X03Time" + sp(3) + "@X04On" + sp(3) +
-                           "@X05Speed" + sp(2) + "@X06Left" + sp(1) + "@X0F Up" + sp(2) +
-                           " @X0CDn";
+                           "@X05Speed" + sp(2) + "@X06Left" + sp(1) + "@X0F Up" + sp(2) + " @X0CDn";
 const std::vector<std::string> kHeader = {kLine1, kLine2, "", kLine4, kLine5, kSeparator};
 
 // Footer of a run at 12-22-2026 13:05:09.50 with a daily count of 7.
@@ -100,7 +99,8 @@ TEST(BulletinRow, WorkedRowFillsItsColumns) {
 
 TEST(Bulletin, EmptyListGoesFromHeaderStraightToFooter) {
   const std::string expected = crlf({
-      "@X0F @CLS@ @X09        " "         TALVENOR VERSION 1.1",
+      "@X0F @CLS@ @X09        "
+      "         TALVENOR VERSION 1.1",
       sp(21) + "@X07" + BulletinWriter::kCreditText,
       "",
       "@X0ENd" + sp(43) + "@X03Logon @X04Time @X05Connect @X06Msgs   @X07Files   ",
@@ -269,17 +269,21 @@ struct FooterCase {
 
 TEST(Bulletin, FooterShowsTheClockAndTheDailyCount) {
   const FooterCase cases[] = {
-      {moment(2026, 12, 22, 13, 5, 9, 49), 1.0f,
+      {moment(2026, 12, 22, 13, 5, 9, 49),
+       1.0f,
        {sp(19) + "@X0ELast Processed at 13:05:09 On 12-22-2026",
         sp(19) + "@X0A   1   Calls Received Since Midnight"}},
-      {moment(1994, 3, 7, 9, 59, 59, 50), 12.0f,
+      {moment(1994, 3, 7, 9, 59, 59, 50),
+       12.0f,
        {sp(19) + "@X0ELast Processed at 10:00:00 On 03-07-1994",
         sp(19) + "@X0A   12  Calls Received Since Midnight"}},
-      {moment(1994, 3, 7, 23, 59, 59, 60), 999.0f,
+      {moment(1994, 3, 7, 23, 59, 59, 60),
+       999.0f,
        {sp(19) + "@X0ELast Processed at 00:00:00 On 03-07-1994",
         sp(19) + "@X0A   999 Calls Received Since Midnight"}},
       // A count of four digits passes column 31: the text goes to a new line.
-      {moment(1994, 3, 7, 0, 0, 0, 0), 1234.0f,
+      {moment(1994, 3, 7, 0, 0, 0, 0),
+       1234.0f,
        {sp(19) + "@X0ELast Processed at 00:00:00 On 03-07-1994", sp(19) + "@X0A   1234 ",
         sp(30) + "Calls Received Since Midnight"}},
   };

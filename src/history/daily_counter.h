@@ -14,7 +14,8 @@ class DailyCounter {
  public:
   // Reads and rewrites the counter file; returns the daily count. The file
   // is replaced in one step, so it is never left half-written.
-  static float countThisCall(platform::Clock& clock, const std::string& path = SharedFiles::kCounter);
+  static float countThisCall(platform::Clock& clock,
+                             const std::string& path = SharedFiles::kCounter);
 };
 
 }  // namespace talvenor

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "test_support.h"
 #include "platform/run_failure.h"
+#include "test_support.h"
 
 namespace talvenor {
 namespace {

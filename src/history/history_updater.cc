@@ -7,8 +7,8 @@
 #include "board/history_file.h"
 #include "board/work_files.h"
 #include "platform/platform.h"
-#include "textio/output_channel.h"
 #include "platform/run_failure.h"
+#include "textio/output_channel.h"
 #include "textio/text_ops.h"
 
 namespace talvenor {
@@ -33,8 +33,8 @@ class SlotTable {
 }  // namespace
 
 HistoryListing HistoryUpdater::update(const CallerRecord& call, const RunConfig& config,
-                            const WorkFiles& files, InputChannel& callerLog,
-                            const WarningSink& warn) {
+                                      const WorkFiles& files, InputChannel& callerLog,
+                                      const WarningSink& warn) {
   SlotTable history;
   SlotTable list;
   // N = c + 1 bounds the trim and the newest-first list. The configuration
@@ -44,8 +44,7 @@ HistoryListing HistoryUpdater::update(const CallerRecord& call, const RunConfig&
   if (n < 1) throw RunFailure("cannot keep a history: the caller count is below 0");
 
   // 1. Append the current call.
-  OutputChannel append =
-      OutputChannel::openForAppending(SharedFiles::kHistory, true);
+  OutputChannel append = OutputChannel::openForAppending(SharedFiles::kHistory, true);
   HistoryFile::writeRecordLine(append, call);
   append.close();
 

@@ -9,8 +9,8 @@
 #include "board/history_file.h"
 #include "board/run_config.h"
 #include "board/work_files.h"
-#include "textio/input_channel.h"
 #include "platform/warning.h"
+#include "textio/input_channel.h"
 
 namespace talvenor {
 
@@ -18,8 +18,9 @@ class HistoryUpdater {
  public:
   // `callerLog` is the open caller log, closed with the history's files.
   // Returns what the newest-first list holds.
-  static HistoryListing update(const CallerRecord& call, const RunConfig& config, const WorkFiles& files,
-                     InputChannel& callerLog, const WarningSink& warn);
+  static HistoryListing update(const CallerRecord& call, const RunConfig& config,
+                               const WorkFiles& files, InputChannel& callerLog,
+                               const WarningSink& warn);
 };
 
 }  // namespace talvenor

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "board/history_file.h"
-#include "platform/platform.h"
 #include "board/work_files.h"
-#include "test_support.h"
+#include "platform/platform.h"
 #include "platform/run_failure.h"
+#include "test_support.h"
 
 namespace talvenor {
 namespace {

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -163,7 +163,8 @@ std::uint64_t File::size() {
 }
 
 void File::seek(std::uint64_t position) {
-  if (::lseek(static_cast<int>(handle_), static_cast<off_t>(position), SEEK_SET) < 0) fail("seek in");
+  if (::lseek(static_cast<int>(handle_), static_cast<off_t>(position), SEEK_SET) < 0)
+    fail("seek in");
 }
 
 void File::truncate(std::uint64_t size) {
@@ -190,7 +191,8 @@ void File::close() {
 }
 
 ReplacementFile::ReplacementFile(const std::string& target) : target_(followLinks(target)) {
-  std::string pattern = directoryOf(target_) + "/." + baseNameOf(target_) + kReplacementMark + "XXXXXX";
+  std::string pattern =
+      directoryOf(target_) + "/." + baseNameOf(target_) + kReplacementMark + "XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = ::mkstemp(name.data());
@@ -235,15 +237,14 @@ void ReplacementFile::commit() {
 
 ProcessLock ProcessLock::acquire(const std::string& path, double timeoutSeconds) {
   File file = File::open(path, File::Mode::kReadWriteCreate);
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::duration<double>(timeoutSeconds);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
   while (!file.tryLockExclusive()) {
     if (std::chrono::steady_clock::now() >= deadline) {
       const long tenths = std::lround(timeoutSeconds * 10);
       std::string waited = std::to_string(tenths / 10);
       if (tenths % 10 != 0) waited += "." + std::to_string(tenths % 10);
-      throw RunFailure("cannot lock " + path + ": held by another run for " + waited +
-                       " seconds");
+      throw RunFailure("cannot lock " + path + ": held by another run for " + waited + " seconds");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
@@ -335,9 +336,9 @@ void writeStdout(std::string_view bytes) { writeStream(STDOUT_FILENO, bytes); }
 void writeStderr(std::string_view bytes) { writeStream(STDERR_FILENO, bytes); }
 
 LocalTime SystemClock::now() {
-  timespec ts {};
+  timespec ts{};
   ::clock_gettime(CLOCK_REALTIME, &ts);
-  tm local {};
+  tm local{};
   ::localtime_r(&ts.tv_sec, &local);
   LocalTime t;
   t.year = local.tm_year + 1900;
@@ -349,6 +350,5 @@ LocalTime SystemClock::now() {
   t.hundredths = static_cast<int>(ts.tv_nsec / 10000000);
   return t;
 }
-
 
 }  // namespace talvenor::platform

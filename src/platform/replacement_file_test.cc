@@ -41,7 +41,8 @@ TEST(ReplacementFileTest, OldLeftoversOfKilledRunsAreSweptAndFreshOnesKept) {
   writeFile(dir / ".other.dat.talvenor-Ab12Cd", "another file's");
   makeOld(dir / ".other.dat.talvenor-Ab12Cd", 3600);
   // The sysop's own files that merely look alike stay, however old.
-  for (const char* own : {".count.dat.backup", ".count.dat.orig01", ".count.dat.talvenor-toolong1"}) {
+  for (const char* own :
+       {".count.dat.backup", ".count.dat.orig01", ".count.dat.talvenor-toolong1"}) {
     writeFile(dir / own, "the sysop's");
     makeOld(dir / own, 3600);
   }

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/run_failure.h"
 #include "textio/input_channel.h"
 #include "textio/number_text.h"
-#include "platform/run_failure.h"
 #include "textio/text_ops.h"
 
 namespace talvenor {
@@ -56,8 +56,9 @@ RunConfig readConfig(const std::string& path) {
     throw RunFailure(path + " line " + std::to_string(line), what);
   };
   if (!platform::isPlainFileName(config.stationId)) {
-    fail(1, "the station id holds a path separator or a NUL byte; work files stay in the "
-            "current directory");
+    fail(1,
+         "the station id holds a path separator or a NUL byte; work files stay in the "
+         "current directory");
   }
   const float c = config.callerCount;
   if (!(c >= 0.0f) || std::floor(c) != c) {

@@ -74,12 +74,12 @@ TEST_F(ReadConfigTest, ReadsValuesFieldByFieldNotLineByLine) {
     std::vector<std::string> exclusionNames;
   } kCases[] = {
       {"exactly four values", kHead + "10\r\n", "1", "CALLERS.LOG", "LASTCALL.BBS", 10, {}},
-      {"four values and one empty line", kHead + "10\r\n\r\n", "1", "CALLERS.LOG",
-       "LASTCALL.BBS", 10, names({""})},
+      {"four values and one empty line", kHead + "10\r\n\r\n", "1", "CALLERS.LOG", "LASTCALL.BBS",
+       10, names({""})},
       {"last name without a line end", kHead + "10\r\nSysop\r\nGuest", "1", "CALLERS.LOG",
        "LASTCALL.BBS", 10, names({"Sysop", "Guest"})},
-      {"26 names", kHead + "10\r\n" + numberedNameLines(26), "1", "CALLERS.LOG",
-       "LASTCALL.BBS", 10, numberedNames(26)},
+      {"26 names", kHead + "10\r\n" + numberedNameLines(26), "1", "CALLERS.LOG", "LASTCALL.BBS", 10,
+       numberedNames(26)},
       {"30 names, all kept", kHead + "10\r\n" + numberedNameLines(30), "1", "CALLERS.LOG",
        "LASTCALL.BBS", 10, numberedNames(30)},
       {"a number, a space and a word on the fourth line", kHead + "5 JOHN\r\nSysop\r\n", "1",
@@ -92,11 +92,17 @@ TEST_F(ReadConfigTest, ReadsValuesFieldByFieldNotLineByLine) {
       {"quoted values keep their commas and spaces",
        "\"NODE,1\"\r\n\"LOGS, OLD/CALLERS.LOG\"\r\n  LAST CALL.BBS  \r\n 7 \r\n\" SMITH, J \"\r\n",
        "NODE,1", "LOGS, OLD/CALLERS.LOG", "LAST CALL.BBS", 7, names({" SMITH, J "})},
-      {"leading TABs go, letter case stays", "\tnode1\r\n\tcallers.log\r\nbull.bbs\r\n3\r\n\tSysOp\r\n",
-       "node1", "callers.log", "bull.bbs", 3, names({"SysOp"})},
+      {"leading TABs go, letter case stays",
+       "\tnode1\r\n\tcallers.log\r\nbull.bbs\r\n3\r\n\tSysOp\r\n", "node1", "callers.log",
+       "bull.bbs", 3, names({"SysOp"})},
       {"a caller count of zero", kHead + "0\r\n", "1", "CALLERS.LOG", "LASTCALL.BBS", 0, {}},
-      {"the largest caller count", kHead + "32765\r\n", "1", "CALLERS.LOG", "LASTCALL.BBS",
-       32765, {}},
+      {"the largest caller count",
+       kHead + "32765\r\n",
+       "1",
+       "CALLERS.LOG",
+       "LASTCALL.BBS",
+       32765,
+       {}},
   };
   for (const auto& c : kCases) {
     writeFile(path("NODE.CFG"), c.file);
@@ -120,14 +126,12 @@ TEST_F(ReadConfigTest, StopsOnTooFewValuesAndOnACallerCountThatIsNoCount) {
       {"1\r\nCALLERS.LOG\r\n",
        "NODE.CFG line 3: cannot read a text field: no data left (read past the end)"},
       {"", "NODE.CFG line 1: cannot read a text field: no data left (read past the end)"},
-      {kHead + "-1\r\n",
-       "NODE.CFG line 4: the caller count -1 is not a whole number of 0 or more"},
+      {kHead + "-1\r\n", "NODE.CFG line 4: the caller count -1 is not a whole number of 0 or more"},
       {kHead + "2.5\r\n",
        "NODE.CFG line 4: the caller count 2.5 is not a whole number of 0 or more"},
       {kHead + "-0.5\r\n",
        "NODE.CFG line 4: the caller count -.5 is not a whole number of 0 or more"},
-      {kHead + "32766\r\n",
-       "NODE.CFG line 4: the caller count 32766 is larger than 32765"},
+      {kHead + "32766\r\n", "NODE.CFG line 4: the caller count 32766 is larger than 32765"},
   };
   for (const auto& c : kCases) {
     writeFile(path("NODE.CFG"), c.file);
@@ -172,8 +176,7 @@ TEST_F(LocateConfigFileTest, MatchesEachComponentWithoutRegardToCase) {
   makeFile("Boards/Node1.Cfg");
   EXPECT_EQ(locateConfigFile("boards/node1.cfg"), "Boards/Node1.Cfg");
   EXPECT_EQ(locateConfigFile("./BOARDS/node1.CFG"), "./Boards/Node1.Cfg");
-  EXPECT_EQ(locateConfigFile(dir_.path() + "/boards/NODE1.cfg"),
-            dir_.path() + "/Boards/Node1.Cfg");
+  EXPECT_EQ(locateConfigFile(dir_.path() + "/boards/NODE1.cfg"), dir_.path() + "/Boards/Node1.Cfg");
 }
 
 TEST_F(LocateConfigFileTest, PrefersTheExactComponentWhenNamesDifferOnlyByCase) {

@@ -3,15 +3,15 @@
 #include <new>
 #include <optional>
 
-#include "bulletin/bulletin_writer.h"
 #include "board/caller_record.h"
+#include "board/work_files.h"
+#include "bulletin/bulletin_writer.h"
 #include "history/daily_counter.h"
 #include "history/history_updater.h"
+#include "platform/run_failure.h"
 #include "run/config_reader.h"
-#include "board/work_files.h"
 #include "scan/log_scanner.h"
 #include "textio/input_channel.h"
-#include "platform/run_failure.h"
 
 namespace talvenor {
 namespace {

@@ -23,9 +23,11 @@ class TerminalRunTest : public InTempDirTest {
   int run(const std::string& commandLine) {
     FixedClock clock(testing::runMoment());
     CapturedConsole screen(true);
-    RunEnvironment environment{
-        screen.console(), clock, [this](const std::string& line) { warnings_.push_back(line); },
-        [this, &screen](const std::string& line) { failures_.push_back({screen.sent(), line}); }};
+    RunEnvironment environment{screen.console(), clock,
+                               [this](const std::string& line) { warnings_.push_back(line); },
+                               [this, &screen](const std::string& line) {
+                                 failures_.push_back({screen.sent(), line});
+                               }};
     const int status = runTalvenor(commandLine, environment);
     screen_ = screen.close();
     return status;

@@ -22,7 +22,8 @@ using text::trimTrailing;
 // Views, so that a year of logon lines does not measure these texts anew
 // for every comparison.
 constexpr std::string_view kDigits[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"};
-constexpr std::string_view kLeadingMarks[] = {")", "1", "2", "3", "4", "5", "6", "7", "8", "9", "0"};
+constexpr std::string_view kLeadingMarks[] = {")", "1", "2", "3", "4", "5",
+                                              "6", "7", "8", "9", "0"};
 
 bool lastCharIsDigit(const std::string& t) {
   const std::string last = lastChars(t, 1);
@@ -41,13 +42,12 @@ void LogonLineParser::parse(const std::string& line, CallerRecord& call) {
   try {
     parseFields(line, call, field);
   } catch (const RunFailure& failure) {
-    throw RunFailure(std::string("logon line too short for its ") + field + " (" +
-                     failure.what() + ")");
+    throw RunFailure(std::string("logon line too short for its ") + field + " (" + failure.what() +
+                     ")");
   }
 }
 
-void LogonLineParser::parseFields(const std::string& line, CallerRecord& call,
-                                  const char*& field) {
+void LogonLineParser::parseFields(const std::string& line, CallerRecord& call, const char*& field) {
   // 1. The scan has shown the PROCESSING screen before this.
 
   // 2. Date.

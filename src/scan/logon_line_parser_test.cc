@@ -5,8 +5,8 @@
 #include <string>
 
 #include "board/caller_record.h"
-#include "test_support.h"
 #include "platform/run_failure.h"
+#include "test_support.h"
 
 namespace talvenor {
 namespace {
@@ -41,8 +41,8 @@ const LogonCase kLogonCases[] = {
     {"03-15-94  00:05  (123) MAY FOX (14400/ARQ) (X)  LAKE CITY", "03-15-94", "00:05", "23",
      "MAY FOX", "14400/AR", "LAKE CITY"},
     // One closing parenthesis after the name: the city is the whole cleaned text.
-    {"03-15-94  07:50  (4) AL SMITH (2400E) RIVERTON", "03-15-94", "07:50", " 4", "AL SMITH", "2400",
-     "AL SMITH (2400E) RIVERTON"},
+    {"03-15-94  07:50  (4) AL SMITH (2400E) RIVERTON", "03-15-94", "07:50", " 4", "AL SMITH",
+     "2400", "AL SMITH (2400E) RIVERTON"},
     // A ")" at column 4 of the trimmed name text; the one at column 5 stays.
     {"03-15-94  08:10  (3) ZED)) NOW (1200) (X) TOWN", "03-15-94", "08:10", " 3", ") NOW", "1200",
      "(X) TOWN"},
@@ -64,8 +64,8 @@ const LogonCase kLogonCases[] = {
     {"03-15-94  08:32  (6) BO LEE (9600e) (X) TOWN", "03-15-94", "08:32", " 6", "BO LEE", "9600e",
      "TOWN"},
     // Four digits stay whole.
-    {"03-15-94  08:40  (1234) CY DAY (2400) (X) TOWN", "03-15-94", "08:40", "1234", "CY DAY", "2400",
-     "TOWN"},
+    {"03-15-94  08:40  (1234) CY DAY (2400) (X) TOWN", "03-15-94", "08:40", "1234", "CY DAY",
+     "2400", "TOWN"},
     // The node passes stop at a last digit; "(" at column 1 empties the name.
     {"03-15-94  08:50  (7)(2400) (X) TOWN", "03-15-94", "08:50", "7)(2", "", "2400", "TOWN"},
     // Nothing beyond column 62 is looked at.

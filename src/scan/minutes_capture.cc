@@ -18,8 +18,8 @@ void MinutesCapture::capture(const std::string& line, CallerRecord& call) {
   // then CR LF) through the same writer and the same number reader, from
   // memory: a log of many calls would otherwise spend most of its run
   // creating and deleting the ti file.
-  const float minutes = fileRoundTripDone_ ? readBackFromMemory(minutesText, tiFile_)
-                                           : readBackFromFile(minutesText);
+  const float minutes =
+      fileRoundTripDone_ ? readBackFromMemory(minutesText, tiFile_) : readBackFromFile(minutesText);
 
   // 5. The minutes of the call.
   call.minutes = minutes;

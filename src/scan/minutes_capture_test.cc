@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "board/caller_record.h"
-#include "test_support.h"
 #include "platform/run_failure.h"
+#include "test_support.h"
 
 namespace talvenor {
 namespace {

@@ -72,13 +72,13 @@ TEST_F(ScanRunTest, ExcerptShowsEachLogonLineThenTheLastCallsNodeAndName) {
   const RunResult result = run();
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(visible(result.out),
-            visible(kReading + processingScreen(kAlLine) + processingScreen(kJaneLine) +
-                    kAnalyzing + "\n" + " 3" + std::string(12, ' ') + "JANE Q ROE\n" + kCreating +
-                    kDone));
+  EXPECT_EQ(
+      visible(result.out),
+      visible(kReading + processingScreen(kAlLine) + processingScreen(kJaneLine) + kAnalyzing +
+              "\n" + " 3" + std::string(12, ' ') + "JANE Q ROE\n" + kCreating + kDone));
   EXPECT_EQ(visible(readFile(board_ / "MORVELT.TMP")),
             visible("\"JANE Q ROE\",\"14400\",\" 3\",\"03-14-94\",45,\"N\",0,2,1,"
-                  "\"ELM CREEK, IL\",\"21:07\"\r\n"));
+                    "\"ELM CREEK, IL\",\"21:07\"\r\n"));
   EXPECT_EQ(workFilesIn(board_.path(), "1"), std::vector<std::string>{});
 }
 
@@ -89,9 +89,8 @@ TEST_F(ScanRunTest, LogWithoutLogonLinesShowsABlankLineUnderAnalyzing) {
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.err, "");
   // The empty node still moves to the next print zone.
-  EXPECT_EQ(visible(result.out),
-            visible(kReading + kAnalyzing + "\n" + std::string(14, ' ') + "\n" + kCreating +
-                    kDone));
+  EXPECT_EQ(visible(result.out), visible(kReading + kAnalyzing + "\n" + std::string(14, ' ') +
+                                         "\n" + kCreating + kDone));
   EXPECT_EQ(visible(readFile(board_ / "MORVELT.TMP")),
             visible("\"\",\"\",\"\",\"\",0,\"N\",0,1,0,\"\",\"\"\r\n"));
   EXPECT_EQ(workFilesIn(board_.path(), "1"), std::vector<std::string>{});
@@ -121,9 +120,9 @@ TEST_F(ScanRunTest, ShortLogonLineStopsTheRunWithItsProcessingScreenShown) {
 // Why: the ti file is deleted only after its number has been read back, so
 // a stop in that read leaves it behind with the minutes text.
 TEST_F(ScanRunTest, StopInsideTheMinutesCaptureLeavesTheTiFile) {
-  writeBoard(crlf({"*************************************************", "  Caller Number 40",
-                   kAlLine, "  (U) NOTES.TXT", "  Minutes on line:  1.%",
-                   "  Call ended Abnormally"}));
+  writeBoard(
+      crlf({"*************************************************", "  Caller Number 40", kAlLine,
+            "  (U) NOTES.TXT", "  Minutes on line:  1.%", "  Call ended Abnormally"}));
   writeFile(board_ / "MORVELT.TMP", kEarlierRecord);
   std::map<std::string, std::string> expected = snapshot(board_.path());
   expected["ti1.wrk"] = "1.%\r\n";

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "textio/number_text.h"
 #include "platform/run_failure.h"
+#include "textio/number_text.h"
 #include "textio/text_ops.h"
 
 namespace talvenor {
@@ -57,7 +57,9 @@ constexpr std::size_t kMinimumFetch = 64 * 1024;
 
 InputChannel::InputChannel(std::unique_ptr<ByteSource> source, std::string name,
                            std::size_t bufferSize)
-    : source_(std::move(source)), name_(std::move(name)), buffer_(std::max<std::size_t>(bufferSize, 1)) {}
+    : source_(std::move(source)),
+      name_(std::move(name)),
+      buffer_(std::max<std::size_t>(bufferSize, 1)) {}
 
 InputChannel InputChannel::openForReading(const std::string& path, std::size_t bufferSize,
                                           bool exclusive) {
@@ -227,7 +229,8 @@ std::string InputChannel::readTextField() {
   if (start == std::string::npos) return {};
   if (raw[start] == '"') {
     const auto close = raw.find('"', start + 1);
-    return raw.substr(start + 1, close == std::string::npos ? std::string::npos : close - start - 1);
+    return raw.substr(start + 1,
+                      close == std::string::npos ? std::string::npos : close - start - 1);
   }
   return text::trimTrailing(std::string_view(raw).substr(start));
 }

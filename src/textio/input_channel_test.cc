@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/run_failure.h"
 #include "test_support.h"
 #include "textio/number_text.h"
 #include "textio/output_channel.h"
-#include "platform/run_failure.h"
 
 namespace talvenor {
 namespace {
@@ -26,7 +26,9 @@ using testing::visible;
 using testing::waitFor;
 using testing::writeFile;
 
-std::string shownNumber(float v) { return "#" + std::string(v < 0.0f ? "-" : "") + numbers::numberText(v); }
+std::string shownNumber(float v) {
+  return "#" + std::string(v < 0.0f ? "-" : "") + numbers::numberText(v);
+}
 
 // Runs a script of reads against a channel and writes down what each gave:
 // L a line <...>, T a text field [...], N a number field #..., E the end
@@ -96,11 +98,15 @@ TEST_F(ReadScript, LineReading) {
       {std::string("a\0b\0\r\n", 6), "LE", "<ab> end"},
       {std::string("a\r\n\0", 4), "ELELE", "more <a> more <> end"},
       {"  \t x \t\r\n", "LE", "<  {TAB} x {TAB}> end"},
-      {"ab\x1a" "cd\r\n", "LEL", "<ab> end fail"},
+      {"ab\x1a"
+       "cd\r\n",
+       "LEL", "<ab> end fail"},
       {"ab\r\n\x1a", "LEL", "<ab> end fail"},
       {"ab\r\n\x1a\r\nmore\r\n", "LE", "<ab> end"},
       {"a\r\x1a", "LE", "<a> end"},
-      {"\x1a" "abc", "EL", "end fail"},
+      {"\x1a"
+       "abc",
+       "EL", "end fail"},
       {"", "ELE", "end fail end"},
       {"a\r\n", "LLLE", "<a> fail fail end"},
       {"\xff\x80\x1b\x7f\r\n", "L", "<{255}{128}{27}{127}>"},
@@ -136,8 +142,12 @@ TEST_F(ReadScript, TextFields) {
       {"a\nb,c", "TT", "[ab] [c]"},
       {"a\n\rb\r\nc", "TT", "[ab] [c]"},
       {std::string("a\0b,\"c\0d\"", 10), "TT", "[ab] [cd]"},
-      {"ab\x1a" "cd,ef", "TE", "[ab] end"},
-      {"\"ab\x1a" "cd\"", "TE", "[ab] end"},
+      {"ab\x1a"
+       "cd,ef",
+       "TE", "[ab] end"},
+      {"\"ab\x1a"
+       "cd\"",
+       "TE", "[ab] end"},
   };
   for (const auto& c : kCases) check(c);
 }
@@ -160,7 +170,10 @@ TEST_F(ReadScript, NumberFields) {
       {"5\r6", "NN", "#5 #6"},
       {"1\n2,3", "NN", "#12 #3"},
       {"1\n\r2\r\n", "NE", "#12 end"},
-      {std::string("1\0" "2", 3), "N", "#12"},
+      {std::string("1\0"
+                   "2",
+                   3),
+       "N", "#12"},
       {"\r\n", "NE", "#0 end"},
       {"  ", "N", "fail"},
       {"5 abc\r\n", "NTE", "#5 [abc] end"},
@@ -175,8 +188,8 @@ TEST_F(ReadScript, NumberFields) {
 TEST_F(ReadScript, FilesOfTheBoard) {
   static const ScriptCase kCases[] = {
       // A configuration: three texts, a count, then names until the end.
-      {"1\r\nC:\\BBS\\CALLERS.LOG\r\nLASTCALL.BBS\r\n10\r\nSYSOP\r\n\"Smith, John\"\r\n",
-       "TTTNTTE", "[1] [C:\\BBS\\CALLERS.LOG] [LASTCALL.BBS] #10 [SYSOP] [Smith, John] end"},
+      {"1\r\nC:\\BBS\\CALLERS.LOG\r\nLASTCALL.BBS\r\n10\r\nSYSOP\r\n\"Smith, John\"\r\n", "TTTNTTE",
+       "[1] [C:\\BBS\\CALLERS.LOG] [LASTCALL.BBS] #10 [SYSOP] [Smith, John] end"},
       {"ABC\r\n  ", "TET", "[ABC] more fail"},
       // count.dat: the date text and the count.
       {"12-21-1993\r\n 5 \r\n", "TNE", "[12-21-1993] #5 end"},
@@ -189,14 +202,28 @@ TEST_F(ReadScript, FilesOfTheBoard) {
 TEST(RecordLine, ElevenFieldsComeBackAsWritten) {
   std::string bytes;
   OutputChannel out = OutputChannel::toMemory(&bytes);
-  const OutputChannel::RecordValue first[] = {
-      std::string_view("JOHN SMITH"), std::string_view("14400"), std::string_view(" 2"),
-      std::string_view("12-21-1993"), 12.5f, std::string_view("A"), 3.0f, 0.0f, -1.0f,
-      std::string_view("OAK HILL, CA"), std::string_view("13:05")};
-  const OutputChannel::RecordValue second[] = {
-      std::string_view(""), std::string_view(""), std::string_view(""), std::string_view(""),
-      0.0f, std::string_view(""), 12345678.0f, 0.15f, 1e-8f,
-      std::string_view("  spaced  "), std::string_view("")};
+  const OutputChannel::RecordValue first[] = {std::string_view("JOHN SMITH"),
+                                              std::string_view("14400"),
+                                              std::string_view(" 2"),
+                                              std::string_view("12-21-1993"),
+                                              12.5f,
+                                              std::string_view("A"),
+                                              3.0f,
+                                              0.0f,
+                                              -1.0f,
+                                              std::string_view("OAK HILL, CA"),
+                                              std::string_view("13:05")};
+  const OutputChannel::RecordValue second[] = {std::string_view(""),
+                                               std::string_view(""),
+                                               std::string_view(""),
+                                               std::string_view(""),
+                                               0.0f,
+                                               std::string_view(""),
+                                               12345678.0f,
+                                               0.15f,
+                                               1e-8f,
+                                               std::string_view("  spaced  "),
+                                               std::string_view("")};
   out.writeRecord(first);
   out.writeRecord(second);
   out.close();

@@ -99,7 +99,9 @@ std::string numberText(float v) {
   const int p = exponent + 1;
   if (p <= 7 && p - k >= -7) {
     if (p >= k) return digits + std::string(static_cast<std::size_t>(p - k), '0');
-    if (p > 0) return digits.substr(0, static_cast<std::size_t>(p)) + "." + digits.substr(static_cast<std::size_t>(p));
+    if (p > 0)
+      return digits.substr(0, static_cast<std::size_t>(p)) + "." +
+             digits.substr(static_cast<std::size_t>(p));
     return "." + std::string(static_cast<std::size_t>(-p), '0') + digits;
   }
   std::string text(1, digits[0]);
@@ -170,11 +172,16 @@ ParsedNumber parsePrefixed(const std::string& s) {
   for (;; ++i) {
     const char c = at(i);
     int digit;
-    if (c >= '0' && c <= '7') digit = c - '0';
-    else if (base == 16 && (c == '8' || c == '9')) digit = c - '0';
-    else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else break;
+    if (c >= '0' && c <= '7')
+      digit = c - '0';
+    else if (base == 16 && (c == '8' || c == '9'))
+      digit = c - '0';
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      digit = c - 'A' + 10;
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else
+      break;
     value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digit);
     if (value > 65535u) {
       result.error = ParseError::kOverflow;
@@ -251,8 +258,8 @@ ParsedNumber roundToSingle(const DecimalForm& form) {
   clean += 'e';
   clean += std::to_string(form.exponent);
   float value = 0.0f;
-  const auto parsed = std::from_chars(clean.data(), clean.data() + clean.size(), value,
-                                      std::chars_format::general);
+  const auto parsed =
+      std::from_chars(clean.data(), clean.data() + clean.size(), value, std::chars_format::general);
   if (parsed.ec == std::errc::result_out_of_range) {
     if (firstDigitExponent >= 0) {
       result.error = ParseError::kOverflow;

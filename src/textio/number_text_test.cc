@@ -44,16 +44,12 @@ TEST(NumberText, FixedFormWhereItFits) {
 
 TEST(NumberText, ExponentFormBeyondSevenDigitsOrSevenZeros) {
   static const TextCase kCases[] = {
-      {12345678.0f, "1.234568E+07"},
-      {10000000.0f, "1E+07"},
-      {0.00000001f, "1E-08"},
-      {0.01234567f, "1.234567E-02"},
+      {12345678.0f, "1.234568E+07"},  {10000000.0f, "1E+07"},
+      {0.00000001f, "1E-08"},         {0.01234567f, "1.234567E-02"},
       {9999999.5f, "1E+07"},  // the float is 10,000,000
-      {16777216.0f, "1.677722E+07"},
-      {1.5e-8f, "1.5E-08"},
-      {1.5e-7f, "1.5E-07"},           // seven zeros and two digits
-      {1.234567e-7f, "1.234567E-07"},
-      {1e20f, "1E+20"},
+      {16777216.0f, "1.677722E+07"},  {1.5e-8f, "1.5E-08"},
+      {1.5e-7f, "1.5E-07"},  // seven zeros and two digits
+      {1.234567e-7f, "1.234567E-07"}, {1e20f, "1E+20"},
   };
   for (const auto& c : kCases) EXPECT_EQ(numberText(c.v), c.expected) << c.v;
 }
@@ -84,11 +80,11 @@ TEST(NumberText, RoundsTheExactValueHalvesUp) {
       {12345665.0f, "1.234567E+07"},  // exactly half, even neighbour below: still up
       {12345675.0f, "1.234568E+07"},
       {12345664.0f, "1.234566E+07"},
-      {1.0000005f, "1"},              // exactly 1.00000047683...: down
-      {1.0000006f, "1.000001"},       // exactly 1.00000059604...: up
+      {1.0000005f, "1"},         // exactly 1.00000047683...: down
+      {1.0000006f, "1.000001"},  // exactly 1.00000059604...: up
       {9999999.0f, "9999999"},
-      {99999995.0f, "9.999999E+07"},  // the float is 99,999,992
-      {0.99999994f, ".9999999"},      // exactly 0.99999994039...: down
+      {99999995.0f, "9.999999E+07"},     // the float is 99,999,992
+      {0.99999994f, ".9999999"},         // exactly 0.99999994039...: down
       {0.00999999977648258209f, ".01"},  // carries into a new first digit
       {99999997952.0f, "1E+11"},
   };
@@ -97,10 +93,10 @@ TEST(NumberText, RoundsTheExactValueHalvesUp) {
 
 TEST(ThreeDigitField, RightAlignsUpToThreeColumns) {
   static const TextCase kCases[] = {
-      {0.0f, "  0"},   {5.0f, "  5"},    {42.0f, " 42"},  {999.0f, "999"},
-      {-5.0f, " -5"},  {-99.0f, "-99"},  {2.5f, "  3"},   {0.5f, "  1"},
-      {0.4f, "  0"},   {1.5f, "  2"},    {-2.5f, " -3"},  {-0.5f, " -1"},
-      {998.5f, "999"}, {999.4f, "999"},  {0.49999997f, "  0"}, {-0.0f, "  0"},
+      {0.0f, "  0"},   {5.0f, "  5"},   {42.0f, " 42"},       {999.0f, "999"},
+      {-5.0f, " -5"},  {-99.0f, "-99"}, {2.5f, "  3"},        {0.5f, "  1"},
+      {0.4f, "  0"},   {1.5f, "  2"},   {-2.5f, " -3"},       {-0.5f, " -1"},
+      {998.5f, "999"}, {999.4f, "999"}, {0.49999997f, "  0"}, {-0.0f, "  0"},
   };
   for (const auto& c : kCases) EXPECT_EQ(threeDigitField(c.v), c.expected) << c.v;
 }
@@ -122,9 +118,9 @@ TEST(ThreeDigitField, WiderValuesTakeAPercentSign) {
 
 TEST(ThreeDigitField, EightOrMoreColumnsTakeTwoDigitsAndAnExponent) {
   static const TextCase kCases[] = {
-      {12345678.0f, "% 12E+06"},  {10000000.0f, "% 10E+06"}, {-12345678.0f, "%-12E+06"},
-      {-1000000.0f, "%-10E+05"},  {-1250000.0f, "%-13E+05"}, {99500000.0f, "% 10E+07"},
-      {99499992.0f, "% 99E+06"},  {FLT_MAX, "% 34E+37"},
+      {12345678.0f, "% 12E+06"}, {10000000.0f, "% 10E+06"}, {-12345678.0f, "%-12E+06"},
+      {-1000000.0f, "%-10E+05"}, {-1250000.0f, "%-13E+05"}, {99500000.0f, "% 10E+07"},
+      {99499992.0f, "% 99E+06"}, {FLT_MAX, "% 34E+37"},
   };
   for (const auto& c : kCases) EXPECT_EQ(threeDigitField(c.v), c.expected) << c.v;
 }
@@ -144,11 +140,25 @@ void expectReadsWithoutError(std::span<const ParseCase> cases) {
 
 TEST(ParseNumberField, ReadsDecimalNumbers) {
   static const ParseCase kCases[] = {
-      {" 12 ", 12.0f},     {"-3.5", -3.5f},     {"1E3", 1000.0f},  {"1.5e-1", 0.15f},
-      {".5", 0.5f},        {"5.", 5.0f},        {"+5", 5.0f},      {"-.25", -0.25f},
-      {"007", 7.0f},       {"1E+2", 100.0f},    {"-1e2", -100.0f}, {"1D2", 100.0f},
-      {"1.5d-1", 0.15f},   {"2.5D+1", 25.0f},   {"1E", 1.0f},      {"1E-", 1.0f},
-      {"0.0", 0.0f},       {"16777217", 16777216.0f}, {"3.4028234E38", FLT_MAX},
+      {" 12 ", 12.0f},
+      {"-3.5", -3.5f},
+      {"1E3", 1000.0f},
+      {"1.5e-1", 0.15f},
+      {".5", 0.5f},
+      {"5.", 5.0f},
+      {"+5", 5.0f},
+      {"-.25", -0.25f},
+      {"007", 7.0f},
+      {"1E+2", 100.0f},
+      {"-1e2", -100.0f},
+      {"1D2", 100.0f},
+      {"1.5d-1", 0.15f},
+      {"2.5D+1", 25.0f},
+      {"1E", 1.0f},
+      {"1E-", 1.0f},
+      {"0.0", 0.0f},
+      {"16777217", 16777216.0f},
+      {"3.4028234E38", FLT_MAX},
       {"0.0000001E-37", 1e-44f},
   };
   expectReadsWithoutError(kCases);
@@ -156,9 +166,9 @@ TEST(ParseNumberField, ReadsDecimalNumbers) {
 
 TEST(ParseNumberField, IgnoresBlanksAndWhatFollowsTheNumber) {
   static const ParseCase kCases[] = {
-      {"1\t2", 12.0f},    {"1\n2", 12.0f},  {"1\r\n2", 12.0f}, {" 1 . 5 ", 1.5f},
-      {"\t-\t3", -3.0f},  {"12:30", 12.0f}, {"12abc", 12.0f},  {"1.2.3", 1.2f},
-      {"1E2E3", 100.0f},  {"1-2", 1.0f},    {"5,", 5.0f},
+      {"1\t2", 12.0f},   {"1\n2", 12.0f},  {"1\r\n2", 12.0f}, {" 1 . 5 ", 1.5f},
+      {"\t-\t3", -3.0f}, {"12:30", 12.0f}, {"12abc", 12.0f},  {"1.2.3", 1.2f},
+      {"1E2E3", 100.0f}, {"1-2", 1.0f},    {"5,", 5.0f},
   };
   expectReadsWithoutError(kCases);
 }
@@ -176,18 +186,18 @@ TEST(ParseNumberField, NoDigitGivesZeroNeverAFailure) {
 
 TEST(ParseNumberField, PrefixedWholeNumbersAreSixteenBitsSigned) {
   static const ParseCase kCases[] = {
-      {"&H1F", 31.0f},     {"&h1f", 31.0f},     {"&HFFFF", -1.0f},  {"&H7FFF", 32767.0f},
-      {"&H8000", -32768.0f}, {"&O17", 15.0f},   {"&o17", 15.0f},    {"&17", 15.0f},
-      {"&177777", -1.0f},  {"&O18", 1.0f},      {"&8", 0.0f},       {"&H", 0.0f},
-      {"&", 0.0f},         {"&HG", 0.0f},       {"&H 1 F", 31.0f},
+      {"&H1F", 31.0f},       {"&h1f", 31.0f}, {"&HFFFF", -1.0f}, {"&H7FFF", 32767.0f},
+      {"&H8000", -32768.0f}, {"&O17", 15.0f}, {"&o17", 15.0f},   {"&17", 15.0f},
+      {"&177777", -1.0f},    {"&O18", 1.0f},  {"&8", 0.0f},      {"&H", 0.0f},
+      {"&", 0.0f},           {"&HG", 0.0f},   {"&H 1 F", 31.0f},
   };
   expectReadsWithoutError(kCases);
 }
 
 TEST(ParseNumberField, TypeSuffixesBelongToTheNumber) {
   static const ParseCase kCases[] = {
-      {"12!", 12.0f},  {"12#", 12.0f},   {"12%", 12.0f},  {"12&", 12.0f},
-      {"1.5!", 1.5f},  {"1.5#", 1.5f},   {"1E2!", 100.0f}, {"1E2#", 100.0f},
+      {"12!", 12.0f},       {"12#", 12.0f},         {"12%", 12.0f},       {"12&", 12.0f},
+      {"1.5!", 1.5f},       {"1.5#", 1.5f},         {"1E2!", 100.0f},     {"1E2#", 100.0f},
       {"32767%", 32767.0f}, {"-32768%", -32768.0f}, {"70000&", 70000.0f}, {"12!x", 12.0f},
   };
   expectReadsWithoutError(kCases);
@@ -197,15 +207,17 @@ TEST(ParseNumberField, SuffixThatDoesNotFitFails) {
   static const char* const kCases[] = {
       "1.5%", "1.%", ".5%", "1E2%", "1D2%", "1.5&", "1E2&", "32768%", "-32769%", "40000%",
   };
-  for (const char* raw : kCases) EXPECT_EQ(parseNumberField(raw).error, ParseError::kBadSuffix) << raw;
+  for (const char* raw : kCases)
+    EXPECT_EQ(parseNumberField(raw).error, ParseError::kBadSuffix) << raw;
 }
 
 TEST(ParseNumberField, BeyondTheFloatRangeFails) {
   static const char* const kCases[] = {
-      "1E39", "3.5E38", "-1E39", "1E999999999", "0.00001E44",
-      "1000000000000000000000000000000000000000",
+      "1E39",        "3.5E38",     "-1E39",
+      "1E999999999", "0.00001E44", "1000000000000000000000000000000000000000",
   };
-  for (const char* raw : kCases) EXPECT_EQ(parseNumberField(raw).error, ParseError::kOverflow) << raw;
+  for (const char* raw : kCases)
+    EXPECT_EQ(parseNumberField(raw).error, ParseError::kOverflow) << raw;
 }
 
 TEST(ParseNumberField, BelowTheFloatRangeGivesZero) {
@@ -220,8 +232,9 @@ TEST(ParseNumberField, BelowTheFloatRangeGivesZero) {
 // Every number text reads back as the value it was written from, to seven
 // digits: the file formats depend on it.
 TEST(ParseNumberField, ReadsEveryNumberTextBackToSevenDigits) {
-  static const float kValues[] = {0.0f, 1.0f, 25.0f, 0.5f, 0.15f, 123.4567f, 12345678.0f,
-                                  1e-8f, 3.0e38f, FLT_TRUE_MIN, 0.01234567f, 99999.99f};
+  static const float kValues[] = {0.0f,    1.0f,         25.0f,       0.5f,
+                                  0.15f,   123.4567f,    12345678.0f, 1e-8f,
+                                  3.0e38f, FLT_TRUE_MIN, 0.01234567f, 99999.99f};
   for (const float v : kValues) {
     for (const float value : {v, -v}) {
       const std::string text = (value < 0.0f ? "-" : "") + numberText(value);

@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "platform/platform.h"
-#include "textio/number_text.h"
 #include "platform/run_failure.h"
+#include "textio/number_text.h"
 
 namespace talvenor {
 namespace {
@@ -110,7 +110,9 @@ std::uint64_t findAppendPoint(platform::File& file, std::uint64_t size) {
 
 OutputChannel::OutputChannel(std::unique_ptr<ByteSink> sink, std::string name,
                              std::size_t bufferSize)
-    : sink_(std::move(sink)), name_(std::move(name)), bufferSize_(std::max<std::size_t>(bufferSize, 1)) {}
+    : sink_(std::move(sink)),
+      name_(std::move(name)),
+      bufferSize_(std::max<std::size_t>(bufferSize, 1)) {}
 
 OutputChannel OutputChannel::openForWriting(const std::string& path, std::size_t bufferSize) {
   auto file = platform::File::open(path, platform::File::Mode::kWriteTruncate);
@@ -210,7 +212,9 @@ void OutputChannel::tabTo(int n) {
   }
 }
 
-void OutputChannel::nextZone() { put(std::string(static_cast<std::size_t>(14 - column_ % 14), ' ')); }
+void OutputChannel::nextZone() {
+  put(std::string(static_cast<std::size_t>(14 - column_ % 14), ' '));
+}
 
 void OutputChannel::writeThreeDigit(float v) { put(numbers::threeDigitField(v)); }
 

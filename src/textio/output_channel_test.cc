@@ -9,8 +9,8 @@
 #include <map>
 #include <string>
 
-#include "test_support.h"
 #include "platform/run_failure.h"
+#include "test_support.h"
 
 namespace talvenor {
 namespace {
@@ -49,8 +49,8 @@ TEST(PrintForm, NumbersTakeASignPlaceAndATrailingSpace) {
     const char* expected;
   };
   static const Case kCases[] = {
-      {0.0f, " 0 "},   {5.0f, " 5 "},   {25.0f, " 25 "},   {-3.0f, "-3 "},
-      {0.5f, " .5 "},  {-0.5f, "-.5 "}, {-0.0f, " 0 "},    {12345678.0f, " 1.234568E+07 "},
+      {0.0f, " 0 "},      {5.0f, " 5 "},          {25.0f, " 25 "}, {-3.0f, "-3 "},
+      {0.5f, " .5 "},     {-0.5f, "-.5 "},        {-0.0f, " 0 "},  {12345678.0f, " 1.234568E+07 "},
       {1e-8f, " 1E-08 "}, {-1234.5f, "-1234.5 "},
   };
   for (const auto& c : kCases) {
@@ -95,13 +95,13 @@ TEST(TabTo, MovesToTheColumnOrStartsANewLine) {
       {"abc", 0, "\r\n"},
       {"", 2, " "},
       {"", 255, spaces(254)},
-      {"", 256, ""},                       // t = 255 mod 255 = 0
+      {"", 256, ""},  // t = 255 mod 255 = 0
       {"", 257, " "},
-      {"", 300, spaces(44)},               // t = 299 mod 255 = 44
+      {"", 300, spaces(44)},  // t = 299 mod 255 = 44
       {"abc", 256, "\r\n"},
-      {"\r\n\r\nab", 5, "  "},              // the count starts again at each CR
+      {"\r\n\r\nab", 5, "  "},  // the count starts again at each CR
       {"ab\rcd", 5, "  "},
-      {"ab\ncd", 6, " "},                   // an LF alone does not
+      {"ab\ncd", 6, " "},  // an LF alone does not
       {"@X0F" + std::string(77, '\x1d'), 6, " "},
       {"\t\t\t", 3, "  "},
       {"\xff\xe1", 4, " "},
@@ -145,7 +145,8 @@ TEST(TabTo, ColumnCountWrapsAfter255) {
   EXPECT_EQ(out.column(), 49);
   out.tabTo(10);  // passed: a new line
   out.close();
-  EXPECT_EQ(bytes, std::string(255, 'x') + "y" + std::string(44, 'z') + spaces(5) + "\r\n" + spaces(9));
+  EXPECT_EQ(bytes,
+            std::string(255, 'x') + "y" + std::string(44, 'z') + spaces(5) + "\r\n" + spaces(9));
 }
 
 TEST(PrintForm, ColumnCountSkipsControlBytes) {
@@ -187,8 +188,8 @@ TEST(NextZone, MovesToTheFirstColumnOfTheNextZone) {
 }
 
 TEST(WriteRecord, QuotesTextsAndWritesNumbersBare) {
-  const OutputChannel::RecordValue values[] = {std::string_view("N"), std::string_view(" 2"),
-                                               25.0f, 0.0f, -3.0f};
+  const OutputChannel::RecordValue values[] = {std::string_view("N"), std::string_view(" 2"), 25.0f,
+                                               0.0f, -3.0f};
   const std::string bytes = written([&values](OutputChannel& out) { out.writeRecord(values); });
   EXPECT_EQ(bytes, "\"N\",\" 2\",25,0,-3\r\n");
   EXPECT_EQ(bytes.size(), 18u);
@@ -224,7 +225,8 @@ TEST_F(OutputFile, WritingCreatesTheFileWithExactlyTheBytesWritten) {
   EXPECT_TRUE(testing::exists(path("bull1.tmp")));
   std::string expected;
   for (int i = 0; i < 40; ++i) {
-    const std::string line = "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i), '.');
+    const std::string line =
+        "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i), '.');
     out.writeText(line);
     out.endLine();
     expected += line + "\r\n";
@@ -315,11 +317,15 @@ TEST_F(OutputFile, AppendingStartsAtTheAppendPoint) {
       {"a\r\n\x1a", "new\r\n", "a\r\nnew\r\n"},
       {"a\r\n\x1a\x1a", "new\r\n", "a\r\nnew\r\n"},
       {"open", "new\r\n", "opennew\r\n"},
-      {"a\r\n\x1a" "b", "new\r\n", "a\r\nnew\r\n"},
+      {"a\r\n\x1a"
+       "b",
+       "new\r\n", "a\r\nnew\r\n"},
       {"\x1a", "", ""},
       // Bytes after an end mark were never data; they are cut, not kept
       // behind the appended text.
-      {"a\r\n\x1a" "old bytes after the mark\r\n", "new\r\n", "a\r\nnew\r\n"},
+      {"a\r\n\x1a"
+       "old bytes after the mark\r\n",
+       "new\r\n", "a\r\nnew\r\n"},
       // An end mark before the last 128 bytes stays where it is.
       {"\x1a" + longTail, "new\r\n", "\x1a" + longTail + "new\r\n"},
       {"\x1a" + std::string(128, 't'), "new\r\n", "\x1a" + std::string(128, 't') + "new\r\n"},

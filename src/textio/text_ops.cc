@@ -70,7 +70,8 @@ std::string joinText(std::string_view a, std::string_view b) {
 bool textEquals(std::string_view a, std::string_view b) { return a == b; }
 
 std::string charFromCode(int code) {
-  if (code < 0 || code > 255) fail("charFromCode", "code " + std::to_string(code) + " is not a byte");
+  if (code < 0 || code > 255)
+    fail("charFromCode", "code " + std::to_string(code) + " is not a byte");
   return std::string(1, static_cast<char>(static_cast<unsigned char>(code)));
 }
 

@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "test_support.h"
 #include "platform/run_failure.h"
+#include "test_support.h"
 
 namespace talvenor::text {
 namespace {
@@ -23,9 +23,8 @@ struct CutCase {
 
 TEST(FirstChars, TakesAtMostTheWholeText) {
   static const CutCase kCases[] = {
-      {"ABC", 0, 0, ""},    {"ABC", 0, 1, "A"},   {"ABC", 0, 2, "AB"},
-      {"ABC", 0, 3, "ABC"}, {"ABC", 0, 5, "ABC"}, {"", 0, 0, ""},
-      {"", 0, 4, ""},       {"ABC", 0, 32767, "ABC"},
+      {"ABC", 0, 0, ""},    {"ABC", 0, 1, "A"}, {"ABC", 0, 2, "AB"}, {"ABC", 0, 3, "ABC"},
+      {"ABC", 0, 5, "ABC"}, {"", 0, 0, ""},     {"", 0, 4, ""},      {"ABC", 0, 32767, "ABC"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(firstChars(c.text, c.count), c.expected) << c.text << " n=" << c.count;
@@ -34,9 +33,8 @@ TEST(FirstChars, TakesAtMostTheWholeText) {
 
 TEST(LastChars, TakesAtMostTheWholeText) {
   static const CutCase kCases[] = {
-      {"ABC", 0, 0, ""},    {"ABC", 0, 1, "C"},   {"ABC", 0, 2, "BC"},
-      {"ABC", 0, 3, "ABC"}, {"ABC", 0, 4, "ABC"}, {"", 0, 0, ""},
-      {"", 0, 2, ""},
+      {"ABC", 0, 0, ""},    {"ABC", 0, 1, "C"}, {"ABC", 0, 2, "BC"}, {"ABC", 0, 3, "ABC"},
+      {"ABC", 0, 4, "ABC"}, {"", 0, 0, ""},     {"", 0, 2, ""},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(lastChars(c.text, c.count), c.expected) << c.text << " n=" << c.count;
@@ -45,10 +43,18 @@ TEST(LastChars, TakesAtMostTheWholeText) {
 
 TEST(CharsAt, CutsACountThatReachesPastTheEnd) {
   static const CutCase kCases[] = {
-      {"ABCDE", 2, 3, "BCD"}, {"ABCDE", 4, 10, "DE"}, {"ABCDE", 5, 1, "E"},
-      {"ABCDE", 6, 1, ""},    {"ABCDE", 1, 0, ""},    {"ABCDE", 1, 5, "ABCDE"},
-      {"ABCDE", 1, 32767, "ABCDE"}, {"ABCDE", 32767, 1, ""}, {"ABCDE", 3, 0, ""},
-      {"", 1, 1, ""},         {"", 20, 1, ""},        {"", 1, 0, ""},
+      {"ABCDE", 2, 3, "BCD"},
+      {"ABCDE", 4, 10, "DE"},
+      {"ABCDE", 5, 1, "E"},
+      {"ABCDE", 6, 1, ""},
+      {"ABCDE", 1, 0, ""},
+      {"ABCDE", 1, 5, "ABCDE"},
+      {"ABCDE", 1, 32767, "ABCDE"},
+      {"ABCDE", 32767, 1, ""},
+      {"ABCDE", 3, 0, ""},
+      {"", 1, 1, ""},
+      {"", 20, 1, ""},
+      {"", 1, 0, ""},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(charsAt(c.text, c.column, c.count), c.expected)
@@ -111,7 +117,8 @@ TEST(UpperCase, ChangesOnlyTheLettersAToZ) {
   ASSERT_EQ(upper.size(), 256u);
   for (int b = 0; b < 256; ++b) {
     const int expected = b >= 'a' && b <= 'z' ? b - 32 : b;
-    EXPECT_EQ(static_cast<unsigned char>(upper[static_cast<std::size_t>(b)]), expected) << "byte " << b;
+    EXPECT_EQ(static_cast<unsigned char>(upper[static_cast<std::size_t>(b)]), expected)
+        << "byte " << b;
   }
 }
 
@@ -139,8 +146,14 @@ TEST(TextEquals, IsExactAndCaseSensitive) {
     bool equal;
   };
   static const Case kCases[] = {
-      {"N", "N", true},   {"N", "n", false},    {"", "", true},       {"", " ", false},
-      {"A", "A ", false}, {" A", "A", false},   {"AB", "A", false},   {"\xe1", "\xc1", false},
+      {"N", "N", true},
+      {"N", "n", false},
+      {"", "", true},
+      {"", " ", false},
+      {"A", "A ", false},
+      {" A", "A", false},
+      {"AB", "A", false},
+      {"\xe1", "\xc1", false},
       {std::string("a\0b", 3), std::string("a\0b", 3), true},
       {std::string("a\0b", 3), std::string("a\0c", 3), false},
       {std::string("a\0", 2), "a", false},
@@ -185,10 +198,10 @@ TEST(ToIndex, RoundsToTheNearestAndHalvesToEven) {
     int expected;
   };
   static const Case kCases[] = {
-      {0.0f, 0},         {-0.0f, 0},         {0.5f, 0},          {1.5f, 2},
-      {2.5f, 2},         {3.5f, 4},          {-0.5f, 0},         {-1.5f, -2},
-      {-2.5f, -2},       {2.4999f, 2},       {2.5001f, 3},       {0.49999997f, 0},
-      {7.0f, 7},         {-7.0f, -7},        {32767.0f, 32767},  {32767.4f, 32767},
+      {0.0f, 0},         {-0.0f, 0},          {0.5f, 0},           {1.5f, 2},
+      {2.5f, 2},         {3.5f, 4},           {-0.5f, 0},          {-1.5f, -2},
+      {-2.5f, -2},       {2.4999f, 2},        {2.5001f, 3},        {0.49999997f, 0},
+      {7.0f, 7},         {-7.0f, -7},         {32767.0f, 32767},   {32767.4f, 32767},
       {32766.5f, 32766}, {-32768.0f, -32768}, {-32768.4f, -32768}, {-32768.5f, -32768},
   };
   for (const auto& c : kCases) EXPECT_EQ(toIndex(c.x), c.expected) << c.x;
@@ -196,8 +209,14 @@ TEST(ToIndex, RoundsToTheNearestAndHalvesToEven) {
 
 TEST(ToIndex, FailsOutsideTheWholeNumberRange) {
   static const float kCases[] = {
-      32767.5f, 32768.0f, -32768.6f, -32769.5f, 1e10f, -1e10f,
-      std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+      32767.5f,
+      32768.0f,
+      -32768.6f,
+      -32769.5f,
+      1e10f,
+      -1e10f,
+      std::numeric_limits<float>::infinity(),
+      -std::numeric_limits<float>::infinity(),
       std::numeric_limits<float>::quiet_NaN(),
   };
   for (const float x : kCases) EXPECT_THROW(toIndex(x), RunFailure) << x;
