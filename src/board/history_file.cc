@@ -4,6 +4,7 @@
 #include <array>
 
 #include "board/work_files.h"
+#include "platform/run_failure.h"
 
 namespace talvenor {
 namespace {
@@ -11,6 +12,22 @@ namespace {
 std::string withoutDoubleQuotes(std::string text) {
   std::replace(text.begin(), text.end(), '"', '\'');
   return text;
+}
+
+CallerRecord readFields(InputChannel& in) {
+  CallerRecord r;
+  r.name = in.readTextField();
+  r.speed = in.readTextField();
+  r.node = in.readTextField();
+  r.date = in.readTextField();
+  r.minutes = in.readNumberField();
+  r.status = in.readTextField();
+  r.uploads = in.readNumberField();
+  r.downloads = in.readNumberField();
+  r.messages = in.readNumberField();
+  r.city = in.readTextField();
+  r.time = in.readTextField();
+  return r;
 }
 
 }  // namespace
@@ -34,19 +51,14 @@ void HistoryFile::writeRecordLine(OutputChannel& out, const CallerRecord& r) {
 }
 
 CallerRecord HistoryFile::readRecord(InputChannel& in) {
-  CallerRecord r;
-  r.name = in.readTextField();
-  r.speed = in.readTextField();
-  r.node = in.readTextField();
-  r.date = in.readTextField();
-  r.minutes = in.readNumberField();
-  r.status = in.readTextField();
-  r.uploads = in.readNumberField();
-  r.downloads = in.readNumberField();
-  r.messages = in.readNumberField();
-  r.city = in.readTextField();
-  r.time = in.readTextField();
-  return r;
+  // A record cut short fails on the line after it; the sysop looks for the
+  // line where the record starts.
+  const int line = in.lineNumber();
+  try {
+    return readFields(in);
+  } catch (const RunFailure& failure) {
+    throw RunFailure(in.name() + " line " + std::to_string(line), failure.reason());
+  }
 }
 
 }  // namespace talvenor

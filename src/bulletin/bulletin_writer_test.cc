@@ -301,7 +301,8 @@ TEST(Bulletin, RecordCutShortStopsTheRun) {
   // Ten fields: the eleventh read finds the end of the list.
   const std::string list =
       "\"JANE Q ROE\",\"14400\",\" 3\",\"03-14-94\",45,\"N\",0,2,1,\"ELM CREEK, IL\"\r\n";
-  EXPECT_THROW(writeBulletin(list), RunFailure);
+  EXPECT_EQ(testing::failureOf([&] { writeBulletin(list); }),
+            "bull7.tmp line 1: cannot read a text field: no data left (read past the end)");
 }
 
 class BulletinPublishTest : public testing::InTempDirTest {};
@@ -313,9 +314,11 @@ TEST_F(BulletinPublishTest, StopWhileReadingPublishesNothing) {
   testing::writeFile(path("LASTCALL.BBS"), "the old bulletin\r\n");
   FixedClock clock(testing::runMoment());
   std::vector<std::string> warnings;
-  EXPECT_THROW(BulletinWriter::write(files, 7.0f, "LASTCALL.BBS", clock,
-                                     [&](const std::string& w) { warnings.push_back(w); }),
-               RunFailure);
+  EXPECT_EQ(testing::failureOf([&] {
+              BulletinWriter::write(files, 7.0f, "LASTCALL.BBS", clock,
+                                    [&](const std::string& w) { warnings.push_back(w); });
+            }),
+            "bull7.tmp line 2: cannot read a text field: no data left (read past the end)");
   EXPECT_TRUE(warnings.empty());
   EXPECT_EQ(testing::readFile(path("LASTCALL.BBS")), "the old bulletin\r\n");
   // The bu file keeps what was written before the stop.

@@ -86,18 +86,24 @@ TEST_F(DailyCounterTest, UnreadableFileFailsAndStaysAsItWas) {
     const char* label;
     bool present;
     std::string stored;
+    const char* failure;
   };
   static const Case kCases[] = {
-      {"missing", false, ""},
-      {"empty", true, ""},
-      {"date line alone", true, "03-14-1994\r\n"},
-      {"date without line end", true, "03-14-1994"},
-      {"end mark after the date", true, "03-14-1994\r\n\x1a 6 \r\n"},
+      {"missing", false, "", "cannot open count.dat: No such file or directory"},
+      {"empty", true, "",
+       "count.dat line 1: cannot read a text field: no data left (read past the end)"},
+      {"date line alone", true, "03-14-1994\r\n",
+       "count.dat line 2: cannot read a number field: no data left (read past the end)"},
+      {"date without line end", true, "03-14-1994",
+       "count.dat line 1: cannot read a number field: no data left (read past the end)"},
+      {"end mark after the date", true, "03-14-1994\r\n\x1a 6 \r\n",
+       "count.dat line 2: cannot read a number field: no data left (read past the end)"},
   };
   for (const Case& c : kCases) {
     if (c.present) writeFile(path("count.dat"), c.stored);
     const auto before = snapshot(dir_.path());
-    EXPECT_THROW(DailyCounter::countThisCall(piDay), RunFailure) << c.label;
+    EXPECT_EQ(testing::failureOf([&] { DailyCounter::countThisCall(piDay); }), c.failure)
+        << c.label;
     EXPECT_EQ(snapshot(dir_.path()), before) << c.label << ": " << visible(c.stored);
     std::remove(path("count.dat").c_str());
   }

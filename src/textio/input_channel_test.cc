@@ -247,8 +247,10 @@ TEST(ReadLine, ALongLineComesBackWholeThroughASmallBuffer) {
 TEST(ReadLine, FailsBeyondTheTextLimit) {
   InputChannel fits = InputChannel::fromBytes(std::string(32767, 'x') + "\r\n", "fits", 100);
   EXPECT_EQ(fits.readLine().size(), 32767u);
-  InputChannel over = InputChannel::fromBytes(std::string(32768, 'x') + "\r\n", "over", 100);
-  EXPECT_THROW(over.readLine(), RunFailure);
+  InputChannel over =
+      InputChannel::fromBytes("ok\r\n" + std::string(32768, 'x') + "\r\n", "over", 100);
+  EXPECT_EQ(over.readLine(), "ok");
+  EXPECT_EQ(failureOf([&] { over.readLine(); }), "over line 2: a line is longer than 32767 bytes");
 }
 
 class InputFile : public InTempDirTest {};
@@ -290,13 +292,23 @@ TEST_F(InputFile, LineEndsAcrossTheFetchOfALargeFile) {
   EXPECT_EQ(in.readLine(), y);
   EXPECT_EQ(in.readLine(), z);
   EXPECT_TRUE(in.atEnd());
-  EXPECT_THROW(in.readLine(), RunFailure);
+  EXPECT_EQ(failureOf([&] { in.readLine(); }),
+            "marked.txt line 4: cannot read a line: no data left (read past the end)");
 }
 
 TEST_F(InputFile, OpeningFailsWithoutAFile) {
   std::filesystem::create_directory(path("sub"));
-  for (const char* name : {"", "missing.txt", "nodir/file.txt", "sub"}) {
-    EXPECT_THROW(InputChannel::openForReading(name), RunFailure) << name;
+  static const struct {
+    const char* name;
+    const char* failure;
+  } kCases[] = {
+      {"", "cannot open a file with an empty name"},
+      {"missing.txt", "cannot open missing.txt: No such file or directory"},
+      {"nodir/file.txt", "cannot open nodir/file.txt: No such file or directory"},
+      {"sub", "cannot open sub: Is a directory"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(failureOf([&] { InputChannel::openForReading(c.name); }), c.failure) << c.name;
   }
 }
 
