@@ -1,0 +1,55 @@
+#include "textio/cp437.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace talvenor {
+namespace {
+
+TEST(Cp437, GlyphsAcrossTheTable) {
+  const struct {
+    int byte;
+    const char* utf8;
+  } cases[] = {
+      {0, " "},  // NUL shows blank, never as a control character
+      {1, "\u263A"},   {2, "\u263B"},   {13, "\u266A"},  {26, "\u2192"},  {27, "\u2190"},
+      {29, "\u2194"},  // the bulletin's separator
+      {31, "\u25BC"},  {32, " "},       {65, "A"},       {64, "@"},       {126, "~"},
+      {127, "\u2302"}, {128, "\u00C7"}, {153, "\u00D6"}, {154, "\u00DC"}, {158, "\u20A7"},
+      {176, "\u2591"}, {179, "\u2502"}, {196, "\u2500"}, {205, "\u2550"}, {219, "\u2588"},
+      {224, "\u03B1"}, {225, "\u00DF"}, {254, "\u25A0"}, {255, "\u00A0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cp437ToUtf8(static_cast<unsigned char>(c.byte)), c.utf8) << "byte " << c.byte;
+  }
+}
+
+// Every byte has its own glyph, so no two bytes look alike (0 and 32 both
+// show blank on a PC, and only they), and none is a C0 or C1 control.
+TEST(Cp437, EveryByteIsOneDistinctPrintableCharacter) {
+  std::set<std::string> glyphs;
+  for (int byte = 1; byte < 256; ++byte) {
+    const std::string g(cp437ToUtf8(static_cast<unsigned char>(byte)));
+    ASSERT_FALSE(g.empty()) << byte;
+    const auto lead = static_cast<unsigned char>(g[0]);
+    EXPECT_TRUE(g.size() == 1 ? lead >= 0x20 && lead < 0x7F : lead >= 0xC2) << byte;
+    if (g.size() == 2) {
+      EXPECT_FALSE(lead == 0xC2 && static_cast<unsigned char>(g[1]) < 0xA0) << byte;
+    }
+    glyphs.insert(g);
+  }
+  EXPECT_EQ(glyphs.size(), 255u);
+}
+
+TEST(Cp437, WholeTexts) {
+  std::string out = "x";
+  appendCp437AsUtf8(out, std::string("\x1d\xc4", 2));
+  EXPECT_EQ(out, "x\u2194\u2500");
+  EXPECT_EQ(cp437TextToUtf8(std::string("K\x99LN\0", 5)), "K\u00D6LN ");
+  EXPECT_EQ(cp437TextToUtf8(""), "");
+}
+
+}  // namespace
+}  // namespace talvenor
