@@ -1,0 +1,93 @@
+#include "view/history_json.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace talvenor::view {
+namespace {
+
+using talvenor::testing::crlf;
+using talvenor::testing::failureOf;
+using talvenor::testing::RecordFields;
+using talvenor::testing::recordLine;
+
+std::string jsonOf(const std::string& history) {
+  InputChannel in = InputChannel::fromBytes(history, "MORVELT.TMP");
+  return historyJson(in);
+}
+
+TEST(HistoryJson, OneObjectPerRecordOldestFirst) {
+  const std::string history = crlf({recordLine({}), recordLine({.name = "J\x9aRGEN|42",
+                                                                .speed = "",
+                                                                .node = "",
+                                                                .date = "",
+                                                                .minutes = "0",
+                                                                .status = "",
+                                                                .uploads = "1.5",
+                                                                .downloads = "-2",
+                                                                .messages = "30000000",
+                                                                .city = "K\x99LN, DE \x1d",
+                                                                .time = ""})});
+  const std::string expected = R"([
+  {
+    "name": "JANE Q ROE",
+    "speed": "14400",
+    "node": " 3",
+    "date": "03-14-94",
+    "minutes": 45,
+    "status": "N",
+    "uploads": 0,
+    "downloads": 2,
+    "messages": 1,
+    "city": "ELM CREEK, IL",
+    "time": "21:07"
+  },
+  {
+    "name": "JÜRGEN|42",
+    "speed": "",
+    "node": "",
+    "date": "",
+    "minutes": 0,
+    "status": "",
+    "uploads": 1.5,
+    "downloads": -2,
+    "messages": 30000000,
+    "city": "KÖLN, DE ↔",
+    "time": ""
+  }
+]
+)";
+  EXPECT_EQ(jsonOf(history), expected);
+}
+
+// A single-precision fraction is written as the board writes it, not as the
+// float's binary expansion (0.1 would otherwise be 0.10000000149011612).
+TEST(HistoryJson, FractionsAsTheBoardWritesThemWholeNumbersExactly) {
+  const std::string history =
+      crlf({recordLine({.minutes = ".1", .uploads = "123456789", .downloads = "-0.25"})});
+  const std::string json = jsonOf(history);
+  EXPECT_NE(json.find("\"minutes\": 0.1,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"uploads\": 123456792,"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"downloads\": -0.25,"), std::string::npos) << json;
+}
+
+TEST(HistoryJson, EmptyHistoryAndQuotesInTexts) {
+  EXPECT_EQ(jsonOf(""), "[]\n");
+  // A text of the record can hold a backslash or a control byte, which
+  // JSON must escape (the control byte is a glyph first).
+  const std::string json = jsonOf(crlf({recordLine({.name = "A\\B", .city = "TAB\tCITY"})}));
+  EXPECT_NE(json.find(R"("name": "A\\B")"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"city\": \"TAB\u25CBCITY\""), std::string::npos) << json;
+}
+
+// A line of ten fields puts the reading out of step; the end of the data
+// then stops it with the project's own failure.
+TEST(HistoryJson, ARecordOutOfStepFails) {
+  const std::string history = R"("A","1"," 1","12-22-26",1,"N",0,0,0,"X")"
+                              "\r\n";
+  EXPECT_NE(failureOf([&] { jsonOf(history); }), "(no failure)");
+}
+
+}  // namespace
+}  // namespace talvenor::view

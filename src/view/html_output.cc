@@ -1,0 +1,82 @@
+#include "view/html_output.h"
+
+#include "textio/cp437.h"
+#include "view/pc_colour.h"
+
+namespace talvenor::view {
+namespace {
+
+void appendEscaped(std::string& out, std::string_view utf8) {
+  for (const char c : utf8) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+}
+
+void appendRun(std::string& out, unsigned char colour, const std::string& bytes) {
+  out += "<span style=\"display:inline-block;vertical-align:top;width:";
+  out += std::to_string(bytes.size());
+  out += "ch;color:";
+  out += PcColour::kRgb[static_cast<unsigned>(PcColour::foreground(colour))];
+  out += ";background:";
+  out += PcColour::kRgb[static_cast<unsigned>(PcColour::background(colour))];
+  out += "\">";
+  appendEscaped(out, cp437TextToUtf8(bytes));
+  out += "</span>";
+}
+
+}  // namespace
+
+std::string htmlFragment(const std::vector<BulletinPiece>& pieces) {
+  std::string out =
+      "<pre class=\"talvenor-bulletin\" style=\"display:inline-block;margin:0;padding:" +
+      std::to_string(HtmlCells::kPaddingPx) + "px;background:" + PcColour::kRgb[0] +
+      ";color:" + PcColour::kRgb[7] +
+      ";font-family:'DejaVu Sans Mono','Liberation Mono',Consolas,monospace;font-size:" +
+      std::to_string(HtmlCells::kFontSizePx) +
+      "px;line-height:" + std::to_string(HtmlCells::kLineHeightPx) + "px\">\n";
+  unsigned char colour = PcColour::kStart;
+  std::string run;  // the bytes of one colour not yet written
+  const auto flushRun = [&] {
+    if (!run.empty()) appendRun(out, colour, run);
+    run.clear();
+  };
+  const std::vector<BulletinPiece> page = shownPage(pieces);
+  for (const BulletinPiece& piece : page) {
+    switch (piece.kind) {
+      case BulletinPiece::Kind::kColour:
+        if (piece.colour != colour) flushRun();
+        colour = piece.colour;
+        break;
+      case BulletinPiece::Kind::kText: run += piece.text; break;
+      case BulletinPiece::Kind::kClearScreen:  // none left on the shown page
+        break;
+      case BulletinPiece::Kind::kLineEnd:
+        flushRun();
+        out += '\n';
+        break;
+    }
+  }
+  flushRun();
+  if (!endsWithLineEnd(page)) out += '\n';
+  out += "</pre>\n";
+  return out;
+}
+
+std::string htmlPage(const std::vector<BulletinPiece>& pieces) {
+  return std::string(
+             "<!DOCTYPE html>\n"
+             "<html lang=\"en\">\n"
+             "<head>\n"
+             "<meta charset=\"utf-8\">\n"
+             "<title>Last callers</title>\n"
+             "</head>\n"
+             "<body style=\"margin:0;background:") +
+         PcColour::kRgb[0] + "\">\n" + htmlFragment(pieces) + "</body>\n</html>\n";
+}
+
+}  // namespace talvenor::view

@@ -1,0 +1,28 @@
+#pragma once
+
+// A bulletin as HTML: what the screen shows after the last clear, in the
+// PC palette on black, the code page 437 glyphs as Unicode. Each run of one
+// colour is a box as many character cells wide as it has glyphs, so the
+// columns stay in line even where a font lacks a glyph.
+
+#include <string>
+#include <vector>
+
+#include "view/bulletin_codes.h"
+
+namespace talvenor::view {
+
+// The cells' geometry, for pages that place or measure them.
+struct HtmlCells {
+  static constexpr int kFontSizePx = 16;
+  static constexpr int kLineHeightPx = 20;
+  static constexpr int kPaddingPx = 16;
+};
+
+// A self-contained page: no external files, no scripts.
+std::string htmlPage(const std::vector<BulletinPiece>& pieces);
+
+// One <pre> element with its styles inline, for a board's own page.
+std::string htmlFragment(const std::vector<BulletinPiece>& pieces);
+
+}  // namespace talvenor::view

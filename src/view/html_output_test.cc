@@ -1,0 +1,50 @@
+#include "view/html_output.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace talvenor::view {
+namespace {
+
+using talvenor::testing::visible;
+
+const std::string kPre =
+    "<pre class=\"talvenor-bulletin\" style=\"display:inline-block;margin:0;padding:16px;"
+    "background:#000000;color:#AAAAAA;font-family:'DejaVu Sans Mono','Liberation Mono',Consolas,"
+    "monospace;font-size:16px;line-height:20px\">\n";
+
+std::string span(int width, const char* fg, const char* bg, const std::string& text) {
+  return "<span style=\"display:inline-block;vertical-align:top;width:" + std::to_string(width) +
+         "ch;color:" + fg + ";background:" + bg + "\">" + text + "</span>";
+}
+
+TEST(HtmlOutput, FragmentOfTheShownPage) {
+  const std::string bulletin = "@X0F @CLS@ @X09<&>\x1d\r\n\r\n@X8Ex@X8E\xc4@X3E";
+  const std::string expected = kPre + span(1, "#FFFFFF", "#000000", " ") +
+                               span(4, "#5555FF", "#000000", "&lt;&amp;&gt;\u2194") + "\n\n" +
+                               span(2, "#FFFF55", "#555555", "x\u2500") + "\n</pre>\n";
+  EXPECT_EQ(visible(htmlFragment(readBulletinCodes(bulletin))), visible(expected));
+}
+
+TEST(HtmlOutput, TextBeforeAnyCodeInThePcsColours) {
+  EXPECT_EQ(htmlFragment(readBulletinCodes("plain\r\n")),
+            kPre + span(5, "#AAAAAA", "#000000", "plain") + "\n</pre>\n");
+  EXPECT_EQ(htmlFragment({}), kPre + "</pre>\n");
+}
+
+TEST(HtmlOutput, PageHoldsTheFragmentAndNothingExternal) {
+  const std::string expected =
+      "<!DOCTYPE html>\n"
+      "<html lang=\"en\">\n"
+      "<head>\n"
+      "<meta charset=\"utf-8\">\n"
+      "<title>Last callers</title>\n"
+      "</head>\n"
+      "<body style=\"margin:0;background:#000000\">\n" +
+      kPre + span(2, "#00AA00", "#0000AA", "ok") + "\n</pre>\n</body>\n</html>\n";
+  EXPECT_EQ(visible(htmlPage(readBulletinCodes("@X12ok\r\n"))), visible(expected));
+}
+
+}  // namespace
+}  // namespace talvenor::view

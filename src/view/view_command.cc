@@ -1,0 +1,170 @@
+#include "view/view_command.h"
+
+#include <array>
+#include <utility>
+
+#include "platform/platform.h"
+#include "platform/run_failure.h"
+#include "textio/input_channel.h"
+#include "view/board_code_output.h"
+#include "view/bulletin_codes.h"
+#include "view/history_json.h"
+#include "view/html_output.h"
+#include "view/plain_output.h"
+
+namespace talvenor::view {
+
+const char* const kUsage =
+    "usage: talvenor-view [OUTPUT] [--color | --no-color] [-o FILE] BULLETIN\n"
+    "       talvenor-view --json [-o FILE] MORVELT.TMP\n"
+    "outputs:\n"
+    "  --terminal        ANSI colours and UTF-8 glyphs (the default)\n"
+    "  --html            a self-contained HTML page\n"
+    "  --html-fragment   one <pre> element for a board's own web page\n"
+    "  --ans             an ANSI file, code page 437 bytes kept\n"
+    "  --pipe            pipe colour codes (|00-|23, |CL)\n"
+    "  --ctrl-a          Ctrl-A colour codes\n"
+    "  --text            plain UTF-8 text without colours\n"
+    "  --json            the history file as JSON\n"
+    "  --color           colours on the terminal even when it seems not to want them\n"
+    "  --no-color        no colours on the terminal\n"
+    "  -o FILE           write FILE in one step instead of standard output\n";
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, ViewFormat>, 8> kFormatOptions = {{
+    {"--terminal", ViewFormat::kTerminal},
+    {"--html", ViewFormat::kHtml},
+    {"--html-fragment", ViewFormat::kHtmlFragment},
+    {"--ans", ViewFormat::kAns},
+    {"--pipe", ViewFormat::kPipe},
+    {"--ctrl-a", ViewFormat::kCtrlA},
+    {"--text", ViewFormat::kText},
+    {"--json", ViewFormat::kJson},
+}};
+
+std::string readWholeFile(const std::string& path) {
+  platform::File file = platform::File::open(path, platform::File::Mode::kRead);
+  std::string bytes;
+  std::array<char, 65536> buffer{};
+  for (;;) {
+    const std::size_t n = file.read(buffer.data(), buffer.size());
+    if (n == 0) break;
+    bytes.append(buffer.data(), n);
+  }
+  file.close();
+  return bytes;
+}
+
+void writeOutput(const std::string& path, const std::string& bytes) {
+  if (path.empty()) {
+    platform::writeStdout(bytes);
+    return;
+  }
+  platform::ReplacementFile replacement(path);
+  replacement.file().writeAll(bytes.data(), bytes.size());
+  replacement.commit();
+}
+
+int usageError(const std::string& why) {
+  platform::writeStderr("talvenor-view: " + why + "\n" + kUsage);
+  return kExitUsage;
+}
+
+}  // namespace
+
+ViewRequest parseViewArguments(const std::vector<std::string>& args, std::string& error) {
+  ViewRequest request;
+  bool formatGiven = false;
+  bool optionsEnded = false;
+  error.clear();
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.empty() || arg[0] != '-') {
+      if (!request.input.empty()) {
+        error = "one input file only";
+        return request;
+      }
+      request.input = arg;
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "-h" || arg == "--help") {
+      request.help = true;
+    } else if (arg == "--color" || arg == "--colour") {
+      request.colour = ColourChoice::kAlways;
+    } else if (arg == "--no-color" || arg == "--no-colour") {
+      request.colour = ColourChoice::kNever;
+    } else if (arg == "-o" || arg == "--output") {
+      if (i + 1 == args.size()) {
+        error = arg + " needs a file name";
+        return request;
+      }
+      request.output = args[++i];
+    } else {
+      bool known = false;
+      for (const auto& [name, format] : kFormatOptions) {
+        if (arg != name) continue;
+        if (formatGiven && request.format != format) {
+          error = "one output only";
+          return request;
+        }
+        request.format = format;
+        formatGiven = known = true;
+      }
+      if (!known) {
+        error = "unknown option " + arg;
+        return request;
+      }
+    }
+  }
+  if (!request.help && request.input.empty()) error = "no input file";
+  return request;
+}
+
+std::string renderBulletin(std::string_view bytes, ViewFormat format, bool colour) {
+  const std::vector<BulletinPiece> pieces = readBulletinCodes(bytes);
+  switch (format) {
+    case ViewFormat::kTerminal: return colour ? terminalText(pieces) : plainText(pieces);
+    case ViewFormat::kHtml: return htmlPage(pieces);
+    case ViewFormat::kHtmlFragment: return htmlFragment(pieces);
+    case ViewFormat::kAns: return ansFile(pieces);
+    case ViewFormat::kPipe: return pipeCodes(pieces);
+    case ViewFormat::kCtrlA: return ctrlACodes(pieces);
+    case ViewFormat::kText: return plainText(pieces);
+    case ViewFormat::kJson: break;
+  }
+  throw RunFailure("no bulletin output for JSON");
+}
+
+int runView(const std::vector<std::string>& args, const ViewEnvironment& environment) {
+  std::string error;
+  const ViewRequest request = parseViewArguments(args, error);
+  if (!error.empty()) return usageError(error);
+  if (request.help) {
+    platform::writeStdout(kUsage);
+    return kExitDone;
+  }
+  try {
+    std::string out;
+    if (request.format == ViewFormat::kJson) {
+      InputChannel history = InputChannel::openForReading(request.input);
+      out = historyJson(history);
+      history.close();
+    } else {
+      const bool colour = request.format == ViewFormat::kTerminal &&
+                          terminalShowsColour(request.colour, environment.stdoutIsTerminal,
+                                              environment.noColor, environment.term);
+      out = renderBulletin(readWholeFile(request.input), request.format, colour);
+    }
+    writeOutput(request.output, out);
+    return kExitDone;
+  } catch (const std::exception& failure) {
+    // RunFailure from the files, or the JSON writer's own: one line either way.
+    platform::writeStderr(std::string("talvenor-view: ") + failure.what() + "\n");
+    return kExitFileFailure;
+  }
+}
+
+}  // namespace talvenor::view

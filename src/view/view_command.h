@@ -1,0 +1,51 @@
+#pragma once
+
+// The command line of talvenor-view: which output, whether the terminal
+// output has colours, the input file and where the output goes. Unlike
+// talvenor, this is a tool for the sysop's shell, with the usual Unix exit
+// statuses: 0 done, 1 a file that could not be read or written, 2 a command
+// line it does not understand.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "view/ansi_output.h"
+
+namespace talvenor::view {
+
+enum class ViewFormat { kTerminal, kHtml, kHtmlFragment, kAns, kPipe, kCtrlA, kText, kJson };
+
+struct ViewRequest {
+  ViewFormat format = ViewFormat::kTerminal;
+  ColourChoice colour = ColourChoice::kAuto;
+  std::string input;
+  std::string output;  // empty: standard output
+  bool help = false;
+};
+
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitFileFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+extern const char* const kUsage;
+
+// The request of the arguments after the program name; on a command line it
+// does not understand, `error` says why and the request is of no use.
+ViewRequest parseViewArguments(const std::vector<std::string>& args, std::string& error);
+
+// A bulletin's bytes in one of the bulletin outputs (every format but JSON).
+std::string renderBulletin(std::string_view bytes, ViewFormat format, bool colour);
+
+// What the terminal output asks of the process's surroundings.
+struct ViewEnvironment {
+  bool stdoutIsTerminal = false;
+  std::string noColor;  // NO_COLOR
+  std::string term;     // TERM
+};
+
+// The whole program: reads, converts, writes, and reports a failure as one
+// line on standard error.
+int runView(const std::vector<std::string>& args, const ViewEnvironment& environment);
+
+}  // namespace talvenor::view
