@@ -1,0 +1,123 @@
+// The HTML page of a bulletin made by a real run, rendered by headless
+// Chromium: the pixels at known cells have the bulletin's colours.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "png_image.h"
+#include "view/html_output.h"
+#include "view_support.h"
+
+namespace talvenor::testing {
+namespace {
+
+bool near(const Rgb& p, const Rgb& want, int tolerance = 24) {
+  return std::abs(p.r - want.r) <= tolerance && std::abs(p.g - want.g) <= tolerance &&
+         std::abs(p.b - want.b) <= tolerance;
+}
+
+std::string show(const Rgb& p) {
+  return "(" + std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b) + ")";
+}
+
+constexpr Rgb kBlack{0, 0, 0};
+constexpr Rgb kCyan{0x00, 0xAA, 0xAA};
+constexpr Rgb kYellow{0xFF, 0xFF, 0x55};
+constexpr Rgb kWhite{0xFF, 0xFF, 0xFF};
+
+// Pixels of one character cell.
+struct Cell {
+  int left;
+  int top;
+  int width;
+  int height;
+};
+
+int countNear(const PngImage& image, const Cell& cell, const Rgb& colour, int tolerance = 24) {
+  int n = 0;
+  for (int y = cell.top; y < cell.top + cell.height; ++y) {
+    for (int x = cell.left; x < cell.left + cell.width; ++x)
+      n += near(image.at(x, y), colour, tolerance);
+  }
+  return n;
+}
+
+TEST(ViewInABrowser, PageShowsTheBulletinsColoursAtItsCells) {
+  const std::string chromium = findOnPath("chromium");
+  if (chromium.empty()) GTEST_SKIP() << "no chromium on PATH (apt-get install chromium)";
+
+  TempDir board;
+  makeExampleBulletin(board);
+  const RunResult page = runView(board.path(), {"--html", "-o", "lastcall.html", "LASTCALL.BBS"});
+  ASSERT_EQ(page.exitStatus, 0) << page.err;
+
+  TempDir profile;
+  const std::string shot = board / "shot.png";
+  std::string command = "'" + chromium +
+                        "' --headless --disable-gpu --no-first-run --disable-background-networking"
+                        " --disable-component-update --disable-sync --hide-scrollbars"
+                        " --force-device-scale-factor=1 --user-data-dir='" +
+                        profile.path() + "' --screenshot='" + shot + "' --window-size=900,340";
+  if (::geteuid() == 0) command += " --no-sandbox";  // Chromium's sandbox refuses root
+  command += " 'file://" + (board / "lastcall.html") + "' >'" + (board / "chromium.log") + "' 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << readFile(board / "chromium.log");
+  const PngImage image = PngImage::decode(readFile(shot));
+  ASSERT_EQ(image.width(), 900);
+
+  // The shown page starts after the clear: line 1 the banner, line 6 the
+  // separator, lines 7 to 10 the four rows, line 11 the separator again.
+  const int pad = view::HtmlCells::kPaddingPx;
+  const int lineHeight = view::HtmlCells::kLineHeightPx;
+  const auto lineTop = [&](int line) { return pad + (line - 1) * lineHeight; };
+
+  // The cell width from the rows' cyan background, 77 cells wide: along
+  // some pixel line of the rows no glyph touches the right end.
+  int cyanEnd = pad;
+  for (int y = lineTop(7); y < lineTop(11); ++y) {
+    int x = pad;
+    while (x < image.width() && near(image.at(x, y), kCyan)) ++x;
+    cyanEnd = std::max(cyanEnd, x);
+  }
+  ASSERT_GT(cyanEnd - pad, 77 * 6)
+      << "no cyan rows; at their first cell: " << show(image.at(pad + 2, lineTop(7) + 1));
+  const double cellWidth = (cyanEnd - pad) / 77.0;
+  const auto cell = [&](int line, int column) {
+    const int left = pad + static_cast<int>((column - 1) * cellWidth + 0.5);
+    const int right = pad + static_cast<int>(column * cellWidth + 0.5);
+    return Cell{left, lineTop(line), right - left, lineHeight};
+  };
+
+  // Every row: the node's digit in column 2, yellow on cyan.
+  for (int line = 7; line <= 10; ++line) {
+    const Cell node = cell(line, 2);
+    EXPECT_GT(countNear(image, node, kYellow), 4) << "line " << line;
+    EXPECT_GT(countNear(image, node, kCyan), node.width * node.height / 2) << "line " << line;
+    EXPECT_EQ(countNear(image, node, kBlack, 40), 0) << "line " << line;
+  }
+
+  // Both separators: white glyphs on black in every tenth cell.
+  for (const int line : {6, 11}) {
+    for (int column = 5; column <= 75; column += 10) {
+      const Cell glyph = cell(line, column);
+      EXPECT_GT(countNear(image, glyph, kWhite, 40), 0) << "line " << line << " column " << column;
+      EXPECT_GT(countNear(image, glyph, kBlack), glyph.width * glyph.height / 2)
+          << "line " << line << " column " << column;
+    }
+  }
+
+  // The black page around the bulletin: the padding, right of the rows and
+  // below the footer.
+  for (const auto& [x, y] : {std::pair{2, 2},
+                             {pad / 2, lineTop(8) + 5},
+                             {cyanEnd + 40, lineTop(8) + 5},
+                             {image.width() - 3, image.height() - 3},
+                             {pad + 5, lineTop(14) + 5}}) {
+    EXPECT_TRUE(near(image.at(x, y), kBlack, 8)) << x << "," << y << " is " << show(image.at(x, y));
+  }
+}
+
+}  // namespace
+}  // namespace talvenor::testing

@@ -1,0 +1,191 @@
+// talvenor-view on a bulletin and a history made by real runs of talvenor:
+// every output whole, byte for byte, and the inputs and command lines that
+// must not crash it.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "view_support.h"
+
+namespace talvenor::testing {
+namespace {
+
+class ViewOnExampleBoard : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    board_ = new TempDir;
+    makeExampleBulletin(*board_);
+  }
+  static void TearDownTestSuite() {
+    delete board_;
+    board_ = nullptr;
+  }
+  static const TempDir& board() { return *board_; }
+
+ private:
+  static TempDir* board_;
+};
+
+TempDir* ViewOnExampleBoard::board_ = nullptr;
+
+// The bulletin itself, so that a change in talvenor shows here first and
+// not as a difference in every output.
+TEST_F(ViewOnExampleBoard, TheBulletinTheOutputsStartFrom) {
+  EXPECT_EQ(visible(readFile(board() / "LASTCALL.BBS")),
+            visible(expectedViewOutput("LASTCALL.BBS")));
+}
+
+TEST_F(ViewOnExampleBoard, EachOutputWhole) {
+  const struct {
+    std::vector<std::string> options;
+    const char* expected;
+  } cases[] = {
+      {{"--color"}, "lastcall.terminal"},
+      {{"--terminal", "--colour"}, "lastcall.terminal"},
+      {{}, "lastcall.txt"},  // standard output is a file: no colours
+      {{"--text"}, "lastcall.txt"},
+      {{"--html"}, "lastcall.html"},
+      {{"--html-fragment"}, "lastcall-fragment.html"},
+      {{"--ans"}, "lastcall.ans"},
+      {{"--pipe"}, "lastcall.pipe"},
+      {{"--ctrl-a"}, "lastcall.ctrl-a"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.push_back("LASTCALL.BBS");
+    const RunResult run = runView(board().path(), args);
+    EXPECT_EQ(run.exitStatus, 0) << c.expected;
+    EXPECT_EQ(run.err, "") << c.expected;
+    EXPECT_EQ(visible(run.out), visible(expectedViewOutput(c.expected))) << c.expected;
+  }
+}
+
+TEST_F(ViewOnExampleBoard, HistoryAsJson) {
+  const RunResult run = runView(board().path(), {"--json", "MORVELT.TMP"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, expectedViewOutput("history.json"));
+}
+
+TEST_F(ViewOnExampleBoard, TerminalColoursFollowTheEnvironment) {
+  const struct {
+    std::vector<std::string> environment;
+    std::vector<std::string> options;
+    const char* expected;
+  } cases[] = {
+      {{"NO_COLOR=1"}, {"--color"}, "lastcall.terminal"},
+      {{"TERM=dumb"}, {"--color"}, "lastcall.terminal"},
+      {{"TERM=xterm"}, {"--no-color"}, "lastcall.txt"},
+      {{"TERM=xterm"}, {}, "lastcall.txt"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.push_back("LASTCALL.BBS");
+    const RunResult run = runView(board().path(), args, c.environment);
+    EXPECT_EQ(visible(run.out), visible(expectedViewOutput(c.expected))) << c.environment[0];
+  }
+}
+
+TEST_F(ViewOnExampleBoard, WritesAnOutputFileInOneStep) {
+  TempDir site;
+  writeFile(site / "lastcall.html", "old page");
+  const RunResult run =
+      runView(board().path(), {"--html", "-o", site / "lastcall.html", "LASTCALL.BBS"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(readFile(site / "lastcall.html"), expectedViewOutput("lastcall.html"));
+  EXPECT_EQ(snapshot(site.path()).size(), 1u);
+}
+
+// Whatever the file holds, every output is made and the exit status is 0.
+TEST(ViewOfBadInput, ShownAsWellAsItCanBe) {
+  std::string binary;
+  for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 7919 + i / 13) & 0xFF);
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"a cut-off code", "@X0F\x1d\x1d\r\n@X3", "\u2194\u2194\n@X3\n"},
+      {"high bytes", "@X07\x9a\xc4\xdb\xfe\r\n", "\u00DC\u2500\u2588\u25A0\n"},
+      {"no final line end", "@X0Alast", "last\n"},
+      {"LF line ends", "one\ntwo\n", "one\ntwo\n"},
+      {"a NUL and an ESC", std::string("a\0b\x1b[2Jc\r\n", 10), "a b\u2190[2Jc\n"},
+      {"empty", "", ""},
+      {"a binary file", binary, ""},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    writeFile(dir / "LASTCALL.BBS", c.bytes);
+    for (const char* option :
+         {"--color", "--text", "--html", "--html-fragment", "--ans", "--pipe", "--ctrl-a"}) {
+      const RunResult run = runView(dir.path(), {option, "LASTCALL.BBS"});
+      EXPECT_EQ(run.exitStatus, 0) << c.what << " " << option;
+      EXPECT_EQ(run.err, "") << c.what << " " << option;
+      if (std::string(option) == "--text" && !c.text.empty()) {
+        EXPECT_EQ(visible(run.out), visible(c.text)) << c.what;
+      }
+    }
+  }
+}
+
+// Every prefix of a real bulletin, cut anywhere (inside a code, between CR
+// and LF), still converts.
+TEST_F(ViewOnExampleBoard, EveryCutOfTheBulletinConverts) {
+  const std::string bulletin = readFile(board() / "LASTCALL.BBS");
+  TempDir dir;
+  for (std::size_t n = 0; n < 200; ++n) {
+    writeFile(dir / "CUT.BBS", bulletin.substr(0, n));
+    const RunResult run = runView(dir.path(), {"--pipe", "CUT.BBS"});
+    ASSERT_EQ(run.exitStatus, 0) << n;
+  }
+}
+
+TEST(ViewFailures, OneLineOnStandardErrorAndAUnixExitStatus) {
+  TempDir dir;
+  writeFile(dir / "BAD.TMP", "\"A\",\"1\"\r\n");
+  ::mkdir((dir / "ADIR").c_str(), 0755);
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"MISSING.BBS"}, 1, "talvenor-view: cannot open MISSING.BBS: No such file or directory\n"},
+      {{"--html", "ADIR"}, 1, "talvenor-view: cannot open ADIR: Is a directory\n"},
+      {{"--json", "MISSING.TMP"},
+       1,
+       "talvenor-view: cannot open MISSING.TMP: No such file or directory\n"},
+      {{"--pipe", "-o", "NODIR/out.pipe", "BAD.TMP"}, 1, ""},
+      {{"--json", "BAD.TMP"}, 1, ""},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = runView(dir.path(), c.args);
+    const std::string args = ::testing::PrintToString(c.args);
+    EXPECT_EQ(run.exitStatus, c.status) << args;
+    EXPECT_EQ(run.out, "") << args;
+    if (!c.err.empty()) {
+      EXPECT_EQ(run.err, c.err) << args;
+    } else {
+      // One line naming the tool; the platform's wording is tested there.
+      EXPECT_EQ(run.err.rfind("talvenor-view: ", 0), 0u) << args << run.err;
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << args << run.err;
+    }
+  }
+}
+
+TEST(ViewFailures, UsageOnACommandLineItDoesNotUnderstand) {
+  TempDir dir;
+  const RunResult bad = runView(dir.path(), {"--htm", "LASTCALL.BBS"});
+  EXPECT_EQ(bad.exitStatus, 2);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err.substr(0, bad.err.find('\n') + 1), "talvenor-view: unknown option --htm\n");
+  EXPECT_NE(bad.err.find("usage: talvenor-view"), std::string::npos);
+
+  const RunResult help = runView(dir.path(), {"--help"});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind("usage: talvenor-view", 0), 0u);
+}
+
+}  // namespace
+}  // namespace talvenor::testing

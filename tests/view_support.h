@@ -1,0 +1,33 @@
+#pragma once
+
+// Helpers for the tests of talvenor-view: a run of the real viewer with a
+// chosen environment, and an example board whose bulletin and history were
+// made by real runs of talvenor.
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace talvenor::testing {
+
+// Runs the built talvenor-view in `dir` with `args`, standard output a
+// file, and an environment of exactly `environment` ("NAME=value" each),
+// so that the tester's own NO_COLOR or TERM never leak in.
+RunResult runView(const std::string& dir, const std::vector<std::string>& args,
+                  const std::vector<std::string>& environment = {});
+
+// The example board after four calls, each followed by a run of talvenor
+// at kRunClock: JANE Q ROE from the shipped log, then BOB TANAKA, CARLA
+// MENDES, and a caller whose name holds "|42" and whose name and city hold
+// code page 437 letters (Ü, Ö). The bulletin is LASTCALL.BBS, the history
+// MORVELT.TMP.
+void makeExampleBulletin(const TempDir& board);
+
+// The file of a test's expected output, in tests/data/view/.
+std::string expectedViewOutput(const std::string& name);
+
+// The full path of `program` on PATH, or empty.
+std::string findOnPath(const std::string& program);
+
+}  // namespace talvenor::testing
