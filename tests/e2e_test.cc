@@ -391,31 +391,5 @@ TEST(CompleteRun, ALogWithoutLogonLineShowsABlankAnalyzingLine) {
                                       "DONE......\n"));
 }
 
-// Why: a caller log of years of calls takes a while to read; the operator
-// must see READING while it is read, not when the scan is over.
-TEST(Console, ReadingIsShownWhileTheCallerLogIsStillBeingRead) {
-  TempDir board;
-  copyExampleBoard(board);
-  ASSERT_EQ(::unlink((board / "CALLERS.LOG").c_str()), 0);
-  ASSERT_EQ(::mkfifo((board / "CALLERS.LOG").c_str(), 0644), 0);
-  TempDir capture;
-  const pid_t run = spawnTalvenor(board.path(), "talvenor.cfg", capture / "err", capture / "out");
-  // Opening the pipe waits for the run to open it; the run then waits for
-  // the log's bytes, so it is in the middle of its scan.
-  const int log = ::open((board / "CALLERS.LOG").c_str(), O_WRONLY);
-  ASSERT_GE(log, 0);
-  std::string shown;
-  for (int tries = 0; tries < 1000 && shown.empty(); ++tries) {
-    shown = readFile(capture / "out");
-    if (shown.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_EQ(shown, "READING.........\n");
-  const std::string bytes = exampleFile("CALLERS.LOG");
-  ASSERT_EQ(::write(log, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  ::close(log);
-  EXPECT_EQ(waitFor(run), 0);
-  EXPECT_EQ(visible(readFile(capture / "out")), visible(exampleTranscript()));
-}
-
 }  // namespace
 }  // namespace talvenor::testing

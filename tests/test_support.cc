@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -131,12 +132,18 @@ platform::LocalTime moment(int year, int month, int day, int hour, int minute, i
 
 RunResult runTalvenor(const std::string& dir, const std::vector<std::string>& args,
                       const std::string& clock) {
+  // The program a board runs has no clock seam; the tests' own build of it
+  // reads the moment from the environment.
+  if (clock.empty()) return runTalvenorWith(dir, args, {.binary = TALVENOR_BINARY, .clock = ""});
+  return runTalvenorWith(dir, args, {.clock = clock});
+}
+
+RunResult runTalvenorWith(const std::string& dir, const std::vector<std::string>& args,
+                          const ChildSetup& setup) {
   TempDir capture;
   const std::string outPath = capture / "stdout";
   const std::string errPath = capture / "stderr";
-  // The program a board runs has no clock seam; the tests' own build of it
-  // reads the moment from the environment.
-  const char* binary = clock.empty() ? TALVENOR_BINARY : TALVENOR_FIXED_CLOCK_BINARY;
+  const char* binary = setup.binary.c_str();
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -147,7 +154,15 @@ RunResult runTalvenor(const std::string& dir, const std::vector<std::string>& ar
     ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
-    if (!clock.empty()) ::setenv("TALVENOR_TEST_CLOCK", clock.c_str(), 1);
+    if (!setup.clock.empty()) ::setenv("TALVENOR_TEST_CLOCK", setup.clock.c_str(), 1);
+    for (const auto& [name, value] : setup.environment) ::setenv(name.c_str(), value.c_str(), 1);
+    // A run that hangs ends by SIGALRM instead of holding up the tests.
+    if (setup.killAfterSeconds > 0) ::alarm(setup.killAfterSeconds);
+    if (setup.fileSizeLimit) {
+      const rlimit limit{static_cast<rlim_t>(*setup.fileSizeLimit),
+                         static_cast<rlim_t>(*setup.fileSizeLimit)};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(binary));
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));

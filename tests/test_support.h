@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "board/caller_record.h"
@@ -90,6 +91,21 @@ struct RunResult {
 // empty one it is the program a board runs, on the system clock.
 RunResult runTalvenor(const std::string& dir, const std::vector<std::string>& args,
                       const std::string& clock = kRunClock);
+
+// How runTalvenorWith starts a tests' build of the program.
+struct ChildSetup {
+  std::string binary = TALVENOR_FIXED_CLOCK_BINARY;
+  std::string clock = kRunClock;
+  // Set in the child's environment, on top of the tests' own.
+  std::vector<std::pair<std::string, std::string>> environment = {};
+  // The child's file-size limit in bytes (as `ulimit -f` sets it), if any.
+  std::optional<long> fileSizeLimit = std::nullopt;
+  // Ends the child by SIGALRM after that long (0: never).
+  unsigned killAfterSeconds = 0;
+};
+
+RunResult runTalvenorWith(const std::string& dir, const std::vector<std::string>& args,
+                          const ChildSetup& setup);
 
 // Starts talvenor in `dir` on `configPath` without waiting for it, with the
 // clock fixed at kRunClock; its error stream goes to `errPath`, its console

@@ -18,9 +18,20 @@ namespace talvenor::platform {
 class File {
  public:
   enum class Mode {
-    kRead,            // existing file, read only
-    kWriteTruncate,   // create or empty, write only
-    kReadWriteCreate  // create when missing, keep content, read and write
+    // An existing file, read only.
+    kRead,
+    // An existing regular file, read only. Anything else (a FIFO, a device,
+    // a socket) fails at once, without waiting for a writer or reading a
+    // byte of it.
+    kReadRegular,
+    // A new file of the run's own, write only. Whatever stands at the path
+    // (a file, a symbolic link, a device, another account's file) is removed
+    // first, then the file is created exclusively, never through a symbolic
+    // link, so nothing outside it is ever written. A leftover that cannot be
+    // removed (a directory, an entry the run may not delete) fails.
+    kCreateFresh,
+    // Created when missing, content kept, read and write.
+    kReadWriteCreate
   };
 
   static File open(const std::string& path, Mode mode);
@@ -61,8 +72,13 @@ class File {
 // A new file that takes the place of `target` in one step when committed:
 // readers see the old content or the new, never a part. It is written in the
 // target's directory (through a symbolic link at `target`, to the link's
-// target) and keeps the old file's permission bits. Without a commit, the
-// destructor removes it and the old file stays as it was.
+// target) and keeps the old file's permission bits, and its owner and group
+// where the process may set them (the superuser may set both; another
+// account the group, when it is one of its own). The constructor fails,
+// leaving nothing behind, when the target exists and is no regular file (a
+// device such as /dev/null, a FIFO, a directory), and when the bits, owner or
+// group cannot be set. Without a commit, the destructor removes the new file
+// and the old file stays as it was.
 class ReplacementFile {
  public:
   explicit ReplacementFile(const std::string& target);
@@ -115,13 +131,45 @@ std::string findPathIgnoringCase(const std::string& path);
 // no NUL byte.
 bool isPlainFileName(std::string_view name);
 
-// Sets up the process so that no signal from a closed output stream ends it:
-// the exit status must stay 0.
+// Sets up the process so that no signal from a closed output stream or a
+// file-size limit ends it: the write fails instead (a stop line), and the
+// exit status stays 0.
 void prepareProcess();
 
 // The process's standard streams.
 bool stdoutIsTerminal();
 void writeStdout(std::string_view bytes);
 void writeStderr(std::string_view bytes);
+
+// The fault seam: tests make the n-th file operation of a process fail with a
+// chosen errno, as a full disk or a failing device would, and count the
+// operations of a clean run. The program a board runs never sets a plan.
+enum class FileOperation {
+  kOpen,          // opening or creating a file (also the new file of a replacement)
+  kRead,          // one read call
+  kWrite,         // one write call
+  kSync,          // flushing a file to disk
+  kRename,        // the rename that commits a replacement
+  kClose,         // an explicit close (not the one of a destructor)
+  kLock,          // taking exclusive use
+  kSetAttributes  // giving a new file the old one's bits, owner and group
+};
+inline constexpr int kFileOperationKinds = 8;
+
+struct FaultPlan {
+  FileOperation operation = FileOperation::kOpen;
+  long occurrence = 0;  // counting from 1; 0 fails nothing
+  int error = 0;        // the errno the operation fails with
+};
+
+// Replaces the plan and starts every count again at 0.
+void setFaultPlan(const FaultPlan& plan);
+// How many operations of that kind the process has made since the last plan.
+long fileOperationCount(FileOperation operation);
+// Every system's file layer calls this just before each operation: it counts
+// the operation and returns the errno to fail it with, or 0 to go ahead. A
+// failed operation is not made (except a close, which still releases the
+// handle).
+int plannedFault(FileOperation operation);
 
 }  // namespace talvenor::platform

@@ -1,5 +1,7 @@
 // The parts of the platform layer that are the same on every system.
 
+#include <array>
+
 #include "platform/platform.h"
 #include "platform/run_failure.h"
 
@@ -14,6 +16,38 @@ bool copyFileReplacingOrWarn(const std::string& from, const std::string& to,
     warn(std::string(consequence) + ": " + failure.what());
     return false;
   }
+}
+
+namespace {
+
+// A run is one thread, so the seam needs no locking.
+struct FaultState {
+  FaultPlan plan;
+  std::array<long, kFileOperationKinds> counts{};
+};
+
+FaultState& faultState() {
+  static FaultState state;
+  return state;
+}
+
+std::size_t indexOf(FileOperation operation) { return static_cast<std::size_t>(operation); }
+
+}  // namespace
+
+void setFaultPlan(const FaultPlan& plan) {
+  FaultState& state = faultState();
+  state.plan = plan;
+  state.counts.fill(0);
+}
+
+long fileOperationCount(FileOperation operation) { return faultState().counts[indexOf(operation)]; }
+
+int plannedFault(FileOperation operation) {
+  FaultState& state = faultState();
+  const long count = ++state.counts[indexOf(operation)];
+  const FaultPlan& plan = state.plan;
+  return plan.operation == operation && plan.occurrence == count ? plan.error : 0;
 }
 
 }  // namespace talvenor::platform

@@ -83,6 +83,134 @@ void removeStaleReplacements(const std::string& target, const std::string& ours)
   ::closedir(dir);
 }
 
+// Every file operation goes through the fault seam first: a planned fault
+// fails it as the system would, with errno set.
+int systemOpen(const char* path, int flags) {
+  if (const int error = plannedFault(FileOperation::kOpen)) {
+    errno = error;
+    return -1;
+  }
+  int fd;
+  do {
+    fd = ::open(path, flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int systemMakeTemporary(char* pattern) {
+  if (const int error = plannedFault(FileOperation::kOpen)) {
+    errno = error;
+    return -1;
+  }
+  return ::mkostemp(pattern, O_CLOEXEC);
+}
+
+ssize_t systemRead(int fd, char* buffer, std::size_t n) {
+  if (const int error = plannedFault(FileOperation::kRead)) {
+    errno = error;
+    return -1;
+  }
+  return ::read(fd, buffer, n);
+}
+
+ssize_t systemWrite(int fd, const char* data, std::size_t n) {
+  if (const int error = plannedFault(FileOperation::kWrite)) {
+    errno = error;
+    return -1;
+  }
+  return ::write(fd, data, n);
+}
+
+int systemSync(int fd) {
+  if (const int error = plannedFault(FileOperation::kSync)) {
+    errno = error;
+    return -1;
+  }
+  return ::fsync(fd);
+}
+
+int systemRename(const char* from, const char* to) {
+  if (const int error = plannedFault(FileOperation::kRename)) {
+    errno = error;
+    return -1;
+  }
+  return ::rename(from, to);
+}
+
+// The handle is released even when the close fails.
+int systemClose(int fd) {
+  const int error = plannedFault(FileOperation::kClose);
+  const int result = ::close(fd);
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
+  return result;
+}
+
+int systemLock(int fd) {
+  if (const int error = plannedFault(FileOperation::kLock)) {
+    errno = error;
+    return -1;
+  }
+  return ::flock(fd, LOCK_EX | LOCK_NB);
+}
+
+// Whether this process may give a file group `gid`: the superuser may give
+// any, another account one of its own groups.
+bool mayGiveGroup(gid_t gid) {
+  if (::geteuid() == 0 || ::getegid() == gid) return true;
+  const int n = ::getgroups(0, nullptr);
+  if (n <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(n));
+  const int got = ::getgroups(n, groups.data());
+  for (int i = 0; i < got; ++i) {
+    if (groups[static_cast<std::size_t>(i)] == gid) return true;
+  }
+  return false;
+}
+
+// Gives the new file `fd` the old file's owner and group, as far as this
+// process may set them, then its permission bits (a change of owner can clear
+// set-id bits, so the bits come last). False with errno set when a change
+// that was allowed failed.
+bool systemSetAttributes(int fd, const struct stat& old) {
+  if (const int error = plannedFault(FileOperation::kSetAttributes)) {
+    errno = error;
+    return false;
+  }
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) return false;
+  const uid_t owner = ::geteuid() == 0 ? old.st_uid : now.st_uid;
+  const gid_t group = mayGiveGroup(old.st_gid) ? old.st_gid : now.st_gid;
+  if ((owner != now.st_uid || group != now.st_gid) && ::fchown(fd, owner, group) != 0) {
+    return false;
+  }
+  return ::fchmod(fd, old.st_mode & 07777) == 0;
+}
+
+// Removes what stands where a fresh file is to be created. unlink never
+// follows a symbolic link: a planted one goes, its target stays.
+void removeLeftover(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) failWithErrno("open", path, EISDIR);
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    failWithErrno("remove the leftover", path, errno);
+  }
+}
+
+// What a file that is not regular is, for a stop line or a warning.
+const char* kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  return "no regular file";
+}
+
 bool startsWithAsciiCaseless(const char* a, const std::string& b) {
   return ::strcasecmp(a, b.c_str()) == 0;
 }
@@ -93,22 +221,41 @@ File File::open(const std::string& path, Mode mode) {
   int flags = O_CLOEXEC;
   switch (mode) {
     case Mode::kRead: flags |= O_RDONLY; break;
-    case Mode::kWriteTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    // Opening a FIFO without a writer would wait; without O_NONBLOCK it
+    // opens at once and is refused below.
+    case Mode::kReadRegular: flags |= O_RDONLY | O_NONBLOCK; break;
+    case Mode::kCreateFresh: flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW; break;
     case Mode::kReadWriteCreate: flags |= O_RDWR | O_CREAT; break;
   }
   if (path.empty()) throw RunFailure("cannot open a file with an empty name");
   if (path.find('\0') != std::string::npos) {
     throw RunFailure("cannot open " + path + ": the name holds a NUL byte");
   }
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
+  int fd = -1;
+  if (mode == Mode::kCreateFresh) {
+    // A leftover planted again between the removal and the creation is
+    // removed again; one that keeps coming back fails.
+    for (int tries = 0; tries < 3 && fd < 0; ++tries) {
+      removeLeftover(path);
+      fd = systemOpen(path.c_str(), flags);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+  } else {
+    fd = systemOpen(path.c_str(), flags);
+  }
   if (fd < 0) failWithErrno("open", path, errno);
   File file(fd, path);
   // A directory opens for reading here; it is still no file to read.
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) failWithErrno("open", path, EISDIR);
+  if (mode == Mode::kReadRegular) {
+    if (!S_ISREG(st.st_mode)) {
+      throw RunFailure("cannot open " + path + ": it is " + kindOf(st.st_mode) +
+                       ", not a regular file");
+    }
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  }
   return file;
 }
 
@@ -134,7 +281,7 @@ void File::fail(const char* operation) const { failWithErrno(operation, path_, e
 
 std::size_t File::read(char* buffer, std::size_t n) {
   for (;;) {
-    const ssize_t got = ::read(static_cast<int>(handle_), buffer, n);
+    const ssize_t got = systemRead(static_cast<int>(handle_), buffer, n);
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) fail("read");
   }
@@ -142,7 +289,7 @@ std::size_t File::read(char* buffer, std::size_t n) {
 
 void File::writeAll(const char* data, std::size_t n) {
   while (n > 0) {
-    const ssize_t put = ::write(static_cast<int>(handle_), data, n);
+    const ssize_t put = systemWrite(static_cast<int>(handle_), data, n);
     if (put < 0) {
       if (errno == EINTR) continue;
       fail("write");
@@ -172,12 +319,12 @@ void File::truncate(std::uint64_t size) {
 }
 
 void File::sync() {
-  if (::fsync(static_cast<int>(handle_)) != 0 && errno != EINVAL) fail("flush");
+  if (systemSync(static_cast<int>(handle_)) != 0 && errno != EINVAL) fail("flush");
 }
 
 bool File::tryLockExclusive() {
   for (;;) {
-    if (::flock(static_cast<int>(handle_), LOCK_EX | LOCK_NB) == 0) return true;
+    if (systemLock(static_cast<int>(handle_)) == 0) return true;
     if (errno == EWOULDBLOCK) return false;
     if (errno != EINTR) fail("lock");
   }
@@ -187,30 +334,44 @@ void File::close() {
   if (handle_ < 0) return;
   const int fd = static_cast<int>(handle_);
   handle_ = -1;
-  if (::close(fd) != 0 && errno != EINTR) fail("close");
+  if (systemClose(fd) != 0 && errno != EINTR) fail("close");
 }
 
 ReplacementFile::ReplacementFile(const std::string& target) : target_(followLinks(target)) {
+  // Only a regular file is replaced: a rename over a device or a FIFO would
+  // put a plain file where the sysop has something else.
+  struct stat old {};
+  const bool replacing = ::lstat(target_.c_str(), &old) == 0;
+  if (replacing && !S_ISREG(old.st_mode)) {
+    throw RunFailure("cannot replace " + target_ + ": it is " + kindOf(old.st_mode) +
+                     ", not a regular file");
+  }
+  if (!replacing) {
+    // A new file gets the bits a plain copy would give it.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    old.st_mode = 0666 & ~mask;
+    old.st_uid = ::geteuid();
+    old.st_gid = ::getegid();
+  }
   std::string pattern =
       directoryOf(target_) + "/." + baseNameOf(target_) + kReplacementMark + "XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  const int fd = ::mkstemp(name.data());
+  const int fd = systemMakeTemporary(name.data());
   if (fd < 0) failWithErrno("create a file beside", target_, errno);
   tempPath_ = name.data();
-  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   file_ = File(fd, tempPath_);
-  // Keep the permission bits a plain copy would keep (or give a new file).
-  struct stat st {};
-  mode_t mode;
-  if (::stat(target_.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+  // Publishing with other bits or another owner than the old file's would
+  // hand it to other readers; such a replacement is given up.
+  if (!systemSetAttributes(fd, old)) {
+    const int error = errno;
+    file_ = File();
+    ::unlink(tempPath_.c_str());
+    tempPath_.clear();
+    throw RunFailure("cannot give the new " + target_ +
+                     " the old one's owner and permissions: " + std::strerror(error));
   }
-  ::fchmod(fd, mode);
   removeStaleReplacements(target_, tempPath_);
 }
 
@@ -224,7 +385,9 @@ ReplacementFile::~ReplacementFile() {
 void ReplacementFile::commit() {
   file_.sync();
   file_.close();
-  if (::rename(tempPath_.c_str(), target_.c_str()) != 0) failWithErrno("replace", target_, errno);
+  if (systemRename(tempPath_.c_str(), target_.c_str()) != 0) {
+    failWithErrno("replace", target_, errno);
+  }
   committed_ = true;
   // Make the rename itself durable; a directory that cannot be flushed
   // still holds the new file.
@@ -314,7 +477,12 @@ bool isPlainFileName(std::string_view name) {
   return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
-void prepareProcess() { ::signal(SIGPIPE, SIG_IGN); }
+void prepareProcess() {
+  ::signal(SIGPIPE, SIG_IGN);
+  // Past a file-size limit (ulimit -f) the write then fails with EFBIG and
+  // the run stops with a line, its replacements removed.
+  ::signal(SIGXFSZ, SIG_IGN);
+}
 
 bool stdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 

@@ -41,7 +41,8 @@ void runStages(std::string_view commandLine, RunEnvironment& env) {
   const RunConfig config = readConfig(configPath);
   const WorkFiles files = WorkFiles::forStation(config.stationId);
 
-  InputChannel callerLog = InputChannel::openForReading(config.callerLogPath, kCallerLogBuffer);
+  InputChannel callerLog =
+      InputChannel::openRegularForReading(config.callerLogPath, kCallerLogBuffer);
   showStage(env.console, "READING.........", Colour::kLightBlue);
   CallerRecord call;
   LogScanner scanner(env.console, files.tiFile);

@@ -73,5 +73,35 @@ TEST_F(TerminalRunTest, AStopBeforeAnyTitleLeavesTheScreenUntouched) {
   EXPECT_EQ(screen_, "");
 }
 
+// Why: a caller log of years of calls takes a while to read; the operator
+// must see READING while it is read, not once the scan is over. The console
+// here writes the caller log at the moment READING goes out, so only a scan
+// that starts after the title finds the call.
+TEST_F(InTempDirTest, ReadingIsShownBeforeTheCallerLogIsRead) {
+  const std::string logonLine = "12-22-26  11:08  (1) JANE Q ROE (14400) (X) ELM CREEK, IL";
+  testing::writeBoard(dir_.path(),
+                      {.callerLog = "", .countDat = testing::crlf({"12-22-2026", " 4 "})});
+  std::string shown;
+  bool logWritten = false;
+  Console console(false, [&](std::string_view bytes) {
+    shown.append(bytes);
+    if (!logWritten && shown.find("READING") != std::string::npos) {
+      testing::writeFile(path("CALLERS.LOG"), testing::crlf({logonLine}));
+      logWritten = true;
+    }
+  });
+  FixedClock clock(testing::runMoment());
+  std::vector<std::string> lines;
+  RunEnvironment environment{console, clock,
+                             [&lines](const std::string& line) { lines.push_back(line); },
+                             [&lines](const std::string& line) { lines.push_back(line); }};
+  EXPECT_EQ(runTalvenor("talvenor.cfg", environment), 0);
+  console.finish();
+  EXPECT_EQ(lines, std::vector<std::string>{});
+  EXPECT_EQ(visible(shown), visible("READING.........\n" + testing::processingScreen(logonLine) +
+                                    "ANALYZING........\n\n 1            JANE Q ROE\n"
+                                    "CREATING BULLETIN........\nDONE......\n"));
+}
+
 }  // namespace
 }  // namespace talvenor

@@ -71,6 +71,12 @@ InputChannel InputChannel::openForReading(const std::string& path, std::size_t b
                       std::max(bufferSize, kMinimumFetch));
 }
 
+InputChannel InputChannel::openRegularForReading(const std::string& path, std::size_t bufferSize) {
+  platform::File file = platform::File::open(path, platform::File::Mode::kReadRegular);
+  return InputChannel(std::make_unique<FileSource>(std::move(file)), path,
+                      std::max(bufferSize, kMinimumFetch));
+}
+
 InputChannel InputChannel::fromBytes(std::string bytes, std::string name, std::size_t bufferSize) {
   const std::size_t size = bufferSize == 0 ? bytes.size() : bufferSize;
   return InputChannel(std::make_unique<MemorySource>(std::move(bytes)), std::move(name), size);

@@ -32,6 +32,10 @@ class InputChannel {
   static InputChannel openForReading(const std::string& path,
                                      std::size_t bufferSize = kDefaultBuffer,
                                      bool exclusive = false);
+  // Opens an existing regular file; a FIFO or a device fails at once rather
+  // than waiting for data that may never come or never end.
+  static InputChannel openRegularForReading(const std::string& path,
+                                            std::size_t bufferSize = kDefaultBuffer);
   // Reads bytes held in memory under the same rules; `name` is used in
   // failure messages. A `bufferSize` of 0 hands over all bytes at once;
   // any other size fetches them in pieces of that size, as a file would.

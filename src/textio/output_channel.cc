@@ -115,7 +115,7 @@ OutputChannel::OutputChannel(std::unique_ptr<ByteSink> sink, std::string name,
       bufferSize_(std::max<std::size_t>(bufferSize, 1)) {}
 
 OutputChannel OutputChannel::openForWriting(const std::string& path, std::size_t bufferSize) {
-  auto file = platform::File::open(path, platform::File::Mode::kWriteTruncate);
+  auto file = platform::File::open(path, platform::File::Mode::kCreateFresh);
   return OutputChannel(std::make_unique<PlainFileSink>(std::move(file)), path, bufferSize);
 }
 

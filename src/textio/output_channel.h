@@ -30,7 +30,9 @@ class OutputChannel {
  public:
   static constexpr std::size_t kDefaultBuffer = 512;
 
-  // Creates the file, or empties an existing one.
+  // Creates a new file of the run's own: a leftover of that name, whatever
+  // it is, is removed first and nothing is written through a symbolic link
+  // (see platform::File::Mode::kCreateFresh).
   static OutputChannel openForWriting(const std::string& path,
                                       std::size_t bufferSize = kDefaultBuffer);
   // Creates the file when missing, else writes from its append point: the

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -271,27 +272,56 @@ TEST_F(OutputFile, OpeningFailsOnAReadOnlyFile) {
   if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
   writeFile(path("ro.txt"), "keep");
   ::chmod(path("ro.txt").c_str(), 0444);
-  EXPECT_THROW(OutputChannel::openForWriting("ro.txt"), RunFailure);
   EXPECT_THROW(OutputChannel::openForAppending("ro.txt"), RunFailure);
   EXPECT_EQ(readFile(path("ro.txt")), "keep");
 }
 
+// Why: a work file is the run's own; whatever stands under its name (a
+// read-only copy, another account's file, a link) is not written but
+// replaced by a new file.
+TEST_F(OutputFile, WritingReplacesAReadOnlyLeftoverByANewFile) {
+  writeFile(path("ti1.wrk"), "keep");
+  ::chmod(path("ti1.wrk").c_str(), 0444);
+  OutputChannel out = OutputChannel::openForWriting("ti1.wrk");
+  out.writeText("new");
+  out.close();
+  EXPECT_EQ(readFile(path("ti1.wrk")), "new");
+}
+
+TEST_F(OutputFile, ALeftoverTheRunMayNotRemoveFails) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser may remove any file";
+  std::filesystem::create_directory(path("ro"));
+  writeFile(path("ro/ti1.wrk"), "keep");
+  ::chmod(path("ro").c_str(), 0555);
+  EXPECT_EQ(failureOf([] { OutputChannel::openForWriting("ro/ti1.wrk"); }),
+            "cannot remove the leftover ro/ti1.wrk: Permission denied");
+  ::chmod(path("ro").c_str(), 0755);
+  EXPECT_EQ(readFile(path("ro/ti1.wrk")), "keep");
+}
+
 TEST_F(OutputFile, DiskFullFailsNamingTheFile) {
-  const auto expectFailureNamingDevFull = [](const std::function<void()>& write) {
+  const auto expectDiskFull = [](const std::string& name, const std::function<void()>& write) {
+    platform::setFaultPlan(
+        {.operation = platform::FileOperation::kWrite, .occurrence = 1, .error = ENOSPC});
     const std::string failure = failureOf(write);
-    EXPECT_NE(failure.find("/dev/full"), std::string::npos) << failure;
+    platform::setFaultPlan({});
+    EXPECT_EQ(failure, "cannot write " + name + ": No space left on device");
   };
   // The bytes still in the buffer, at closing.
-  expectFailureNamingDevFull([] {
-    OutputChannel out = OutputChannel::openForWriting("/dev/full");
+  expectDiskFull("ti1.wrk", [] {
+    OutputChannel out = OutputChannel::openForWriting("ti1.wrk");
     out.writeText("x");
     out.close();
   });
   // A buffer that fills up.
-  expectFailureNamingDevFull([] {
-    OutputChannel out = OutputChannel::openForWriting("/dev/full", 100);
+  expectDiskFull("bull1.tmp", [] {
+    OutputChannel out = OutputChannel::openForWriting("bull1.tmp", 100);
     out.writeText(std::string(150, 'x'));
   });
+  const auto expectFailureNamingDevFull = [](const std::function<void()>& write) {
+    const std::string failure = failureOf(write);
+    EXPECT_NE(failure.find("/dev/full"), std::string::npos) << failure;
+  };
   expectFailureNamingDevFull([] {
     OutputChannel out = OutputChannel::openForAppending("/dev/full");
     out.writeText("x");

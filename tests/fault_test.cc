@@ -1,0 +1,212 @@
+// A complete run with one file operation failing, at every operation of
+// each kind in turn, as a full disk or a failing device would make it fail:
+// the run says so in one line, leaves each shared file and the bulletin
+// whole (old or new), leaves nothing behind but the work files of a stopped
+// run, and the next run completes.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fault_setting.h"
+#include "test_support.h"
+
+namespace talvenor::testing {
+namespace {
+
+using platform::FaultPlan;
+using platform::FileOperation;
+
+const std::string kOldBulletin = "yesterday's bulletin\r\n";
+
+// The history still takes the current call by an append in place before it
+// is replaced by its trimmed form, so a run stopped between the two leaves
+// the old history with the call's line appended. Until the history is
+// replaced in one step, that state is counted apart instead of failing.
+constexpr bool kHistoryAppendedInPlace = true;
+const char* const kWatched[] = {"count.dat", "MORVELT.TMP", "LASTCALL.BBS"};
+
+// A small board: two calls in the log, a history that the run trims, an old
+// bulletin.
+void writeSmallBoard(const std::string& dir) {
+  writeBoard(dir,
+             {.config = {.callerCount = "2"},
+              .callerLog = crlf({"12-22-26  09:30  (2) RUTH ELLISON (2400E) (X) PORT OFFICE, ME",
+                                 "12-22-26  11:08  (1) JANE Q ROE (14400) (X) ELM CREEK, IL"}),
+              .countDat = crlf({"12-22-2026", " 4 "}),
+              .history = crlf({recordLine({.name = "AL BRANDT", .node = " 2"}),
+                               recordLine({.name = "MARTA KOIVU", .node = " 1"}),
+                               recordLine({.name = "DAVE OKAFOR", .node = " 2"})})});
+  writeFile(dir + "/LASTCALL.BBS", kOldBulletin);
+}
+
+std::map<std::string, std::string> watchedFiles(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const char* name : kWatched) files[name] = readFile(dir + "/" + name);
+  return files;
+}
+
+std::vector<std::string> namesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+RunResult runFaulty(const std::string& dir,
+                    std::vector<std::pair<std::string, std::string>> environment) {
+  return runTalvenorWith(dir, {"talvenor.cfg"},
+                         {.binary = TALVENOR_FAULTY_BINARY, .environment = std::move(environment)});
+}
+
+// A clean run of the small board: its files afterwards, and how many
+// operations of each kind it made.
+struct CleanRun {
+  std::map<std::string, std::string> before;
+  std::map<std::string, std::string> after;
+  std::vector<std::string> names;  // in the directory after a completed run
+  std::map<FileOperation, long> counts;
+};
+
+CleanRun cleanRun() {
+  TempDir board;
+  TempDir scratch;
+  writeSmallBoard(board.path());
+  CleanRun clean;
+  clean.before = watchedFiles(board.path());
+  const RunResult run = runFaulty(board.path(), {{kOperationCountsVariable, scratch / "counts"}});
+  EXPECT_EQ(run.err, "");
+  clean.after = watchedFiles(board.path());
+  clean.names = namesIn(board.path());
+  std::istringstream counts(readFile(scratch / "counts"));
+  std::string name;
+  long count = 0;
+  while (counts >> name >> count) {
+    for (const FileOperation operation : kAllFileOperations) {
+      if (name == operationName(operation)) clean.counts[operation] = count;
+    }
+  }
+  return clean;
+}
+
+TEST(FaultSeam, ACleanRunMakesEveryKindOfOperation) {
+  const CleanRun clean = cleanRun();
+  for (const FileOperation operation : kAllFileOperations) {
+    EXPECT_GT(clean.counts.at(operation), 0) << operationName(operation);
+  }
+  EXPECT_NE(clean.after.at("count.dat"), clean.before.at("count.dat"));
+  EXPECT_NE(clean.after.at("MORVELT.TMP"), clean.before.at("MORVELT.TMP"));
+  EXPECT_NE(clean.after.at("LASTCALL.BBS"), clean.before.at("LASTCALL.BBS"));
+}
+
+// Why: the seam is for the tests' builds only; the program a board runs
+// never obeys a setting of theirs.
+TEST(FaultSeam, TheProgramABoardRunsIgnoresAPlannedFault) {
+  TempDir board;
+  writeSmallBoard(board.path());
+  const RunResult run = runTalvenorWith(
+      board.path(), {"talvenor.cfg"},
+      {.binary = TALVENOR_BINARY, .clock = "", .environment = {{kFaultVariable, "open 1 EIO"}}});
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(readFile(board / "LASTCALL.BBS"), kOldBulletin);
+}
+
+struct FaultKind {
+  FileOperation operation;
+  int error;
+};
+
+std::string nameOf(const ::testing::TestParamInfo<FaultKind>& info) {
+  return std::string(operationName(info.param.operation)) + "_" + errorName(info.param.error);
+}
+
+class FaultAtEveryStep : public ::testing::TestWithParam<FaultKind> {};
+
+TEST_P(FaultAtEveryStep, LeavesOneLineWholeFilesAndABoardTheNextRunCompletes) {
+  const CleanRun clean = cleanRun();
+  const FileOperation operation = GetParam().operation;
+  const int error = GetParam().error;
+  const long points = clean.counts.at(operation);
+  std::set<std::string> allowed(clean.names.begin(), clean.names.end());
+  for (const std::string& name : workFileNames("1")) allowed.insert(name);
+
+  // The old history with the current call's line (the last of the new one).
+  const std::string& newHistory = clean.after.at("MORVELT.TMP");
+  const std::string appendedHistory =
+      clean.before.at("MORVELT.TMP") +
+      newHistory.substr(newHistory.rfind("\r\n", newHistory.size() - 3) + 2);
+
+  int stops = 0;
+  int warnings = 0;
+  int appended = 0;
+  for (long n = 1; n <= points; ++n) {
+    const FaultPlan plan{.operation = operation, .occurrence = n, .error = error};
+    const std::string what = faultSetting(plan);
+    TempDir board;
+    writeSmallBoard(board.path());
+    const RunResult run = runFaulty(board.path(), {{kFaultVariable, what}});
+
+    EXPECT_EQ(run.exitStatus, 0) << what;
+    // One line, that gives the system's reason.
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << what << ": " << run.err;
+    EXPECT_EQ(run.err.rfind("talvenor: ", 0), 0u) << what << ": " << run.err;
+    EXPECT_NE(run.err.find(std::strerror(error)), std::string::npos) << what << ": " << run.err;
+    const bool warned = run.err.rfind("talvenor: warning: ", 0) == 0;
+    (warned ? warnings : stops) += 1;
+
+    // Each watched file byte for byte as it was, or as a clean run leaves it.
+    const auto files = watchedFiles(board.path());
+    for (const char* name : kWatched) {
+      const std::string& bytes = files.at(name);
+      if (kHistoryAppendedInPlace && name == std::string("MORVELT.TMP") &&
+          bytes == appendedHistory) {
+        ++appended;
+        continue;
+      }
+      EXPECT_TRUE(bytes == clean.before.at(name) || bytes == clean.after.at(name))
+          << what << ": " << name << " is neither old nor new:\n"
+          << visible(bytes);
+    }
+    // Nothing else left: the work files only when the run stopped.
+    for (const std::string& name : namesIn(board.path())) {
+      const bool workFile =
+          allowed.count(name) != 0 &&
+          std::find(clean.names.begin(), clean.names.end(), name) == clean.names.end();
+      EXPECT_TRUE(allowed.count(name) != 0 && (!warned || !workFile))
+          << what << ": left " << name << " after " << run.err;
+    }
+
+    const RunResult next = runFaulty(board.path(), {});
+    EXPECT_EQ(next.err, "") << what << ", the next run";
+    EXPECT_EQ(namesIn(board.path()), clean.names) << what << ", the next run";
+  }
+  std::cout << "[ faults   ] " << operationName(operation) << " " << errorName(error) << ": "
+            << points << " points, " << stops << " stops, " << warnings << " warnings";
+  if (kHistoryAppendedInPlace) std::cout << ", " << appended << " left the call appended";
+  std::cout << "\n";
+}
+
+std::vector<FaultKind> everyKind() {
+  std::vector<FaultKind> kinds;
+  for (const int error : {ENOSPC, EIO}) {
+    for (const FileOperation operation : kAllFileOperations) kinds.push_back({operation, error});
+  }
+  return kinds;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOperation, FaultAtEveryStep, ::testing::ValuesIn(everyKind()),
+                         nameOf);
+
+}  // namespace
+}  // namespace talvenor::testing

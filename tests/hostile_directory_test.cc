@@ -1,0 +1,261 @@
+// Runs in a directory that another account can write: planted links and
+// leftovers under the work files' names, a caller log that is no regular
+// file, a bulletin path that names a device, a file-size limit.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace talvenor::testing {
+namespace {
+
+const std::string kJaneLine = "12-22-26  11:08  (1) JANE Q ROE (14400) (X) ELM CREEK, IL";
+const std::string kOldBulletin = "yesterday's bulletin\r\n";
+
+BoardFiles board(const ConfigLines& config = {}) {
+  return {.config = config,
+          .callerLog = crlf({kJaneLine, "  Minutes on line:  12", "  Call ended Normally"}),
+          .countDat = crlf({"12-22-2026", " 4 "}),
+          .history = crlf({recordLine({.name = "AL BRANDT", .node = " 2"})})};
+}
+
+// Every name in `dir`, whatever it is, links not followed.
+std::vector<std::string> namesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Names that only a replacement in progress has.
+std::vector<std::string> replacementLeftovers(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const auto& name : namesIn(dir)) {
+    if (name.find(".talvenor-") != std::string::npos) found.push_back(name);
+  }
+  return found;
+}
+
+// What a run of `files` leaves in a clean directory: the files to expect
+// wherever a hostile directory leaves the run unharmed.
+std::map<std::string, std::string> cleanRunOf(const BoardFiles& files) {
+  TempDir clean;
+  writeBoard(clean.path(), files);
+  writeFile(clean / "LASTCALL.BBS", kOldBulletin);
+  const RunResult run = runTalvenor(clean.path(), {"talvenor.cfg"});
+  EXPECT_EQ(run.err, "");
+  return snapshot(clean.path());
+}
+
+class HostileDirectory : public ::testing::Test {
+ protected:
+  HostileDirectory() {
+    writeBoard(dir_.path(), board());
+    writeFile(dir_ / "LASTCALL.BBS", kOldBulletin);
+  }
+  RunResult run(ChildSetup setup = {}) {
+    setup.killAfterSeconds = 60;
+    return runTalvenorWith(dir_.path(), {"talvenor.cfg"}, setup);
+  }
+  std::string path(const std::string& name) const { return dir_ / name; }
+
+  TempDir dir_;
+  TempDir elsewhere_;  // outside the board: where planted links point
+};
+
+// Why: a link named like a work file once made a run as root overwrite
+// whatever it pointed at; a work file is created new, never opened through
+// a link, and a leftover of another account is removed, not written.
+TEST_F(HostileDirectory, PlantedLinksAndLeftoversUnderWorkFileNamesAreNeverWritten) {
+  const std::map<std::string, std::string> expected = cleanRunOf(board());
+  const std::string victimBytes = "the sysop's own file\r\n";
+  enum class Plant { kLinkToFile, kDanglingLink, kForeignReadOnlyFile };
+  for (const std::string& name : workFileNames("1")) {
+    for (const Plant plant :
+         {Plant::kLinkToFile, Plant::kDanglingLink, Plant::kForeignReadOnlyFile}) {
+      TempDir site;
+      writeBoard(site.path(), board());
+      writeFile(site / "LASTCALL.BBS", kOldBulletin);
+      const std::string victim = elsewhere_ / ("victim-of-" + name);
+      std::filesystem::remove(victim);
+      switch (plant) {
+        case Plant::kLinkToFile:
+          writeFile(victim, victimBytes);
+          ASSERT_EQ(::symlink(victim.c_str(), (site / name).c_str()), 0);
+          break;
+        case Plant::kDanglingLink:
+          ASSERT_EQ(::symlink(victim.c_str(), (site / name).c_str()), 0);
+          break;
+        case Plant::kForeignReadOnlyFile:
+          writeFile(site / name, victimBytes);
+          ASSERT_EQ(::chmod((site / name).c_str(), 0444), 0);
+          if (::geteuid() == 0) {
+            ASSERT_EQ(::chown((site / name).c_str(), 4321, 4321), 0);
+          }
+          break;
+      }
+      const std::string what = name + " plant " + std::to_string(static_cast<int>(plant));
+      const RunResult result = runTalvenorWith(site.path(), {"talvenor.cfg"}, {});
+      EXPECT_EQ(result.err, "") << what;
+      EXPECT_EQ(snapshot(site.path()), expected) << what;
+      EXPECT_EQ(workFilesIn(site.path(), "1"), std::vector<std::string>{}) << what;
+      EXPECT_FALSE(std::filesystem::is_symlink(site / name)) << what;
+      if (plant == Plant::kLinkToFile) {
+        EXPECT_EQ(readFile(victim), victimBytes) << what;
+      } else if (plant == Plant::kDanglingLink) {
+        EXPECT_FALSE(exists(victim)) << what;
+      }
+    }
+  }
+}
+
+TEST_F(HostileDirectory, ADirectoryUnderAWorkFileNameStopsTheRunBeforeTheBulletin) {
+  std::filesystem::create_directory(path("bu1.tmp"));
+  const RunResult result = run();
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "talvenor: cannot open bu1.tmp: Is a directory\n");
+  EXPECT_EQ(readFile(path("LASTCALL.BBS")), kOldBulletin);
+  EXPECT_TRUE(std::filesystem::is_directory(path("bu1.tmp")));
+}
+
+// Why: a caller log that is a FIFO with no writer, or a device that never
+// ends, once held the run for ever.
+TEST_F(HostileDirectory, ACallerLogThatIsNoRegularFileIsAStopNotAHang) {
+  ASSERT_EQ(::mkfifo(path("PIPE.LOG").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("/dev/zero", path("ZERO.LOG").c_str()), 0);
+  const struct {
+    std::string callerLog;
+    std::string stop;
+  } cases[] = {
+      {"PIPE.LOG", "talvenor: cannot open PIPE.LOG: it is a FIFO, not a regular file\n"},
+      {"/dev/zero",
+       "talvenor: cannot open /dev/zero: it is a character device, not a regular file\n"},
+      {"ZERO.LOG",
+       "talvenor: cannot open ZERO.LOG: it is a character device, not a regular file\n"},
+  };
+  for (const auto& c : cases) {
+    ConfigLines config;
+    config.callerLog = c.callerLog;
+    writeFile(path("talvenor.cfg"), configBytes(config));
+    const std::vector<std::string> before = namesIn(dir_.path());
+    const RunResult result = run();
+    EXPECT_EQ(result.exitStatus, 0) << c.callerLog;
+    EXPECT_EQ(result.err, c.stop) << c.callerLog;
+    EXPECT_EQ(result.out, "") << c.callerLog;
+    EXPECT_EQ(namesIn(dir_.path()), before) << c.callerLog;
+    EXPECT_EQ(readFile(path("count.dat")), *board().countDat) << c.callerLog;
+  }
+}
+
+// Why: a rename over /dev/null once put a plain file in its place.
+TEST_F(HostileDirectory, ABulletinPathThatNamesADeviceOrAFifoIsLeftAlone) {
+  ASSERT_EQ(::mkfifo(path("PIPE.BBS").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("PIPE.BBS", path("LINKED.BBS").c_str()), 0);
+  struct stat devNull {};
+  ASSERT_EQ(::stat("/dev/null", &devNull), 0);
+  const struct {
+    std::string bulletin;
+    std::string warning;
+  } cases[] = {
+      {"/dev/null",
+       "talvenor: warning: the bulletin was not published: cannot replace /dev/null: it is a "
+       "character device, not a regular file\n"},
+      {"PIPE.BBS",
+       "talvenor: warning: the bulletin was not published: cannot replace PIPE.BBS: it is a FIFO, "
+       "not a regular file\n"},
+      {"LINKED.BBS",
+       "talvenor: warning: the bulletin was not published: cannot replace ./PIPE.BBS: it is a "
+       "FIFO, not a regular file\n"},
+  };
+  for (const auto& c : cases) {
+    ConfigLines config;
+    config.bulletin = c.bulletin;
+    writeFile(path("talvenor.cfg"), configBytes(config));
+    const RunResult result = run();
+    EXPECT_EQ(result.exitStatus, 0) << c.bulletin;
+    EXPECT_EQ(result.err, c.warning) << c.bulletin;
+    EXPECT_EQ(workFilesIn(dir_.path(), "1"), std::vector<std::string>{}) << c.bulletin;
+    EXPECT_EQ(replacementLeftovers(dir_.path()), std::vector<std::string>{}) << c.bulletin;
+  }
+  struct stat after {};
+  ASSERT_EQ(::stat("/dev/null", &after), 0);
+  EXPECT_TRUE(S_ISCHR(after.st_mode));
+  EXPECT_EQ(after.st_rdev, devNull.st_rdev);
+  EXPECT_EQ(replacementLeftovers("/dev"), std::vector<std::string>{});
+  EXPECT_EQ(std::filesystem::symlink_status(path("PIPE.BBS")).type(),
+            std::filesystem::file_type::fifo);
+  EXPECT_TRUE(std::filesystem::is_symlink(path("LINKED.BBS")));
+}
+
+TEST_F(HostileDirectory, AReplacedBulletinKeepsItsOwnerGroupAndBits) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the superuser may give a file to another account";
+  ASSERT_EQ(::chown(path("LASTCALL.BBS").c_str(), 4321, 4322), 0);
+  ASSERT_EQ(::chmod(path("LASTCALL.BBS").c_str(), 0640), 0);
+  const RunResult result = run();
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(readFile(path("LASTCALL.BBS")), cleanRunOf(board()).at("LASTCALL.BBS"));
+  struct stat st {};
+  ASSERT_EQ(::stat(path("LASTCALL.BBS").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 4322u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(HostileDirectory, ABulletinWhoseOwnerOrBitsCannotBeKeptIsNotPublished) {
+  // The third replacement of a run is the bulletin's (after count.dat and
+  // the history).
+  const RunResult result = run({.binary = TALVENOR_FAULTY_BINARY,
+                                .environment = {{"TALVENOR_TEST_FAULT", "attributes 3 EIO"}}});
+  EXPECT_EQ(result.err,
+            "talvenor: warning: the bulletin was not published: cannot give the new LASTCALL.BBS "
+            "the old one's owner and permissions: Input/output error\n");
+  EXPECT_EQ(readFile(path("LASTCALL.BBS")), kOldBulletin);
+  EXPECT_EQ(replacementLeftovers(dir_.path()), std::vector<std::string>{});
+}
+
+// Why: past a file-size limit the run once died by SIGXFSZ, saying nothing
+// and leaving a half-written file behind.
+TEST_F(HostileDirectory, AFileSizeLimitIsAStopLine) {
+  std::string longHistory;
+  for (int i = 0; i < 40; ++i) {
+    longHistory += recordLine({.name = "CALLER " + std::to_string(i)}) + "\r\n";
+  }
+  const std::string updatedHistory = cleanRunOf(board()).at("MORVELT.TMP");
+  const struct {
+    std::string history;
+    long limit;
+    std::string stop;
+    std::string historyAfter;
+  } cases[] = {
+      // The bulletin, with its colour codes, is the largest file a short
+      // history gives: the run stops after the history update.
+      {*board().history, 512, "talvenor: cannot write bu1.tmp: File too large\n", updatedHistory},
+      {longHistory, 2048, "talvenor: cannot write MORVELT.TMP: File too large\n", longHistory},
+  };
+  for (const auto& c : cases) {
+    writeFile(path("MORVELT.TMP"), c.history);
+    writeFile(path("count.dat"), *board().countDat);
+    writeFile(path("LASTCALL.BBS"), kOldBulletin);
+    const RunResult result = run({.fileSizeLimit = c.limit});
+    EXPECT_EQ(result.exitStatus, 0) << c.stop;
+    EXPECT_EQ(result.err, c.stop);
+    EXPECT_EQ(readFile(path("LASTCALL.BBS")), kOldBulletin) << c.stop;
+    EXPECT_EQ(readFile(path("MORVELT.TMP")), c.historyAfter) << c.stop;
+    EXPECT_EQ(replacementLeftovers(dir_.path()), std::vector<std::string>{}) << c.stop;
+    // Without the limit the next run completes.
+    EXPECT_EQ(run().err, "") << c.stop;
+  }
+}
+
+}  // namespace
+}  // namespace talvenor::testing
