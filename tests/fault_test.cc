@@ -127,6 +127,10 @@ struct FaultKind {
   int error;
 };
 
+void PrintTo(const FaultKind& kind, std::ostream* out) {
+  *out << operationName(kind.operation) << " " << errorName(kind.error);
+}
+
 std::string nameOf(const ::testing::TestParamInfo<FaultKind>& info) {
   return std::string(operationName(info.param.operation)) + "_" + errorName(info.param.error);
 }
