@@ -24,6 +24,10 @@ class File {
     // a socket) fails at once, without waiting for a writer or reading a
     // byte of it.
     kReadRegular,
+    // A file the run wrote itself, read only: as kReadRegular, and never
+    // through a symbolic link, so that a link planted in its place after it
+    // was written is not followed.
+    kReadOwn,
     // A new file of the run's own, write only. Whatever stands at the path
     // (a file, a symbolic link, a device, another account's file) is removed
     // first, then the file is created exclusively, never through a symbolic
@@ -112,8 +116,9 @@ class ProcessLock {
   File file_;
 };
 
-// Replaces `to` by a byte-for-byte copy of `from` in one step (see
-// ReplacementFile): a reader of `to` sees the old file or the new one.
+// Replaces `to` by a byte-for-byte copy of `from`, a work file of the run's
+// own (read as File::Mode::kReadOwn), in one step (see ReplacementFile): a
+// reader of `to` sees the old file or the new one.
 void copyFileReplacing(const std::string& from, const std::string& to);
 // The same copy where the run does not examine the outcome: one that cannot
 // be made is told to `warn` as `consequence` and the reason, and the run

@@ -224,6 +224,7 @@ File File::open(const std::string& path, Mode mode) {
     // Opening a FIFO without a writer would wait; without O_NONBLOCK it
     // opens at once and is refused below.
     case Mode::kReadRegular: flags |= O_RDONLY | O_NONBLOCK; break;
+    case Mode::kReadOwn: flags |= O_RDONLY | O_NONBLOCK | O_NOFOLLOW; break;
     case Mode::kCreateFresh: flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW; break;
     case Mode::kReadWriteCreate: flags |= O_RDWR | O_CREAT; break;
   }
@@ -248,7 +249,7 @@ File File::open(const std::string& path, Mode mode) {
   // A directory opens for reading here; it is still no file to read.
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) failWithErrno("open", path, EISDIR);
-  if (mode == Mode::kReadRegular) {
+  if (mode == Mode::kReadRegular || mode == Mode::kReadOwn) {
     if (!S_ISREG(st.st_mode)) {
       throw RunFailure("cannot open " + path + ": it is " + kindOf(st.st_mode) +
                        ", not a regular file");
@@ -415,7 +416,7 @@ ProcessLock ProcessLock::acquire(const std::string& path, double timeoutSeconds)
 }
 
 void copyFileReplacing(const std::string& from, const std::string& to) {
-  File source = File::open(from, File::Mode::kRead);
+  File source = File::open(from, File::Mode::kReadOwn);
   ReplacementFile replacement(to);
   char buffer[64 * 1024];
   for (std::size_t n; (n = source.read(buffer, sizeof buffer)) > 0;) {

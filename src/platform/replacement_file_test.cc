@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -67,6 +68,19 @@ TEST(ReplacementFileTest, WithoutCommitTheOldFileStaysAndTheNewOneGoes) {
     replacement.file().writeAll("half", 4);
   }
   EXPECT_EQ(snapshot(dir.path()), (std::map<std::string, std::string>{{"MORVELT.TMP", "history"}}));
+}
+
+// Why: a link planted where the run's own file was, between its writing and
+// its copy, must not publish the file it points at.
+TEST(ReplacementFileTest, ACopyNeverReadsItsSourceThroughALink) {
+  TempDir dir;
+  writeFile(dir / "secret", "not for callers");
+  writeFile(dir / "LASTCALL.BBS", "old bulletin");
+  ASSERT_EQ(::symlink((dir / "secret").c_str(), (dir / "bu1.tmp").c_str()), 0);
+  EXPECT_EQ(
+      failureOf([&dir] { platform::copyFileReplacing(dir / "bu1.tmp", dir / "LASTCALL.BBS"); }),
+      "cannot open " + (dir / "bu1.tmp") + ": Too many levels of symbolic links");
+  EXPECT_EQ(readFile(dir / "LASTCALL.BBS"), "old bulletin");
 }
 
 }  // namespace
