@@ -223,5 +223,59 @@ TEST_F(BulletinRunTest, StopWhileWritingTheBulletinLeavesTheOldOneAndTheWorkFile
   EXPECT_EQ(readFile(board_ / "bull7.tmp"), crlf({kJane, kAl, kRuth}));
 }
 
+// Why: callers type their own name and city, and every later caller's
+// terminal shows the bulletin. Their text is shown, never obeyed; the
+// history keeps it as logged, and the console, a file here, gets it byte for
+// byte as before.
+TEST(HostileCallerRun, BulletinShowsCallerTextHarmlesslyAndTheHistoryKeepsItAsLogged) {
+  const std::string hostileName = "\x1b]0;owned\x07\x1b[2J";
+  const std::string logonLine = "03-14-94  21:07  (3) " + hostileName + " (14400) (X) @X8F TOWN";
+  const std::string earlier =
+      "\"ABCDEFGHIJKLMNO@CLS\",\"2400\",\" 1\",\"03-13-94\",12,\"A\",1,0,0,\"RIVERTON\",\"20:31\"";
+  TempDir board;
+  writeBoard(board.path(), {.config = {.callerCount = "3"},
+                            .callerLog = crlf({logonLine, "  Minutes on line:  45"}),
+                            .countDat = kCountBefore,
+                            .history = crlf({earlier})});
+
+  const RunResult result = runTalvenor(board.path(), {"talvenor.cfg"});
+
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(visible(result.out), visible("READING.........\n"
+                                         "PROCESSING.........\n"
+                                         "\n" +
+                                         logonLine +
+                                         "\n"
+                                         "ANALYZING........\n"
+                                         "\n"
+                                         " 3            " +
+                                         hostileName +
+                                         "\n"
+                                         "CREATING BULLETIN........\n"
+                                         "DONE......\n"));
+  EXPECT_EQ(visible(readFile(board / "MORVELT.TMP")),
+            visible(crlf({earlier, "\"" + hostileName +
+                                       "\",\"14400\",\" 3\",\"03-14-94\",45,\"\",0,0,0,"
+                                       "\"@X8F TOWN\",\"21:07\""})));
+  EXPECT_EQ(visible(readFile(board / "LASTCALL.BBS")),
+            visible(crlf({
+                "@X0F @CLS@ @X09" + sp(8) + "         TALVENOR VERSION 1.1",
+                sp(21) + "@X07" + BulletinWriter::kCreditText,
+                "",
+                "@X0ENd" + sp(43) + "@X03Logon @X04Time @X05Connect @X06Msgs   @X07Files   ",
+                "@X0E#   @X09Date  @X0AUser" + sp(14) +
+                    "@X0BCalling From     @X03Time   @X04On   @X05Speed  @X06Left @X0F Up   "
+                    "@X0CDn",
+                kSeparator,
+                "@X3E 3 @X3B03-14 @X30?]0;owned??[2J" + sp(5) + "@X31?X8F TOWN" + sp(8) +
+                    "@X3A21:07 @X3F 45  @X35 14400  @X38  0  @X31  0  @X34  0",
+                "@X3E 1 @X3903-13 @X30ABCDEFGHIJKLMNO?CLS@X31RIVERTON" + sp(9) +
+                    "@X3A20:31 @X3F 12  @X35  2400  @X38  0  @X31  1  @X34  0",
+                kSeparator,
+                sp(19) + "@X0ELast Processed at 13:05:10 On 12-22-2026",
+                sp(19) + "@X0A   5   Calls Received Since Midnight",
+            })));
+}
+
 }  // namespace
 }  // namespace talvenor::testing

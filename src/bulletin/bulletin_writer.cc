@@ -1,6 +1,9 @@
 #include "bulletin/bulletin_writer.h"
 
+#include <cstdint>
+
 #include "board/history_file.h"
+#include "bulletin/caller_text.h"
 #include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "textio/clock_text.h"
@@ -96,25 +99,42 @@ const char* dateColour(const std::string& date) {
   return nullptr;
 }
 
+// Writes an item of caller text after its colour code, as shown (see
+// shownCallerText). The item that follows starts at a tab to `nextTab` with
+// a colour code of its own; where that tab adds no space, its "@" follows
+// the caller text directly.
+void writeCallerItem(OutputChannel& out, const char* colour, std::string_view callerText,
+                     int nextTab) {
+  // Once shown, every byte of the item takes a column, so the column where
+  // it ends is known before it is written (eight bits, as the channel
+  // counts).
+  const std::size_t itemLength = std::string_view(colour).size() + callerText.size();
+  const auto endColumn =
+      static_cast<std::uint8_t>(static_cast<std::size_t>(out.column()) + itemLength);
+  const bool atSignFollows = endColumn == (nextTab - 1) % 255;
+  out.writeText(text::joinText(colour, shownCallerText(callerText, atSignFollows)));
+}
+
 }  // namespace
 
 void BulletinWriter::writeRow(OutputChannel& out, const CallerRecord& r) {
-  out.writeText(text::joinText("@X3E", r.node));
-  if (const char* colour = dateColour(r.date)) {
+  const char* dateItemColour = dateColour(r.date);
+  writeCallerItem(out, "@X3E", r.node, dateItemColour != nullptr ? 8 : 18);
+  if (dateItemColour != nullptr) {
     out.tabTo(8);
-    out.writeText(text::joinText(colour, text::firstChars(r.date, 5)));
+    writeCallerItem(out, dateItemColour, text::firstChars(r.date, 5), 18);
   }
   out.tabTo(18);
-  out.writeText(text::joinText("@X30", text::firstChars(r.name, 20)));
+  writeCallerItem(out, "@X30", text::firstChars(r.name, 20), 41);
   out.tabTo(41);
-  out.writeText(text::joinText("@X31", text::firstChars(r.city, 16)));
+  writeCallerItem(out, "@X31", text::firstChars(r.city, 16), 62);
   out.tabTo(62);
-  out.writeText(text::joinText("@X3A", r.time));
+  writeCallerItem(out, "@X3A", r.time, 72);
   out.tabTo(72);
   out.writeText("@X3F");
   out.writeThreeDigit(r.minutes);
   out.tabTo(81);
-  out.writeText(text::joinText("@X35", text::lastChars(text::joinText("     ", r.speed), 6)));
+  writeCallerItem(out, "@X35", text::lastChars(text::joinText("     ", r.speed), 6), 93);
   out.tabTo(93);
   out.writeText("@X38");
   out.writeThreeDigit(r.messages);

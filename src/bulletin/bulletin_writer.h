@@ -4,7 +4,8 @@
 // call of the newest-first list, and a footer with the processing time and
 // the calls received since midnight. Colour codes ("@X" and two hex digits)
 // are plain text to us and count as columns like any other byte; the board
-// replaces them when it shows the bulletin.
+// replaces them when it shows the bulletin. The caller text of a row is
+// shown, never obeyed (see caller_text.h).
 
 #include <string>
 

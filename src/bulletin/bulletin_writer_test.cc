@@ -261,6 +261,92 @@ TEST(Bulletin, StatusIsNotShown) {
   EXPECT_EQ(writeBulletin(crlf({recordLine({.status = ""})})), bulletinOf({kWorkedRow}));
 }
 
+// Caller text is shown, never obeyed: the row as written holds no control
+// byte of the caller's and no board code that the caller started, and keeps
+// its byte columns.
+struct HostileRowCase {
+  const char* what;
+  CallerRecord record;
+  std::vector<std::string> rowLines;
+};
+
+CallerRecord janeWith(void (*change)(CallerRecord&)) {
+  CallerRecord r = testing::janeRoe();
+  change(r);
+  return r;
+}
+
+const std::string kJaneToCity = "@X3E 3 @X3B03-14 @X30JANE Q ROE" + sp(9);
+const std::string kElmCreek = "@X31ELM CREEK, IL" + sp(4);
+
+const HostileRowCase kHostileRows[] = {
+    {"terminal title and screen clear in the name",
+     janeWith([](CallerRecord& r) { r.name = "\x1b]0;owned\x07\x1b[2J"; }),
+     {"@X3E 3 @X3B03-14 @X30?]0;owned??[2J" + sp(5) + kElmCreek + kWorkedFromTime}},
+    {"name of 19 bytes ending in @CLS meets the city's colour code",
+     janeWith([](CallerRecord& r) { r.name = "ABCDEFGHIJKLMNO@CLS"; }),
+     {"@X3E 3 @X3B03-14 @X30ABCDEFGHIJKLMNO?CLS@X31ELM CREEK, IL" + sp(4) + kWorkedFromTime}},
+    {"name of 20 bytes ending in @CLS: the line end closes no code",
+     janeWith([](CallerRecord& r) { r.name = "ABCDEFGHIJKLMNOP@CLS"; }),
+     {"@X3E 3 @X3B03-14 @X30ABCDEFGHIJKLMNOP@CLS", sp(40) + kElmCreek + kWorkedFromTime}},
+    {"codes within the name; the cut to 20 leaves the last one unclosed",
+     janeWith([](CallerRecord& r) { r.name = "@CLS@JANE @X8F @BEEP@ROE"; }),
+     {"@X3E 3 @X3B03-14 @X30?CLS@JANE ?X8F @BEEP", sp(40) + kElmCreek + kWorkedFromTime}},
+    {"colour code and bell in the city",
+     janeWith([](CallerRecord& r) { r.city = "@x8fBAD\x07TOWN"; }),
+     {kJaneToCity + "@X31?x8fBAD?TOWN" + sp(5) + kWorkedFromTime}},
+    {"node of 3 bytes meets the date's colour code",
+     janeWith([](CallerRecord& r) { r.node = "@AB"; }),
+     {"@X3E?AB@X3B03-14 @X30JANE Q ROE" + sp(9) + kElmCreek + kWorkedFromTime}},
+    {"tab and line feed in the node",
+     janeWith([](CallerRecord& r) { r.node = "\t\n"; }),
+     {"@X3E?? @X3B03-14 @X30JANE Q ROE" + sp(9) + kElmCreek + kWorkedFromTime}},
+    {"colour code in the date item",
+     janeWith([](CallerRecord& r) { r.date = "@X120-94"; }),
+     {"@X3E 3 @X3B?X120 @X30JANE Q ROE" + sp(9) + kElmCreek + kWorkedFromTime}},
+    {"colour code in the time",
+     janeWith([](CallerRecord& r) { r.time = "@X41@"; }),
+     {kJaneToCity + kElmCreek + "@X3A?X41@ @X3F 45  @X35 14400  @X38  1  @X31  0  @X34  2"}},
+    {"time of 6 bytes ending in a word meets the minutes' colour code",
+     janeWith([](CallerRecord& r) { r.time = "12@CLS"; }),
+     {kJaneToCity + kElmCreek + "@X3A12?CLS@X3F 45  @X35 14400  @X38  1  @X31  0  @X34  2"}},
+    {"time of 5 bytes ending in a word is a space away from the minutes",
+     janeWith([](CallerRecord& r) { r.time = "1@CLS"; }),
+     {kJaneToCity + kElmCreek + "@X3A1@CLS @X3F 45  @X35 14400  @X38  1  @X31  0  @X34  2"}},
+    {"colour code and escape in the speed",
+     janeWith([](CallerRecord& r) { r.speed = "\x1b@X1F"; }),
+     {kJaneToCity + kElmCreek + "@X3A21:07 @X3F 45  @X35 ??X1F  @X38  1  @X31  0  @X34  2"}},
+};
+
+TEST(BulletinRow, CallerTextIsShownNeverObeyed) {
+  for (const HostileRowCase& c : kHostileRows) {
+    std::string bytes;
+    OutputChannel out = OutputChannel::toMemory(&bytes);
+    BulletinWriter::writeRow(out, c.record);
+    out.close();
+    EXPECT_EQ(visible(bytes), visible(crlf(c.rowLines))) << c.what;
+    for (const std::string& line : splitLines(bytes)) {
+      for (const char byte : line) {
+        EXPECT_FALSE(static_cast<unsigned char>(byte) < 32 || byte == 127) << c.what;
+      }
+    }
+  }
+}
+
+// The rows of the history as logged, in a whole bulletin.
+TEST(Bulletin, HostileHistoryIsShownHarmlessly) {
+  const std::string list = crlf({
+      recordLine({.name = "\x1b]0;owned\x07\x1b[2J", .city = "@CLS@"}),
+      recordLine({.name = "ABCDEFGHIJKLMNO@CLS", .node = "@X3", .time = "@X0F"}),
+  });
+  const std::string expected = bulletinOf({
+      "@X3E 3 @X3B03-14 @X30?]0;owned??[2J" + sp(5) + "@X31?CLS@" + sp(12) + kWorkedFromTime,
+      "@X3E?X3@X3B03-14 @X30ABCDEFGHIJKLMNO?CLS@X31ELM CREEK, IL" + sp(4) +
+          "@X3A?X0F  @X3F 45  @X35 14400  @X38  1  @X31  0  @X34  2",
+  });
+  EXPECT_EQ(visible(writeBulletin(list)), visible(expected));
+}
+
 struct FooterCase {
   platform::LocalTime at;
   float dailyCount;
