@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "textio/cp437.h"
+
 namespace talvenor {
 namespace {
 
@@ -13,9 +15,51 @@ constexpr std::array<int, 16> kAnsiForeground = {30, 34, 32, 36, 31, 35, 33, 37,
 // out in pieces of this size rather than a write per line.
 constexpr std::size_t kHoldLimit = 64 * 1024;
 
+bool namesUtf8(std::string value) {
+  for (char& c : value) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return value.find("utf-8") != std::string::npos || value.find("utf8") != std::string::npos;
+}
+
+// Caller-log text as a terminal shows it: no byte of it acts as a control.
+std::string shownOnTerminal(std::string_view text, bool utf8) {
+  std::string shown;
+  shown.reserve(text.size());
+  if (utf8) {
+    appendCp437AsUtf8(shown, text);
+    return shown;
+  }
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    shown += byte >= 32 && byte < 127 ? c : '?';
+  }
+  return shown;
+}
+
 }  // namespace
 
-Console::Console(bool terminal, Output output) : terminal_(terminal), output_(std::move(output)) {}
+ConsoleStream ConsoleStream::forStandardOutput(
+    bool terminal, const std::function<std::string(const char*)>& environment) {
+  if (!terminal) return {};
+  ConsoleStream stream = fullTerminal();
+  if (!environment("NO_COLOR").empty()) stream.colour = false;
+  if (environment("TERM") == "dumb") stream.colour = stream.cursor = false;
+  stream.utf8 = false;
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const std::string locale = environment(name);
+    if (locale.empty()) continue;
+    stream.utf8 = namesUtf8(locale);
+    break;
+  }
+  return stream;
+}
+
+Console::Console(bool terminal, Output output)
+    : Console(terminal ? ConsoleStream::fullTerminal() : ConsoleStream{}, std::move(output)) {}
+
+Console::Console(ConsoleStream stream, Output output)
+    : stream_(stream), output_(std::move(output)) {}
 
 Console::~Console() { finish(); }
 
@@ -40,6 +84,12 @@ void Console::finish() {
 }
 
 void Console::writeText(std::string_view text) {
+  if (stream_.terminal) {
+    // Every byte is one glyph there, a line feed too.
+    emit(shownOnTerminal(text, stream_.utf8));
+    column_ += text.size();
+    return;
+  }
   emit(text);
   // A caller-log line may hold an LF, which starts a new line on its own.
   const auto lineEnd = text.rfind('\n');
@@ -47,13 +97,13 @@ void Console::writeText(std::string_view text) {
 }
 
 void Console::showPhase(std::string_view title, Colour colour) {
-  if (terminal_) emit("\x1b[2J\x1b[10;1H");
+  if (stream_.cursor) emit("\x1b[2J\x1b[10;1H");
   setColour(colour);
   writeLine(title);
 }
 
 void Console::setColour(Colour colour) {
-  if (!terminal_) return;
+  if (!stream_.colour) return;
   emit("\x1b[" + std::to_string(kAnsiForeground[static_cast<std::size_t>(colour)]) + "m");
   colourChanged_ = true;
 }
@@ -65,7 +115,7 @@ void Console::writeLine(std::string_view text) {
 }
 
 void Console::present() {
-  if (terminal_) flush();
+  if (stream_.terminal) flush();
 }
 
 void Console::writeThenNextZone(std::string_view text) {

@@ -4,7 +4,13 @@
 // it clears the screen, puts the title on row 10 in its colour (PC text
 // palette colours, mapped to ANSI), and restores the default colour when the
 // run ends. Anywhere else (a log file, a pipe) it writes the plain text
-// only, one line per line.
+// only, one line per line, byte for byte.
+//
+// Text from the caller log reaches a terminal as the board's code page
+// shows it, never as a control: every byte is one glyph of code page 437 in
+// UTF-8 where the locale is UTF-8; in any other locale the terminal's
+// character set is unknown, so printable ASCII is shown as it is and every
+// other byte as "?".
 
 #include <functional>
 #include <string>
@@ -33,11 +39,32 @@ enum class Colour {
   kWhite,
 };
 
+// What the console's stream is and takes.
+struct ConsoleStream {
+  // A person watches: screens go out at once, caller text is shown safely.
+  bool terminal = false;
+  bool colour = false;  // colour sequences
+  bool cursor = false;  // clearing the screen and placing the title
+  bool utf8 = false;    // the terminal's locale is UTF-8
+
+  // A terminal with every sequence and a UTF-8 locale.
+  static ConsoleStream fullTerminal() { return {true, true, true, true}; }
+  // For standard output: `terminal` tells whether it is one, `environment`
+  // gives a variable's value (empty when unset). On a terminal NO_COLOR
+  // (set and not empty) turns colour off and TERM=dumb every sequence; the
+  // first of LC_ALL, LC_CTYPE and LANG that is set and not empty is the
+  // locale, UTF-8 when it names UTF-8 or utf8 in any letter case.
+  static ConsoleStream forStandardOutput(
+      bool terminal, const std::function<std::string(const char*)>& environment);
+};
+
 class Console {
  public:
   using Output = std::function<void(std::string_view)>;
 
+  // `terminal` as ConsoleStream::fullTerminal(), else plain lines.
   Console(bool terminal, Output output);
+  Console(ConsoleStream stream, Output output);
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -59,7 +86,7 @@ class Console {
   void emit(std::string_view bytes);
   void writeText(std::string_view text);
 
-  bool terminal_;
+  ConsoleStream stream_;
   Output output_;
   std::string held_;
   std::size_t column_ = 0;  // bytes since the last line end

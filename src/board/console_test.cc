@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "test_support.h"
@@ -185,6 +186,108 @@ TEST(Console, FlushHandsOutEverythingWrittenSoFar) {
   EXPECT_EQ(out.sent(), "READING.........\n");
   out.console().writeLine("X");
   EXPECT_EQ(out.close(), "READING.........\nX\n");
+}
+
+struct StreamCase {
+  const char* what;
+  bool terminal;
+  std::map<std::string, std::string> environment;
+  ConsoleStream stream;
+};
+
+const StreamCase kStreamCases[] = {
+    {"a file, whatever the environment", false, {{"TERM", "xterm"}, {"LANG", "en_US.UTF-8"}}, {}},
+    {"a terminal in the C locale", true, {{"TERM", "xterm"}}, {true, true, true, false}},
+    {"a UTF-8 terminal", true, {{"LANG", "en_US.UTF-8"}}, {true, true, true, true}},
+    {"utf8 in lower case", true, {{"LANG", "de_DE.utf8"}}, {true, true, true, true}},
+    {"a Latin-1 locale", true, {{"LANG", "de_DE.ISO-8859-1"}}, {true, true, true, false}},
+    {"LC_ALL comes before LANG",
+     true,
+     {{"LC_ALL", "C"}, {"LANG", "en_US.UTF-8"}},
+     {true, true, true, false}},
+    {"LC_CTYPE comes before LANG",
+     true,
+     {{"LC_CTYPE", "C.UTF-8"}, {"LANG", "C"}},
+     {true, true, true, true}},
+    {"an empty LC_ALL is not set",
+     true,
+     {{"LC_ALL", ""}, {"LANG", "C.UTF-8"}},
+     {true, true, true, true}},
+    {"NO_COLOR keeps the screen but drops colour",
+     true,
+     {{"NO_COLOR", "1"}, {"LANG", "C.UTF-8"}},
+     {true, false, true, true}},
+    {"an empty NO_COLOR is not set", true, {{"NO_COLOR", ""}}, {true, true, true, false}},
+    {"a dumb terminal gets no sequence at all",
+     true,
+     {{"TERM", "dumb"}, {"LANG", "C.UTF-8"}},
+     {true, false, false, true}},
+};
+
+TEST(ConsoleStream, TerminalAndEnvironmentDecideWhatTheConsoleWrites) {
+  for (const StreamCase& c : kStreamCases) {
+    const ConsoleStream got = ConsoleStream::forStandardOutput(c.terminal, [&c](const char* name) {
+      const auto found = c.environment.find(name);
+      return found == c.environment.end() ? std::string() : found->second;
+    });
+    EXPECT_EQ(got.terminal, c.stream.terminal) << c.what;
+    EXPECT_EQ(got.colour, c.stream.colour) << c.what;
+    EXPECT_EQ(got.cursor, c.stream.cursor) << c.what;
+    EXPECT_EQ(got.utf8, c.stream.utf8) << c.what;
+  }
+}
+
+// The console of a run whose caller typed a terminal title and a screen
+// clear as his name, with C1 and DEL bytes after it, on `stream`.
+std::string hostileRun(ConsoleStream stream) {
+  std::string bytes;
+  {
+    Console console(stream, [&bytes](std::string_view b) { bytes.append(b); });
+    console.showPhase("ANALYZING........", Colour::kYellow);
+    console.writeLine("");
+    console.setColour(Colour::kLightGreen);
+    console.writeThenNextZone("\t3");
+    console.writeLine("\x1b]0;owned\x07\x1b[2J\x9b\x7f\x82\n\r");
+  }
+  return bytes;
+}
+
+TEST(Console, CallerTextOnAUtf8TerminalIsCodePageGlyphs) {
+  EXPECT_EQ(visible(hostileRun(ConsoleStream::fullTerminal())),
+            visible("\x1b[2J\x1b[10;1H\x1b[93mANALYZING........\n"
+                    "\n"
+                    "\x1b[92m\u25CB3            "
+                    "\u2190]0;owned\u2022\u2190[2J\u00A2\u2302\u00E9\u25D9\u266A\n"
+                    "\x1b[39m"));
+}
+
+TEST(Console, CallerTextOnAnotherTerminalHasQuestionMarksForAllButAscii) {
+  EXPECT_EQ(visible(hostileRun({true, true, true, false})),
+            visible("\x1b[2J\x1b[10;1H\x1b[93mANALYZING........\n"
+                    "\n"
+                    "\x1b[92m?3            ?]0;owned??[2J?????\n"
+                    "\x1b[39m"));
+}
+
+TEST(Console, NoColourKeepsTheScreenAndADumbTerminalGetsPlainLines) {
+  EXPECT_EQ(visible(hostileRun({true, false, true, true})),
+            visible("\x1b[2J\x1b[10;1HANALYZING........\n"
+                    "\n"
+                    "\u25CB3            "
+                    "\u2190]0;owned\u2022\u2190[2J\u00A2\u2302\u00E9\u25D9\u266A\n"));
+  EXPECT_EQ(visible(hostileRun({true, false, false, false})),
+            visible("ANALYZING........\n"
+                    "\n"
+                    "?3            ?]0;owned??[2J?????\n"));
+}
+
+// Why: a log file or a pipe gets the caller log's bytes as they are, as it
+// always has; only a terminal would obey them.
+TEST(Console, CallerTextToAFileStaysByteForByte) {
+  EXPECT_EQ(visible(hostileRun({})), visible("ANALYZING........\n"
+                                             "\n"
+                                             "\t3            "
+                                             "\x1b]0;owned\x07\x1b[2J\x9b\x7f\x82\n\r\n"));
 }
 
 }  // namespace

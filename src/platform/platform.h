@@ -141,6 +141,9 @@ bool isPlainFileName(std::string_view name);
 // exit status stays 0.
 void prepareProcess();
 
+// The value of the environment variable `name`, empty when it is not set.
+std::string environmentValue(const char* name);
+
 // The process's standard streams.
 bool stdoutIsTerminal();
 void writeStdout(std::string_view bytes);

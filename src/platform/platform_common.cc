@@ -1,6 +1,7 @@
 // The parts of the platform layer that are the same on every system.
 
 #include <array>
+#include <cstdlib>
 
 #include "platform/platform.h"
 #include "platform/run_failure.h"
@@ -48,6 +49,11 @@ int plannedFault(FileOperation operation) {
   const long count = ++state.counts[indexOf(operation)];
   const FaultPlan& plan = state.plan;
   return plan.operation == operation && plan.occurrence == count ? plan.error : 0;
+}
+
+std::string environmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
 }
 
 }  // namespace talvenor::platform

@@ -38,7 +38,9 @@ int runProgram(int argc, char** argv, platform::Clock& clock) {
     if (i > 1) commandLine += ' ';
     commandLine += argv[i];
   }
-  Console console(platform::stdoutIsTerminal(), platform::writeStdout);
+  Console console(
+      ConsoleStream::forStandardOutput(platform::stdoutIsTerminal(), platform::environmentValue),
+      platform::writeStdout);
   RunEnvironment environment{
       console, clock,
       [](const std::string& line) {
