@@ -4,8 +4,8 @@
 // fixed, so that no input names a file outside the scratch directory). A
 // missing section means a missing file (the configuration tail defaults to
 // a caller count of 10). The first byte of a fifth section chooses the
-// console. A run may stop; it must not crash, hang or leave the process
-// in a state the next run trips over.
+// console: a terminal, colour, cursor moves and UTF-8 by its four low bits. A run may stop; it must
+// not crash, hang or leave the process in a state the next run trips over.
 
 #include <cstddef>
 #include <cstdint>
@@ -45,11 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string config = "1\r\nCALLERS.LOG\r\nLASTCALL.BBS\r\n";
   config += parts.size() > 3 ? std::string(parts[3]) : std::string("10\r\n");
   fuzz::writeScratchFile("TALVENOR.CFG", config);
-  const bool terminal = parts.size() > 4 && !parts[4].empty() && (parts[4][0] & 1) != 0;
+  ConsoleStream stream;
+  if (parts.size() > 4 && !parts[4].empty()) {
+    const auto bits = static_cast<unsigned char>(parts[4][0]);
+    stream = {(bits & 1U) != 0, (bits & 2U) != 0, (bits & 4U) != 0, (bits & 8U) != 0};
+  }
 
   platform::FixedClock clock({2026, 12, 22, 13, 5, 9, 50});
   for (int run = 0; run < 2; ++run) {
-    Console console(terminal, [](std::string_view) {});
+    Console console(stream, [](std::string_view) {});
     RunEnvironment environment{console, clock, [](const std::string&) {}, abortOnFault};
     runTalvenor("talvenor.cfg", environment);
   }
