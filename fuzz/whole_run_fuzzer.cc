@@ -4,9 +4,13 @@
 // fixed, so that no input names a file outside the scratch directory). A
 // missing section means a missing file (the configuration tail defaults to
 // a caller count of 10). The first byte of a fifth section chooses the
-// console: a terminal, colour, cursor moves and UTF-8 by its four low bits. A run may stop; it must
-// not crash, hang or leave the process in a state the next run trips over.
+// console: a terminal, colour, cursor moves and UTF-8 by its four low bits.
+// Three bytes of a sixth make one file operation of the first run fail:
+// its kind, its occurrence (0 for none) and the error. A run may stop; it
+// must not crash, hang or leave the process in a state the next run trips
+// over.
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +21,7 @@
 #include "board/console.h"
 #include "fuzz_support.h"
 #include "platform/clock.h"
+#include "platform/platform.h"
 #include "run/run_driver.h"
 
 namespace {
@@ -51,8 +56,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     stream = {(bits & 1U) != 0, (bits & 2U) != 0, (bits & 4U) != 0, (bits & 8U) != 0};
   }
 
+  platform::FaultPlan fault;
+  if (parts.size() > 5 && parts[5].size() >= 3) {
+    constexpr int kErrors[] = {ENOSPC, EIO, EACCES, EINTR};
+    fault.operation = static_cast<platform::FileOperation>(static_cast<unsigned char>(parts[5][0]) %
+                                                           platform::kFileOperationKinds);
+    fault.occurrence = static_cast<unsigned char>(parts[5][1]);
+    fault.error = kErrors[static_cast<unsigned char>(parts[5][2]) % 4];
+  }
+
   platform::FixedClock clock({2026, 12, 22, 13, 5, 9, 50});
   for (int run = 0; run < 2; ++run) {
+    platform::setFaultPlan(run == 0 ? fault : platform::FaultPlan{});
     Console console(stream, [](std::string_view) {});
     RunEnvironment environment{console, clock, [](const std::string&) {}, abortOnFault};
     runTalvenor("talvenor.cfg", environment);
