@@ -8,12 +8,16 @@
 // Three bytes of a sixth make one file operation of the first run fail:
 // its kind, its occurrence (0 for none) and the error. A run may stop; it
 // must not crash, hang or leave the process in a state the next run trips
-// over.
+// over. Whatever the caller log holds, a terminal gets no control but the
+// console's own sequences, and the bulletin no control byte but its line
+// ends and its separators.
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +36,67 @@ namespace {
 void abortOnFault(const std::string& line) {
   for (const char* mark : {"::", "std", "bad_", "stoi", "stof", "out of memory"}) {
     if (line.find(mark) != std::string::npos) std::abort();
+  }
+}
+
+// The console's own sequences: clear, cursor to row 10, a colour.
+std::size_t ownSequenceAt(std::string_view screen, std::size_t at) {
+  for (std::string_view own : {"\x1b[2J", "\x1b[10;1H", "\x1b[39m"}) {
+    if (screen.substr(at, own.size()) == own) return own.size();
+  }
+  const std::string_view rest = screen.substr(at);
+  if (rest.size() >= 5 && rest.substr(0, 2) == "\x1b[" && rest[4] == 'm' &&
+      (rest[2] == '3' || rest[2] == '9') && rest[3] >= '0' && rest[3] <= '7') {
+    return 5;
+  }
+  return 0;
+}
+
+// What a terminal received: line feeds and the console's sequences are the
+// only controls; in UTF-8, whole characters and no C1 control; elsewhere
+// ASCII only.
+void checkScreen(std::string_view screen, bool utf8) {
+  for (std::size_t at = 0; at < screen.size();) {
+    const auto byte = static_cast<unsigned char>(screen[at]);
+    if (byte == '\n' || (byte >= 32 && byte < 127)) {
+      ++at;
+    } else if (byte == 0x1b) {
+      const std::size_t length = ownSequenceAt(screen, at);
+      if (length == 0) std::abort();
+      at += length;
+    } else if (!utf8 || byte < 0xC2) {
+      std::abort();
+    } else {
+      const std::size_t length = byte < 0xE0 ? 2 : 3;
+      if (at + length > screen.size()) std::abort();
+      for (std::size_t i = 1; i < length; ++i) {
+        if ((static_cast<unsigned char>(screen[at + i]) & 0xC0) != 0x80) std::abort();
+      }
+      if (byte == 0xC2 && static_cast<unsigned char>(screen[at + 1]) < 0xA0) std::abort();
+      at += length;
+    }
+  }
+}
+
+// The published bulletin: separator lines hold byte 29; every other line
+// holds no control byte at all.
+void checkBulletin() {
+  std::ifstream in("LASTCALL.BBS", std::ios::binary);
+  if (!in) return;
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string separator = "@X0F" + std::string(77, '\x1d');
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    const std::size_t end = bytes.find("\r\n", start);
+    if (end == std::string::npos) std::abort();  // every line ends with CR LF
+    const std::string_view line(bytes.data() + start, end - start);
+    if (line != separator) {
+      for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 32 || byte == 127) std::abort();
+      }
+    }
+    start = end + 2;
   }
 }
 
@@ -68,9 +133,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::FixedClock clock({2026, 12, 22, 13, 5, 9, 50});
   for (int run = 0; run < 2; ++run) {
     platform::setFaultPlan(run == 0 ? fault : platform::FaultPlan{});
-    Console console(stream, [](std::string_view) {});
-    RunEnvironment environment{console, clock, [](const std::string&) {}, abortOnFault};
-    runTalvenor("talvenor.cfg", environment);
+    std::string screen;
+    {
+      Console console(stream, [&screen](std::string_view bytes) { screen.append(bytes); });
+      RunEnvironment environment{console, clock, [](const std::string&) {}, abortOnFault};
+      runTalvenor("talvenor.cfg", environment);
+    }
+    if (stream.terminal) checkScreen(screen, stream.utf8);
+    checkBulletin();
   }
   return 0;
 }
