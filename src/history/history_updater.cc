@@ -2,10 +2,10 @@
 
 #include <string>
 #include <unordered_set>
-#include <vector>
 
 #include "board/history_file.h"
 #include "board/work_files.h"
+#include "history/slot_table.h"
 #include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "textio/output_channel.h"
@@ -15,108 +15,176 @@ namespace talvenor {
 namespace {
 
 constexpr std::size_t kListBuffer = 100;
+constexpr std::size_t kReadPiece = 16 * 1024;
 
-// A table of text slots, all empty at the start, that grows as far as a
-// slot is used: any caller count and any history length fit.
-class SlotTable {
- public:
-  std::string& operator[](int slot) {
-    const auto index = static_cast<std::size_t>(slot);
-    if (index >= slots_.size()) slots_.resize(index + 1);
-    return slots_[index];
-  }
-
- private:
-  std::vector<std::string> slots_;
+// The history table once loaded: slots 0 to k hold the non-blank lines of
+// the history with the current call appended, in file order.
+struct LoadedHistory {
+  SlotTable slots;
+  int k = 0;
 };
 
-}  // namespace
+// What MORVELT.TMP holds, taken for exclusive use while it is read. A
+// missing file is a history not yet begun.
+std::string readHistoryBytes() {
+  const std::string path = SharedFiles::kHistory;
+  if (!platform::fileExists(path)) return {};
+  platform::File file = platform::File::open(path, platform::File::Mode::kRead);
+  if (!file.tryLockExclusive()) {
+    throw RunFailure("cannot open " + path + ": it is in use by another process");
+  }
+  std::string bytes;
+  char piece[kReadPiece];
+  for (std::size_t n; (n = file.read(piece, sizeof piece)) > 0;) bytes.append(piece, n);
+  file.close();
+  return bytes;
+}
 
-HistoryListing HistoryUpdater::update(const CallerRecord& call, const RunConfig& config,
-                                      const WorkFiles& files, InputChannel& callerLog,
-                                      const WarningSink& warn) {
-  SlotTable history;
-  SlotTable list;
-  // N = c + 1 bounds the trim and the newest-first list. The configuration
-  // only gives counts of 0 or more; a smaller one would leave the trim no
-  // slot to start from, so it stops the run before the history is touched.
-  const int n = text::toIndex(config.callerCount + 1);
-  if (n < 1) throw RunFailure("cannot keep a history: the caller count is below 0");
+// The call's record line with its CR LF, as every write of a record gives it.
+std::string recordLineBytes(const CallerRecord& call) {
+  std::string bytes;
+  OutputChannel out = OutputChannel::toMemory(&bytes);
+  HistoryFile::writeRecordLine(out, call);
+  out.close();
+  return bytes;
+}
 
-  // 1. Append the current call.
-  OutputChannel append = OutputChannel::openForAppending(SharedFiles::kHistory, true);
-  HistoryFile::writeRecordLine(append, call);
-  append.close();
+// 1. Append the current call's record line, in memory: the history's bytes
+// up to the append point, then the line, exactly what appending to the file
+// would leave. MORVELT.TMP itself changes only when the trimmed history
+// replaces it in one step, so a run that stops before that leaves it as it
+// was.
+std::string appendCurrentCall(const std::string& recordLine) {
+  std::string bytes = readHistoryBytes();
+  bytes.resize(appendPointOf(bytes));
+  bytes += recordLine;
+  return bytes;
+}
 
-  // 2. Load the non-blank lines into slots 0 to k; a blank line is
-  // overwritten by the line read after it.
+// 2. Load the non-blank lines into slots 0 to k; a blank line is
+// overwritten by the line read after it. The caller log, open since the
+// scan, is closed with the history.
+void loadHistory(std::string bytes, InputChannel& callerLog, LoadedHistory& history) {
   InputChannel load =
-      InputChannel::openForReading(SharedFiles::kHistory, HistoryFile::kRecordLength, true);
+      InputChannel::fromBytes(std::move(bytes), SharedFiles::kHistory, HistoryFile::kRecordLength);
+  SlotTable& slots = history.slots;
   int k = 0;
   while (!load.atEnd()) {
-    history[k] = load.readLine();
-    if (!text::trimLeading(history[k]).empty()) k = k + 1;
+    slots[k] = load.readLine();
+    if (!text::trimLeading(slots[k]).empty()) k = k + 1;
   }
   load.close();
   callerLog.close();
-  if (text::trimTrailing(history[k]).empty()) k = k - 1;
+  if (text::trimTrailing(slots[k]).empty()) k = k - 1;
+  history.k = k;
+}
 
-  // 3. Exclusion check, one slot past the last name: that slot is empty, so
-  // an empty name always counts as excluded.
-  bool excluded = false;
+// 3. Exclusion check, one slot past the last name: that slot is empty, so
+// an empty name always counts as excluded.
+bool isExcluded(const CallerRecord& call, const RunConfig& config) {
   const std::string callerName = text::upperCase(call.name);
   for (int j = 0; j <= config.exclusionCount(); ++j) {
     const std::string slot =
         j < config.exclusionCount() ? config.exclusionNames[static_cast<std::size_t>(j)] : "";
-    if (text::textEquals(text::upperCase(slot), callerName)) {
-      excluded = true;
-      break;
-    }
+    if (text::textEquals(text::upperCase(slot), callerName)) return true;
   }
+  return false;
+}
 
-  if (!excluded) {
-    // 4. The current line, as its own file gives it back.
-    OutputChannel tmp = OutputChannel::openForWriting(files.tmpFile);
-    HistoryFile::writeRecordLine(tmp, call);
-    tmp.close();
-    InputChannel tmpIn = InputChannel::openForReading(files.tmpFile);
-    history[k + 1] = tmpIn.readLine();
-    tmpIn.close();
+// 4. The current line into slot k + 1, as its own file gives it back.
+void addCurrentLine(const CallerRecord& call, const WorkFiles& files, LoadedHistory& history) {
+  OutputChannel tmp = OutputChannel::openForWriting(files.tmpFile);
+  HistoryFile::writeRecordLine(tmp, call);
+  tmp.close();
+  InputChannel tmpIn = InputChannel::openForReading(files.tmpFile);
+  history.slots[history.k + 1] = tmpIn.readLine();
+  tmpIn.close();
+}
 
-    // 5. Duplicate pass over slots 0 to k + 1: each slot equal to an
-    // earlier one is emptied, so the first occurrence keeps its place. The
-    // pairwise comparison of every slot with every later one comes to this,
-    // since the slots above k + 1 are empty; a set keeps it linear for long
-    // histories.
-    std::unordered_set<std::string> seen;
-    for (int j = 0; j <= k + 1; ++j) {
-      std::string& slot = history[j];
-      if (slot.empty()) continue;
-      if (!seen.insert(slot).second) slot.clear();
-    }
-    platform::removeFile(files.tmpFile);
+// 5. Duplicate pass over slots 0 to k + 1: each slot equal to an earlier
+// one is emptied, so the first occurrence keeps its place. The pairwise
+// comparison of every slot with every later one comes to this, since the
+// slots above k + 1 are empty; a set keeps it linear for long histories.
+void removeRepeats(const WorkFiles& files, LoadedHistory& history) {
+  std::unordered_set<std::string> seen;
+  for (int j = 0; j <= history.k + 1; ++j) {
+    std::string& slot = history.slots[j];
+    if (slot.empty()) continue;
+    if (!seen.insert(slot).second) slot.clear();
   }
+  platform::removeFile(files.tmpFile);
+}
 
-  // 6. Trim to the window of N + 1 slots that starts at slot 1 once slot
-  // N - 1 is filled, else at slot 0.
+void writeTrimmedLine(OutputChannel& lc, std::string& slot) {
+  slot = text::trimTrailing(slot);
+  if (slot.empty()) return;
+  lc.writeText(slot);
+  lc.endLine();
+}
+
+// 6a. A history of at most c lines besides the current call: the window
+// of N + 1 slots that starts at slot 1 once slot N - 1 is filled, else at
+// slot 0.
+void trimToWindow(int n, LoadedHistory& history, OutputChannel& lc) {
+  SlotTable& slots = history.slots;
+  slots[n - 1] = text::trimLeading(slots[n - 1]);
+  const int start = slots[n - 1].empty() ? 0 : 1;
+  for (int j = start; j <= start + n; ++j) writeTrimmedLine(lc, slots[j]);
+}
+
+// The first of the newest `count` non-blank slots among 0 to k + 1.
+int firstOfNewest(int count, LoadedHistory& history) {
+  int first = history.k + 2;
+  for (int kept = 0; kept < count && first > 0;) {
+    first = first - 1;
+    if (!text::trimTrailing(history.slots[first]).empty()) kept = kept + 1;
+  }
+  return first;
+}
+
+// 6b. A longer history (left by a stopped run, by a lowered caller count,
+// or brought from elsewhere): the window would leave the newest lines out,
+// the current call among them, and never shrink the history back. The
+// newest c lines of slots 0 to k + 1 are kept instead, oldest first. A
+// repeated call keeps its older line when that is among them; when it is
+// not, the call's line comes last, so the call is always listed.
+void trimToNewest(int callerCount, const std::string& currentLine, LoadedHistory& history,
+                  OutputChannel& lc) {
+  if (callerCount == 0) return;
+  SlotTable& slots = history.slots;
+  const int last = history.k + 1;
+  int first = firstOfNewest(callerCount, history);
+  bool currentKept = false;
+  for (int j = first; j <= last && !currentKept; ++j) {
+    currentKept = text::textEquals(text::trimTrailing(slots[j]), currentLine);
+  }
+  if (!currentKept) first = firstOfNewest(callerCount - 1, history);
+  for (int j = first; j <= last; ++j) writeTrimmedLine(lc, slots[j]);
+  if (!currentKept) {
+    lc.writeText(currentLine);
+    lc.endLine();
+  }
+}
+
+// 6. Trim into the lc file, then replace MORVELT.TMP by it in one step.
+// The outcome of that copy is not examined: when it fails, the old history
+// stays whole and the run goes on.
+bool trimAndReplace(int n, const std::string& currentLine, const WorkFiles& files,
+                    const WarningSink& warn, LoadedHistory& history) {
   OutputChannel lc = OutputChannel::openForWriting(files.lcFile);
-  history[n - 1] = text::trimLeading(history[n - 1]);
-  const int start = history[n - 1].empty() ? 0 : 1;
-  for (int j = start; j <= start + n; ++j) {
-    history[j] = text::trimTrailing(history[j]);
-    if (!history[j].empty()) {
-      lc.writeText(history[j]);
-      lc.endLine();
-    }
+  const int callerCount = n - 1;
+  if (history.k > callerCount) {
+    trimToNewest(callerCount, currentLine, history, lc);
+  } else {
+    trimToWindow(n, history, lc);
   }
   lc.close();
-  // The outcome of this copy is not examined: when it fails, the old
-  // history stays whole and the run goes on.
-  HistoryListing listing;
-  listing.historyRewritten = platform::copyFileReplacingOrWarn(
-      files.lcFile, SharedFiles::kHistory, warn, "the history was not rewritten");
+  return platform::copyFileReplacingOrWarn(files.lcFile, SharedFiles::kHistory, warn,
+                                           "the history was not rewritten");
+}
 
-  // 7. Re-read the trimmed history into list slots 1 on.
+// 7. Re-read the trimmed history into list slots 1 on.
+void rereadTrimmed(const WorkFiles& files, SlotTable& list) {
   InputChannel lcIn = InputChannel::openForReading(files.lcFile, kListBuffer);
   int p = 1;
   while (!lcIn.atEnd()) {
@@ -124,17 +192,49 @@ HistoryListing HistoryUpdater::update(const CallerRecord& call, const RunConfig&
     p = p + 1;
   }
   lcIn.close();
+}
 
-  // 8. The newest-first list: list slots N down to 1.
+// 8. The newest-first list: list slots N down to 1. Returns the rows
+// written.
+int writeNewestFirst(int n, const WorkFiles& files, SlotTable& list) {
   OutputChannel bull = OutputChannel::openForWriting(files.bullFile, kListBuffer);
-  for (p = n; p >= 1; --p) {
+  int rows = 0;
+  for (int p = n; p >= 1; --p) {
     if (!text::trimTrailing(list[p]).empty()) {
       bull.writeText(list[p]);
       bull.endLine();
-      ++listing.rows;
+      ++rows;
     }
   }
   bull.close();
+  return rows;
+}
+
+}  // namespace
+
+HistoryListing HistoryUpdater::update(const CallerRecord& call, const RunConfig& config,
+                                      const WorkFiles& files, InputChannel& callerLog,
+                                      const WarningSink& warn) {
+  // N = c + 1 bounds the trim and the newest-first list. The configuration
+  // only gives counts of 0 or more; a smaller one would leave the trim no
+  // slot to start from, so it stops the run before the history is touched.
+  const int n = text::toIndex(config.callerCount + 1);
+  if (n < 1) throw RunFailure("cannot keep a history: the caller count is below 0");
+
+  const std::string recordLine = recordLineBytes(call);
+  LoadedHistory history;
+  loadHistory(appendCurrentCall(recordLine), callerLog, history);
+  if (!isExcluded(call, config)) {
+    addCurrentLine(call, files, history);
+    removeRepeats(files, history);
+  }
+
+  HistoryListing listing;
+  const std::string currentLine = recordLine.substr(0, recordLine.size() - 2);
+  listing.historyRewritten = trimAndReplace(n, currentLine, files, warn, history);
+  SlotTable list;
+  rereadTrimmed(files, list);
+  listing.rows = writeNewestFirst(n, files, list);
   return listing;
 }
 

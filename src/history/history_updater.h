@@ -1,9 +1,11 @@
 #pragma once
 
-// Adds the current call to MORVELT.TMP, removes repeated lines, trims the
-// history to the caller count, rewrites MORVELT.TMP and writes the
-// newest-first list (the bull file). It handles whole record lines and
-// never splits one into fields.
+// Adds the current call to the history, removes repeated lines, trims the
+// history to the caller count, replaces MORVELT.TMP by the result in one
+// step and writes the newest-first list (the bull file). The call is
+// appended in memory, so MORVELT.TMP holds either the old history or the
+// new one, never the old one with the call added. It handles whole record
+// lines and never splits one into fields.
 
 #include "board/caller_record.h"
 #include "board/history_file.h"

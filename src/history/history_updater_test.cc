@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,9 +20,12 @@ namespace talvenor {
 namespace {
 
 using testing::crlf;
+using testing::failureOf;
 using testing::InTempDirTest;
 using testing::readFile;
+using testing::ScopedCurrentDir;
 using testing::snapshot;
+using testing::TempDir;
 using testing::visible;
 using testing::writeFile;
 
@@ -131,24 +135,18 @@ TEST_F(HistoryUpdateTest, HistoryLengthsAroundTheCallerCount) {
       {"H=0 c=3", 3, {}, {"D"}, {"D"}},
       {"H=2 c=3 (below c)", 3, {"A", "B"}, {"A", "B", "D"}, {"D", "B", "A"}},
       {"H=3 c=3 (equal)", 3, {"A", "B", "C"}, {"B", "C", "D"}, {"D", "C", "B"}},
-      {"H=4 c=3 (c+1)", 3, {"A", "B", "C", "E"}, {"B", "C", "E", "D"}, {"D", "E", "C", "B"}},
-      {"H=5 c=3 (c+2)",
-       3,
-       {"A", "B", "C", "E", "F"},
-       {"B", "C", "E", "F", "D"},
-       {"F", "E", "C", "B"}},
-      {"H=6 c=3 (above c+2)",
-       3,
-       {"A", "B", "C", "E", "F", "G"},
-       {"B", "C", "E", "F", "G"},
-       {"F", "E", "C", "B"}},
+      // Longer than c: the newest c lines of the whole history, the new
+      // call among them.
+      {"H=4 c=3 (c+1)", 3, {"A", "B", "C", "E"}, {"C", "E", "D"}, {"D", "E", "C"}},
+      {"H=5 c=3 (c+2)", 3, {"A", "B", "C", "E", "F"}, {"E", "F", "D"}, {"D", "F", "E"}},
       {"H=9 c=3 (far above)",
        3,
        {"A", "B", "C", "E", "F", "G", "H", "I", "J"},
-       {"B", "C", "E", "F", "G"},
-       {"F", "E", "C", "B"}},
+       {"I", "J", "D"},
+       {"D", "J", "I"}},
       {"H=1 c=1 (equal)", 1, {"A"}, {"D"}, {"D"}},
-      {"H=3 c=1 (c+2)", 1, {"A", "B", "C"}, {"B", "C", "D"}, {"C", "B"}},
+      {"H=3 c=1 (c+2)", 1, {"A", "B", "C"}, {"D"}, {"D"}},
+      {"H=2 c=0", 0, {"A", "B"}, {}, {}},
   };
   for (const Case& c : kCases) {
     config.callerCount = c.callerCount;
@@ -278,14 +276,31 @@ TEST_F(HistoryUpdateTest, BlankLinesAreDropped) {
   }
 }
 
-// Slot N - 1 loses its leading spaces (the test of where the trim starts
-// looks at it); every written line loses its trailing spaces; other leading
-// spaces stay.
+// Every written line loses its trailing spaces; leading spaces stay.
 TEST_F(HistoryUpdateTest, SpacesAroundLinesOnRewrite) {
-  givenHistory({line("A"), "  " + line("B"), line("C") + "   ", "  " + line("E") + "  "});
-  update(caller("D"));
-  EXPECT_EQ(visible(history()), visible(crlf({"  " + line("B"), line("C"), line("E"), line("D")})));
-  EXPECT_EQ(visible(bull()), visible(crlf({line("D"), line("E"), line("C"), "  " + line("B")})));
+  struct Case {
+    const char* label;
+    float callerCount;
+    Lines before;
+    Lines after;
+  };
+  const Case cases[] = {
+      {"the window",
+       4,
+       {line("A"), "  " + line("B"), line("C") + "   ", "  " + line("E") + "  "},
+       {"  " + line("B"), line("C"), "  " + line("E"), line("D")}},
+      {"longer than c",
+       3,
+       {line("A"), "  " + line("B"), line("C") + "   ", "  " + line("E") + "  "},
+       {line("C"), "  " + line("E"), line("D")}},
+  };
+  for (const Case& c : cases) {
+    config.callerCount = c.callerCount;
+    givenHistory(c.before);
+    update(caller("D"));
+    EXPECT_EQ(visible(history()), visible(crlf(c.after))) << c.label;
+    EXPECT_EQ(visible(bull()), visible(crlf(reversed(c.after)))) << c.label;
+  }
 }
 
 TEST_F(HistoryUpdateTest, RecordLinesLongerThanTheRecordLengthStayWhole) {
@@ -338,28 +353,145 @@ TEST_F(HistoryUpdateTest, HistoryInUseElsewhereStopsTheUpdate) {
   EXPECT_EQ(snapshot(dir_.path()), before);
 }
 
-// A disk that fills up during the append: the part already written is cut
-// back, so no broken line stays in the history.
-TEST_F(HistoryUpdateTest, FailedAppendLeavesTheHistoryAsItWas) {
+// The call is added in memory and MORVELT.TMP replaced once: a run that
+// stops anywhere before that replacement leaves the history byte for byte
+// as it was, without the call.
+TEST_F(HistoryUpdateTest, StopBeforeTheReplacementLeavesTheHistoryAsItWas) {
+  struct Case {
+    const char* label;
+    std::string inTheWay;  // a directory where a work file must go
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"the TMP file cannot be created", files.tmpFile, "cannot open TMP7.TMP: Is a directory"},
+      {"the lc file cannot be created", files.lcFile, "cannot open lc7.wrk: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    TempDir board;
+    ScopedCurrentDir cwd(board.path());
+    writeFile(board / SharedFiles::kHistory, crlf(linesOf({"A", "B", "C"})));
+    std::filesystem::create_directory(board / c.inTheWay);
+    InputChannel log = InputChannel::fromBytes("", "CALLERS.LOG");
+    EXPECT_EQ(failureOf([&] {
+                HistoryUpdater::update(caller("D"), config, files, log, [](const std::string&) {});
+              }),
+              c.failure)
+        << c.label;
+    EXPECT_EQ(visible(readFile(board / SharedFiles::kHistory)),
+              visible(crlf(linesOf({"A", "B", "C"}))))
+        << c.label;
+  }
+}
+
+// A disk that fills up while the trimmed history is written: the run stops
+// and MORVELT.TMP keeps its old bytes.
+TEST_F(HistoryUpdateTest, FullDiskWhileTrimmingLeavesTheHistoryAsItWas) {
   givenHistory(linesOf({"A", "B"}));
-  const auto before = snapshot(dir_.path());
+  const std::string before = history();
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
   rlimit small = saved;
-  small.rlim_cur = static_cast<rlim_t>(history().size() + 20);
+  small.rlim_cur = static_cast<rlim_t>(before.size() + 20);
   const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   InputChannel log = InputChannel::fromBytes("", "CALLERS.LOG");
-  bool failed = false;
-  try {
-    HistoryUpdater::update(caller("D"), config, files, log, [](const std::string&) {});
-  } catch (const RunFailure&) {
-    failed = true;
-  }
+  const std::string failure = failureOf(
+      [&] { HistoryUpdater::update(caller("D"), config, files, log, [](const std::string&) {}); });
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previousHandler);
-  EXPECT_TRUE(failed);
-  EXPECT_EQ(snapshot(dir_.path()), before);
+  EXPECT_EQ(failure.rfind("cannot write lc7.wrk", 0), 0u) << failure;
+  EXPECT_EQ(history(), before);
+}
+
+// The call goes where appending to the file would put it, so a complete run
+// leaves the bytes it always did: a byte 26 among the last 128 bytes is
+// written over (and what follows it dropped), an earlier one still ends the
+// history for the load, and a last line without line end runs on into the
+// call's line.
+TEST_F(HistoryUpdateTest, CallGoesAtTheAppendPoint) {
+  struct Case {
+    const char* label;
+    std::string before;
+    Lines after;
+  };
+  const std::string a = line("A") + "\r\n";
+  const Case cases[] = {
+      {"an end mark after the last line", a + "\x1a", {line("A"), line("D")}},
+      {"end marks and bytes after them",
+       a + "\x1a\x1a" + std::string(60, 'y'),
+       {line("A"), line("D")}},
+      {"an end mark before the last 128 bytes",
+       a + "\x1a" + std::string(200, 'x') + "\r\n",
+       {line("A"), line("D")}},
+      {"a last line without line end",
+       a + line("B"),
+       {line("A"), line("B") + line("D"), line("D")}},
+      {"only an end mark", "\x1a", {line("D")}},
+  };
+  config.callerCount = 5;
+  for (const Case& c : cases) {
+    writeFile(path(SharedFiles::kHistory), c.before);
+    update(caller("D"));
+    EXPECT_EQ(visible(history()), visible(crlf(c.after))) << c.label;
+    EXPECT_EQ(visible(bull()), visible(crlf(reversed(c.after)))) << c.label;
+  }
+}
+
+// A history longer than the caller count shrinks to the newest c lines at
+// once, and the current call is always among them.
+TEST_F(HistoryUpdateTest, HistoryLongerThanTheCallerCount) {
+  struct Case {
+    const char* label;
+    std::string before;
+    Lines excluded;
+    std::string call;
+    std::vector<std::string> after;
+  };
+  const auto bytesOf = [](const std::vector<std::string>& names) { return crlf(linesOf(names)); };
+  const Case cases[] = {
+      {"a repeat among the newest keeps its place",
+       bytesOf({"A", "B", "C", "E"}),
+       {},
+       "C",
+       {"B", "C", "E"}},
+      {"a repeat older than the newest comes last",
+       bytesOf({"A", "B", "C", "E", "F"}),
+       {},
+       "B",
+       {"E", "F", "B"}},
+      {"an excluded caller", bytesOf({"A", "B", "C", "E"}), {"D"}, "D", {"C", "E", "D"}},
+      {"an excluded repeat", bytesOf({"A", "B", "C", "E"}), {"B"}, "B", {"C", "E", "B"}},
+      {"blank lines take no place",
+       line("A") + "\r\n\r\n" + line("B") + "\r\n  \r\n" + line("C") + "\r\n" + line("E") +
+           "\r\n \r\n",
+       {},
+       "D",
+       {"C", "E", "D"}},
+  };
+  for (const Case& c : cases) {
+    config.exclusionNames = c.excluded;
+    writeFile(path(SharedFiles::kHistory), c.before);
+    update(caller(c.call));
+    EXPECT_EQ(visible(history()), visible(crlf(linesOf(c.after)))) << c.label;
+    EXPECT_EQ(visible(bull()), visible(crlf(reversed(linesOf(c.after))))) << c.label;
+  }
+}
+
+// Why: a caller count lowered from 10 to 5 once left 7 lines for ever, and
+// the bulletin's first row was never the newest caller.
+TEST_F(HistoryUpdateTest, LoweredCallerCountListsTheNewestFromTheNextCallOn) {
+  std::vector<std::string> callers;
+  for (int i = 1; i <= 10; ++i) callers.push_back("CALLER " + std::to_string(i));
+  givenHistory(linesOf(callers));
+  config.callerCount = 5;
+  for (int i = 11; i <= 13; ++i) {
+    const std::string name = "CALLER " + std::to_string(i);
+    callers.push_back(name);
+    update(caller(name));
+    const std::vector<std::string> newest(callers.end() - 5, callers.end());
+    EXPECT_EQ(visible(history()), visible(crlf(linesOf(newest)))) << name;
+    EXPECT_EQ(visible(bull()), visible(crlf(reversed(linesOf(newest))))) << name;
+  }
 }
 
 // A caller count below 0 (the configuration never gives one) leaves the trim

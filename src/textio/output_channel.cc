@@ -91,7 +91,6 @@ class MemorySink : public ByteSink {
   std::string* bytes_;
 };
 
-// The append point: the first byte 26 among the last 128 bytes, else the end.
 std::uint64_t findAppendPoint(platform::File& file, std::uint64_t size) {
   const std::uint64_t start = size > 128 ? size - 128 : 0;
   char tail[128];
@@ -102,11 +101,17 @@ std::uint64_t findAppendPoint(platform::File& file, std::uint64_t size) {
     if (n == 0) break;
     got += n;
   }
-  const char* mark = std::find(tail, tail + got, '\x1a');
-  return mark == tail + got ? size : start + static_cast<std::uint64_t>(mark - tail);
+  const std::size_t mark = appendPointOf(std::string_view(tail, got));
+  return mark == got ? size : start + mark;
 }
 
 }  // namespace
+
+std::size_t appendPointOf(std::string_view bytes) {
+  const std::size_t start = bytes.size() > 128 ? bytes.size() - 128 : 0;
+  const std::size_t mark = bytes.find('\x1a', start);
+  return mark == std::string_view::npos ? bytes.size() : mark;
+}
 
 OutputChannel::OutputChannel(std::unique_ptr<ByteSink> sink, std::string name,
                              std::size_t bufferSize)

@@ -26,6 +26,10 @@ class ByteSink {
   virtual void abandon(std::string_view pending) noexcept = 0;
 };
 
+// Where text appended to a file holding `bytes` begins: the first byte 26
+// among the last 128 bytes, else the end. A byte 26 there is written over.
+std::size_t appendPointOf(std::string_view bytes);
+
 class OutputChannel {
  public:
   static constexpr std::size_t kDefaultBuffer = 512;
