@@ -1,6 +1,7 @@
 #include "run/program.h"
 
 #include <string>
+#include <utility>
 
 #include "board/console.h"
 #include "platform/platform.h"
@@ -30,7 +31,8 @@ std::string asOneLine(const std::string& text) {
 
 }  // namespace
 
-int runProgram(int argc, char** argv, platform::Clock& clock) {
+int runProgram(int argc, char** argv, platform::Clock& clock,
+               std::function<void()> beforePublishing) {
   platform::prepareProcess();
   // The whole rest of the command line is the one configuration path.
   std::string commandLine;
@@ -46,9 +48,8 @@ int runProgram(int argc, char** argv, platform::Clock& clock) {
       [](const std::string& line) {
         platform::writeStderr("talvenor: warning: " + asOneLine(line) + "\n");
       },
-      [](const std::string& line) {
-        platform::writeStderr("talvenor: " + asOneLine(line) + "\n");
-      }};
+      [](const std::string& line) { platform::writeStderr("talvenor: " + asOneLine(line) + "\n"); },
+      std::move(beforePublishing)};
   return runTalvenor(commandLine, environment);
 }
 

@@ -3,12 +3,16 @@
 // The talvenor program behind main(): the command line made one
 // configuration path, the console and error stream set up, one run.
 
+#include <functional>
+
 #include "platform/clock.h"
 
 namespace talvenor {
 
 // Runs talvenor with the process's arguments, reading the time from
-// `clock`; returns the exit status (always 0).
-int runProgram(int argc, char** argv, platform::Clock& clock);
+// `clock`; returns the exit status (always 0). `beforePublishing`, when
+// given, is called just before the bulletin is published (for the tests).
+int runProgram(int argc, char** argv, platform::Clock& clock,
+               std::function<void()> beforePublishing = {});
 
 }  // namespace talvenor

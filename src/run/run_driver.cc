@@ -32,7 +32,7 @@ void showAnalyzing(Console& console, const CallerRecord& call) {
   console.setColour(Colour::kLightGreen);
   console.writeThenNextZone(call.node);
   console.writeLine(call.name);
-  // Seen while this run waits for another node's.
+  // Seen while the history is updated.
   console.flush();
 }
 
@@ -43,23 +43,20 @@ void runStages(std::string_view commandLine, RunEnvironment& env) {
 
   InputChannel callerLog =
       InputChannel::openRegularForReading(config.callerLogPath, kCallerLogBuffer);
+  // Held to the end of the run: the scan writes the ti file.
+  const platform::ProcessLock lock =
+      platform::ProcessLock::acquire(SharedFiles::kLock, kRunLockWaitSeconds);
   showStage(env.console, "READING.........", Colour::kLightBlue);
   CallerRecord call;
   LogScanner scanner(env.console, files.tiFile);
   scanner.scan(callerLog, call);
 
   showAnalyzing(env.console, call);
-
-  float dailyCount = 0.0f;
-  HistoryListing listing;
-  {
-    const platform::ProcessLock lock =
-        platform::ProcessLock::acquire(SharedFiles::kLock, kSharedStateLockWaitSeconds);
-    dailyCount = DailyCounter::countThisCall(env.clock);
-    listing = HistoryUpdater::update(call, config, files, callerLog, env.warn);
-  }
+  const float dailyCount = DailyCounter::countThisCall(env.clock);
+  const HistoryListing listing = HistoryUpdater::update(call, config, files, callerLog, env.warn);
 
   showStage(env.console, "CREATING BULLETIN........", Colour::kBrown);
+  if (env.beforePublishing) env.beforePublishing();
   BulletinWriter::write(files, dailyCount, config.bulletinPath, env.clock, env.warn, listing);
 
   showStage(env.console, "DONE......", Colour::kWhite);

@@ -5,6 +5,7 @@
 // deletion of the work files. A RunFailure anywhere ends the run at once;
 // the exit status is 0 either way.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,12 +21,17 @@ struct RunEnvironment {
   // One line each, for the operator's error stream.
   WarningSink warn;
   WarningSink reportFailure;
+  // Called just before the bulletin is published. The program a board runs
+  // leaves it empty; the tests' program can hold a run there.
+  std::function<void()> beforePublishing = {};
 };
 
-// The shared state of a directory (count.dat and MORVELT.TMP) is updated
-// under this lock, so runs finishing at the same moment behave as if one
-// ran after the other.
-inline constexpr double kSharedStateLockWaitSeconds = 10.0;
+// A run holds the lock on MORVELT.LCK from before it creates its first work
+// file until its work files are gone, so whole runs in one directory take
+// turns: nodes sharing a station id never share work files, and the
+// bulletin published last is that of the run that counted last. The wait
+// covers a whole run of another node, scan of a long caller log included.
+inline constexpr double kRunLockWaitSeconds = 30.0;
 
 // Performs the run; always returns exit status 0.
 int runTalvenor(std::string_view commandLine, RunEnvironment& environment);

@@ -104,7 +104,9 @@ TEST_F(ScanRunTest, ShortLogonLineStopsTheRunWithItsProcessingScreenShown) {
                                       "  Caller Number 41", shortLine, "  (D) GAMES.ZIP",
                                       "  Minutes on line:  45", "  Call ended Normally"})));
   writeFile(board_ / "MORVELT.TMP", kEarlierRecord);
-  const std::map<std::string, std::string> before = snapshot(board_.path());
+  std::map<std::string, std::string> before = snapshot(board_.path());
+  // The run takes the lock before its scan; the empty lock file stays.
+  before["MORVELT.LCK"] = "";
 
   const RunResult result = run();
   EXPECT_EQ(result.exitStatus, 0);
@@ -126,6 +128,7 @@ TEST_F(ScanRunTest, StopInsideTheMinutesCaptureLeavesTheTiFile) {
   writeFile(board_ / "MORVELT.TMP", kEarlierRecord);
   std::map<std::string, std::string> expected = snapshot(board_.path());
   expected["ti1.wrk"] = "1.%\r\n";
+  expected["MORVELT.LCK"] = "";
 
   const RunResult result = run();
   EXPECT_EQ(result.exitStatus, 0);
