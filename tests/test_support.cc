@@ -281,13 +281,15 @@ std::vector<std::string> workFilesIn(const std::string& dir, const std::string& 
 }
 
 pid_t spawnTalvenor(const std::string& dir, const std::string& configPath,
-                    const std::string& errPath, const std::string& outPath) {
+                    const std::string& errPath, const std::string& outPath,
+                    const std::string& holdPipe) {
   // Everything the child needs is made before the fork.
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::strncmp(*entry, "TALVENOR_TEST_CLOCK=", 20) != 0) environment.emplace_back(*entry);
+    if (std::strncmp(*entry, "TALVENOR_TEST_", 14) != 0) environment.emplace_back(*entry);
   }
   environment.push_back(std::string("TALVENOR_TEST_CLOCK=") + kRunClock);
+  if (!holdPipe.empty()) environment.push_back("TALVENOR_TEST_HOLD=" + holdPipe);
   std::vector<char*> envp;
   for (auto& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);

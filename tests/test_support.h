@@ -109,9 +109,12 @@ RunResult runTalvenorWith(const std::string& dir, const std::vector<std::string>
 
 // Starts talvenor in `dir` on `configPath` without waiting for it, with the
 // clock fixed at kRunClock; its error stream goes to `errPath`, its console
-// to `outPath`.
+// to `outPath`. With a `holdPipe` (a named pipe) the run stops just before
+// it publishes its bulletin until the pipe is opened for writing and a byte
+// written to it or closed.
 pid_t spawnTalvenor(const std::string& dir, const std::string& configPath,
-                    const std::string& errPath, const std::string& outPath = "/dev/null");
+                    const std::string& errPath, const std::string& outPath = "/dev/null",
+                    const std::string& holdPipe = "");
 
 // The wait status of the child process `pid`, once it has ended.
 int waitFor(pid_t pid);

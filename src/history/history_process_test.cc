@@ -1,10 +1,13 @@
-// Runs of the real binary that share one directory: at the same moment, and
-// killed at random moments. count.dat and MORVELT.TMP must come out of both
-// whole.
+// Runs of the real binary that share one directory: at the same moment, on
+// their own station ids or all on one with one bulletin, held before they
+// publish, and killed at random moments. No call and no count may be lost,
+// the bulletin published last must be the newest, and a killed run leaves
+// each file old or new, byte for byte.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <random>
 #include <regex>
 #include <string>
@@ -103,72 +107,254 @@ int hiddenLeftovers(const std::string& dir) {
   return n;
 }
 
-TEST(SharedStateBetweenProcesses, SimultaneousRunsCountAndKeepEveryCall) {
-  constexpr int kStations = 8;
-  constexpr int kRounds = 25;
+// The record line that callerLog(name, node) gives for its last call.
+std::string recordOf(const std::string& name, int node) {
+  return "\"" + name + "\",\"14400\",\" " + std::to_string(node) +
+         "\",\"12-22-26\",23,\"N\",0,1,0,\"ELM CREEK, IL\",\"11:08\"";
+}
+
+// The callers' names on a bulletin's rows, newest first.
+std::vector<std::string> bulletinNames(const std::string& bytes) {
+  std::vector<std::string> names;
+  for (const auto& line : testing::splitLines(bytes)) {
+    const std::size_t from = line.find("@X30");
+    if (from == std::string::npos) continue;
+    std::string name = line.substr(from + 4, line.find("@X31", from) - from - 4);
+    name.erase(name.find_last_not_of(' ') + 1);
+    names.push_back(name);
+  }
+  return names;
+}
+
+// The calls received since midnight as a bulletin's footer gives them, or -1.
+long bulletinCount(const std::string& bytes) {
+  static const std::regex kFooter(R"(\s*@X0A\s+([0-9]+)\s+Calls Received Since Midnight)");
+  std::smatch match;
+  for (const auto& line : testing::splitLines(bytes)) {
+    if (std::regex_match(line, match, kFooter)) return std::stol(match[1].str());
+  }
+  return -1;
+}
+
+std::vector<std::string> historyNames(const std::string& bytes) {
+  std::vector<std::string> names;
+  for (const auto& line : wholeLines(bytes)) names.push_back(nameOf(line));
+  return names;
+}
+
+std::string readIfThere(const std::string& path) {
+  return testing::exists(path) ? readFile(path) : std::string("(missing)");
+}
+
+// Whole runs take turns, so one bulletin shared by many nodes ends as that
+// of the run that counted last.
+enum class Sharing { kOwnStationIds, kOneStationIdAndBulletin };
+
+struct RoundFigures {
+  int runs = 0;
+  int stopLines = 0;
+  int lostCalls = 0;
+  int lostCounts = 0;
+  int staleBulletins = 0;
+};
+
+// `rounds` rounds of `nodes` runs started at once, each node with its own
+// caller log; after every round the newest call must head the bulletin its
+// run published, with the daily count of all runs so far.
+RoundFigures runRounds(Sharing sharing, int nodes, int rounds) {
   TempDir board;
   TempDir errors;
   writeFile(board / "count.dat", "0\r\n0\r\n");
-  for (int s = 1; s <= kStations; ++s) {
+  const auto bulletinOf = [sharing](int node) {
+    return sharing == Sharing::kOneStationIdAndBulletin ? std::string("LASTCALL.BBS")
+                                                        : "BUL" + std::to_string(node) + ".BBS";
+  };
+  for (int s = 1; s <= nodes; ++s) {
     const std::string id = std::to_string(s);
-    writeFile(board / ("CFG" + id + ".CFG"), configBytes({.stationId = "S" + id,
+    const std::string station = sharing == Sharing::kOneStationIdAndBulletin ? "1" : "S" + id;
+    writeFile(board / ("CFG" + id + ".CFG"), configBytes({.stationId = station,
                                                           .callerLog = "LOG" + id + ".LOG",
-                                                          .bulletin = "BUL" + id + ".BBS",
+                                                          .bulletin = bulletinOf(s),
                                                           .callerCount = "1000"}));
   }
 
+  RoundFigures figures;
   std::vector<std::string> expectedNames;
-  int failedRuns = 0;
-  for (int round = 1; round <= kRounds; ++round) {
-    std::vector<pid_t> runs;
-    for (int s = 1; s <= kStations; ++s) {
-      const std::string id = std::to_string(s);
-      const std::string name = "CALLER R" + std::to_string(100 + round) + " S" + id;
+  std::map<std::string, int> nodeOf;
+  for (int round = 1; round <= rounds; ++round) {
+    for (int s = 1; s <= nodes; ++s) {
+      const std::string name = "R" + std::to_string(100 + round) + " N" + std::to_string(s);
       expectedNames.push_back(name);
-      writeFile(board / ("LOG" + id + ".LOG"), callerLog(name, s));
+      nodeOf[name] = s;
+      writeFile(board / ("LOG" + std::to_string(s) + ".LOG"), callerLog(name, s));
     }
-    for (int s = 1; s <= kStations; ++s) {
+    std::vector<pid_t> runs;
+    for (int s = 1; s <= nodes; ++s) {
       const std::string id = std::to_string(s);
       runs.push_back(spawnTalvenor(board.path(), "CFG" + id + ".CFG", errors / ("err" + id)));
     }
-    for (int s = 1; s <= kStations; ++s) {
+    for (int s = 1; s <= nodes; ++s) {
       const int status = waitFor(runs[static_cast<std::size_t>(s - 1)]);
       const std::string err = readFile(errors / ("err" + std::to_string(s)));
-      const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && err.empty();
-      if (!ok) ++failedRuns;
-      EXPECT_TRUE(ok) << "round " << round << " station " << s << ": " << err;
+      figures.stopLines += static_cast<int>(std::count(err.begin(), err.end(), '\n'));
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0 && err.empty())
+          << "round " << round << " node " << s << ": " << err;
+    }
+    figures.runs += nodes;
+
+    const long counted = countOf(readFile(board / "count.dat"));
+    EXPECT_EQ(counted, figures.runs) << "round " << round;
+    const std::vector<std::string> names = historyNames(readFile(board / "MORVELT.TMP"));
+    EXPECT_TRUE(isWholeHistory(readFile(board / "MORVELT.TMP"))) << "round " << round;
+    if (names.empty()) {
+      ADD_FAILURE() << "round " << round << ": no history";
+      continue;
+    }
+    const std::string bulletin = readIfThere(board / bulletinOf(nodeOf[names.back()]));
+    const std::vector<std::string> rows = bulletinNames(bulletin);
+    const bool fresh =
+        !rows.empty() && rows.front() == names.back() && bulletinCount(bulletin) == figures.runs;
+    if (!fresh) ++figures.staleBulletins;
+    EXPECT_TRUE(fresh) << "round " << round << ": newest call " << names.back() << "\n" << bulletin;
+    if (sharing == Sharing::kOneStationIdAndBulletin) {
+      EXPECT_EQ(rows, std::vector<std::string>(names.rbegin(), names.rend())) << "round " << round;
     }
   }
 
-  const int runs = kStations * kRounds;
-  const std::string counter = readFile(board / "count.dat");
-  EXPECT_EQ(counter, "12-22-2026\r\n " + std::to_string(runs) + " \r\n");
-
+  const long counted = countOf(readFile(board / "count.dat"));
+  figures.lostCounts = figures.runs - static_cast<int>(counted);
   const std::string history = readFile(board / "MORVELT.TMP");
-  EXPECT_TRUE(isWholeHistory(history));
-  const std::vector<std::string> lines = wholeLines(history);
-  std::vector<std::string> names;
-  for (const auto& line : lines) names.push_back(nameOf(line));
+  std::vector<std::string> names = historyNames(history);
   // Rounds follow one another, so each round's calls come after the last.
   std::vector<std::string> byRound = names;
   std::stable_sort(byRound.begin(), byRound.end(), [](const std::string& a, const std::string& b) {
-    return a.substr(0, 11) < b.substr(0, 11);
+    return a.substr(0, 4) < b.substr(0, 4);
   });
   EXPECT_EQ(names, byRound);
   std::sort(names.begin(), names.end());
   std::sort(expectedNames.begin(), expectedNames.end());
   EXPECT_EQ(names, expectedNames);
-
-  std::cout << "[ figures  ] " << runs << " runs (" << kStations << " at once, " << kRounds
-            << " rounds), " << failedRuns << " failed; daily count " << countOf(counter) << "; "
-            << lines.size() << " history lines\n";
-  ::testing::Test::RecordProperty("runs", runs);
-  ::testing::Test::RecordProperty("daily_count", static_cast<int>(countOf(counter)));
-  ::testing::Test::RecordProperty("history_lines", static_cast<int>(lines.size()));
+  std::vector<std::string> lost;
+  std::set_difference(expectedNames.begin(), expectedNames.end(), names.begin(), names.end(),
+                      std::back_inserter(lost));
+  figures.lostCalls = static_cast<int>(lost.size());
+  EXPECT_EQ(testing::workFilesIn(board.path(), "1"), std::vector<std::string>{});
+  return figures;
 }
 
-TEST(SharedStateBetweenProcesses, KilledRunsNeverLeaveDamagedFiles) {
-  constexpr int kKills = 200;
+void report(const char* what, int nodes, const RoundFigures& f) {
+  std::cout << "[ figures  ] " << what << ": " << f.runs << " runs on " << nodes
+            << " nodes at once; stop lines " << f.stopLines << ", lost calls " << f.lostCalls
+            << ", lost counts " << f.lostCounts << ", stale bulletins " << f.staleBulletins << "\n";
+  ::testing::Test::RecordProperty("runs", f.runs);
+  ::testing::Test::RecordProperty("stop_lines", f.stopLines);
+  ::testing::Test::RecordProperty("lost_calls", f.lostCalls);
+  ::testing::Test::RecordProperty("lost_counts", f.lostCounts);
+  ::testing::Test::RecordProperty("stale_bulletins", f.staleBulletins);
+}
+
+TEST(SharedStateBetweenProcesses, SimultaneousRunsOnTheirOwnStationIdsKeepEveryCall) {
+  const RoundFigures figures = runRounds(Sharing::kOwnStationIds, 8, 8);
+  report("own station ids", 8, figures);
+}
+
+// Why: nodes sharing one configuration once shared their work files and lost
+// calls and counts, and a bulletin published late hid a newer one.
+TEST(SharedStateBetweenProcesses, SimultaneousRunsOnOneStationIdAndOneBulletinKeepEveryCall) {
+  const RoundFigures figures = runRounds(Sharing::kOneStationIdAndBulletin, 8, 8);
+  report("one station id, one bulletin", 8, figures);
+}
+
+// Opens the hold pipe for writing once the held run has reached it; -1 when
+// the run ended without getting there.
+int openWhenHeld(const std::string& pipe, pid_t run, int& status) {
+  for (;;) {
+    const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) return fd;
+    if (errno != ENXIO || ::waitpid(run, &status, WNOHANG) == run) return -1;
+    std::this_thread::yield();
+  }
+}
+
+// Why: the bulletin was once published after the lock was given up, so a
+// run delayed before publishing replaced a newer run's bulletin with its
+// older one.
+TEST(SharedStateBetweenProcesses, RunHeldBeforePublishingKeepsTheNextRunWaiting) {
+  TempDir board;
+  TempDir errors;
+  writeFile(board / "count.dat", "12-22-2026\r\n 0 \r\n");
+  for (const int node : {1, 2}) {
+    const std::string id = std::to_string(node);
+    writeFile(board / ("NODE" + id + ".CFG"),
+              configBytes({.callerLog = "LOG" + id + ".LOG", .callerCount = "5"}));
+  }
+  writeFile(board / "LOG1.LOG", callerLog("FIRST CALLER", 1));
+  writeFile(board / "LOG2.LOG", callerLog("SECOND CALLER", 2));
+  const std::string pipe = errors / "hold";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+  const pid_t first = spawnTalvenor(board.path(), "NODE1.CFG", errors / "err1", "/dev/null", pipe);
+  int firstStatus = 0;
+  const int release = openWhenHeld(pipe, first, firstStatus);
+  ASSERT_GE(release, 0) << readFile(errors / "err1");
+  // The first run now waits just before publishing, with its count taken.
+  EXPECT_EQ(readFile(board / "count.dat"), "12-22-2026\r\n 1 \r\n");
+
+  const pid_t second = spawnTalvenor(board.path(), "NODE2.CFG", errors / "err2", errors / "out2");
+  int secondStatus = 0;
+  bool secondFinished = false;
+  for (int i = 0; i < 50 && !secondFinished; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    secondFinished = ::waitpid(second, &secondStatus, WNOHANG) == second;
+  }
+  EXPECT_FALSE(secondFinished) << readFile(errors / "err2");
+  // It waits before its scan: nothing on its console, no count, no work file.
+  EXPECT_EQ(readFile(errors / "out2"), "");
+  EXPECT_EQ(readFile(board / "count.dat"), "12-22-2026\r\n 1 \r\n");
+  EXPECT_EQ(testing::workFilesIn(board.path(), "1"),
+            (std::vector<std::string>{"bull1.tmp", "lc1.wrk"}));
+
+  ASSERT_EQ(::write(release, "x", 1), 1);
+  ::close(release);
+  firstStatus = waitFor(first);
+  if (!secondFinished) secondStatus = waitFor(second);
+  EXPECT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0);
+  EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0);
+  EXPECT_EQ(readFile(errors / "err1"), "");
+  EXPECT_EQ(readFile(errors / "err2"), "");
+
+  EXPECT_EQ(readFile(board / "count.dat"), "12-22-2026\r\n 2 \r\n");
+  EXPECT_EQ(readFile(board / "MORVELT.TMP"),
+            crlf({recordOf("FIRST CALLER", 1), recordOf("SECOND CALLER", 2)}));
+  const std::string bulletin = readFile(board / "LASTCALL.BBS");
+  EXPECT_EQ(bulletinNames(bulletin), (std::vector<std::string>{"SECOND CALLER", "FIRST CALLER"}));
+  EXPECT_EQ(bulletinCount(bulletin), 2);
+}
+
+// The three files a run changes, in the order it replaces them.
+struct BoardState {
+  std::string counter;
+  std::string history;
+  std::string bulletin;
+};
+
+BoardState stateOf(const TempDir& board) {
+  return {readIfThere(board / "count.dat"), readIfThere(board / "MORVELT.TMP"),
+          readIfThere(board / "LASTCALL.BBS")};
+}
+
+// "old", "new" or "damaged" for each file.
+std::string compare(const std::string& now, const std::string& before, const std::string& after) {
+  if (now == after) return "new";
+  if (now == before) return "old";
+  return "damaged";
+}
+
+// Why: a killed run once left its call appended to the history, which then
+// settled above the caller count and hid the newest caller.
+TEST(SharedStateBetweenProcesses, KilledRunsLeaveEachFileOldOrNewAndTheNextRunWhole) {
+  constexpr int kTrials = 80;
+  constexpr std::size_t kCallerCount = 20;
   TempDir board;
   TempDir errors;
   writeFile(board / "count.dat", "12-22-2026\r\n 0 \r\n");
@@ -188,72 +374,98 @@ TEST(SharedStateBetweenProcesses, KilledRunsNeverLeaveDamagedFiles) {
   const auto runMicros = std::chrono::duration_cast<std::chrono::microseconds>(
                              std::chrono::steady_clock::now() - started)
                              .count();
-  long count = countOf(readFile(board / "count.dat"));
-  ASSERT_EQ(count, 1);
+  ASSERT_EQ(countOf(readFile(board / "count.dat")), 1);
 
   std::mt19937 random(20261222);
   std::uniform_int_distribution<long> delay(0, std::clamp<long>(runMicros * 3 / 2, 1000, 20000));
   int killedMidRun = 0;
-  int finishedFirst = 0;
-  int damagedCounters = 0;
-  int damagedHistories = 0;
-  int countSteps = 0;
-  for (int i = 0; i < kKills; ++i) {
-    writeFile(board / "CALLERS.LOG", callerLog("VICTIM " + std::to_string(i % 30), 1 + i % 9));
+  int damaged = 0;
+  int overCallerCount = 0;
+  int lostAfterNextRun = 0;
+  int newestMissing = 0;
+  std::map<std::string, int> states;
+  for (int i = 0; i < kTrials; ++i) {
+    const std::string victim = "VICTIM " + std::to_string(i);
+    writeFile(board / "CALLERS.LOG", callerLog(victim, 1 + i % 9));
+    const BoardState before = stateOf(board);
+    // What the run leaves when nothing stops it: the same run on a copy.
+    TempDir reference;
+    for (const auto& entry : std::filesystem::directory_iterator(board.path())) {
+      if (entry.is_regular_file()) {
+        std::filesystem::copy_file(entry.path(), reference / entry.path().filename().string());
+      }
+    }
+    ASSERT_EQ(runTalvenor(reference.path(), {"KILL.CFG"}).err, "");
+    const BoardState after = stateOf(reference);
+
     const pid_t pid = spawnTalvenor(board.path(), "KILL.CFG", errors / "err");
     std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
     ::kill(pid, SIGKILL);
-    const int status = waitFor(pid);
-    if (WIFSIGNALED(status)) {
-      ++killedMidRun;
-    } else {
-      ++finishedFirst;
+    if (WIFSIGNALED(waitFor(pid))) ++killedMidRun;
+
+    const BoardState now = stateOf(board);
+    const std::string counter = compare(now.counter, before.counter, after.counter);
+    const std::string history = compare(now.history, before.history, after.history);
+    const std::string bulletin = compare(now.bulletin, before.bulletin, after.bulletin);
+    // The files are replaced in this order, so a newer file never follows
+    // an older one.
+    const bool inOrder =
+        !(counter == "old" && history == "new") && !(history == "old" && bulletin == "new");
+    const std::string state =
+        "count.dat " + counter + ", MORVELT.TMP " + history + ", bulletin " + bulletin;
+    ++states[state];
+    if (state.find("damaged") != std::string::npos || !inOrder) {
+      ++damaged;
+      ADD_FAILURE() << "kill " << i << ": " << state << "\nMORVELT.TMP\n" << now.history;
+    }
+    if (wholeLines(now.history).size() > kCallerCount) {
+      ++overCallerCount;
+      ADD_FAILURE() << "kill " << i << ": MORVELT.TMP over the caller count\n" << now.history;
     }
 
-    const long now = countOf(readFile(board / "count.dat"));
-    if (now != count && now != count + 1) {
-      ++damagedCounters;
-      ADD_FAILURE() << "kill " << i << ": count.dat " << readFile(board / "count.dat");
+    // The next run completes whatever the kill left.
+    const std::string next = "NEXT " + std::to_string(i);
+    writeFile(board / "CALLERS.LOG", callerLog(next, 1));
+    const testing::RunResult run = runTalvenor(board.path(), {"KILL.CFG"});
+    EXPECT_EQ(run.err, "") << "kill " << i;
+    const BoardState done = stateOf(board);
+    const std::vector<std::string> names = historyNames(done.history);
+    const std::vector<std::string> rows = bulletinNames(done.bulletin);
+    EXPECT_TRUE(isWholeHistory(done.history)) << "kill " << i;
+    if (names.size() > kCallerCount) ++overCallerCount;
+    EXPECT_EQ(names.size(), kCallerCount) << "kill " << i;
+    const bool victimKept = std::find(names.begin(), names.end(), victim) != names.end();
+    if (history == "new" && !victimKept) {
+      ++lostAfterNextRun;
+      ADD_FAILURE() << "kill " << i << ": the next run lost " << victim;
     }
-    if (now == count + 1) ++countSteps;
-    if (now >= 0) count = now;
-    // Every call differs from the 20 before it, so a whole history never
-    // falls below the caller count.
-    const std::string history = readFile(board / "MORVELT.TMP");
-    if (!isWholeHistory(history) || wholeLines(history).size() < 20) {
-      ++damagedHistories;
-      ADD_FAILURE() << "kill " << i << ": MORVELT.TMP\n" << history;
+    EXPECT_EQ(bulletinCount(done.bulletin), countOf(done.counter)) << "kill " << i;
+    if (rows.empty() || rows.front() != next || names.empty() || names.back() != next) {
+      ++newestMissing;
+      ADD_FAILURE() << "kill " << i << ": " << next << " is not the newest\n" << done.bulletin;
     }
   }
   const int leftovers = hiddenLeftovers(board.path());
 
-  // No lock outlives a killed run: a normal run goes through at once.
-  writeFile(board / "CALLERS.LOG", callerLog("SURVIVOR", 1));
-  const testing::RunResult last = runTalvenor(board.path(), {"KILL.CFG"});
-  EXPECT_EQ(last.exitStatus, 0);
-  EXPECT_EQ(last.err, "");
-  EXPECT_NE(last.out.find("DONE......"), std::string::npos) << last.out;
-  EXPECT_EQ(countOf(readFile(board / "count.dat")), count + 1);
-  const std::vector<std::string> lines = wholeLines(readFile(board / "MORVELT.TMP"));
-  ASSERT_FALSE(lines.empty());
-  EXPECT_TRUE(isWholeHistory(readFile(board / "MORVELT.TMP")));
-
-  std::cout << "[ figures  ] " << kKills << " runs killed at random (one run takes about "
-            << runMicros << " us): " << killedMidRun << " died mid-run, " << finishedFirst
-            << " had finished; daily count rose " << countSteps << " times; damaged count.dat "
-            << damagedCounters << ", damaged MORVELT.TMP " << damagedHistories
-            << "; hidden leftovers of cut-off replacements " << leftovers
-            << "; the run after them counted " << count + 1 << " and kept " << lines.size()
-            << " history lines\n";
-  ::testing::Test::RecordProperty("kills", kKills);
+  std::cout << "[ figures  ] " << kTrials << " runs killed at random (one run takes about "
+            << runMicros << " us), " << killedMidRun << " died mid-run; damaged " << damaged
+            << ", histories over the caller count " << overCallerCount
+            << ", calls lost after the next run " << lostAfterNextRun
+            << ", newest caller missing after the next run " << newestMissing
+            << "; hidden leftovers of cut-off replacements " << leftovers << "\n";
+  for (const auto& [state, n] : states)
+    std::cout << "[ figures  ]   " << n << " x " << state << "\n";
+  ::testing::Test::RecordProperty("kills", kTrials);
   ::testing::Test::RecordProperty("killed_mid_run", killedMidRun);
-  ::testing::Test::RecordProperty("damaged_count_dat", damagedCounters);
-  ::testing::Test::RecordProperty("damaged_history", damagedHistories);
-  ::testing::Test::RecordProperty("hidden_leftovers", leftovers);
+  ::testing::Test::RecordProperty("damaged", damaged);
+  ::testing::Test::RecordProperty("over_caller_count", overCallerCount);
+  ::testing::Test::RecordProperty("lost_after_next_run", lostAfterNextRun);
+  ::testing::Test::RecordProperty("newest_missing", newestMissing);
 }
 
-// A run that finds the shared state locked waits for it, touching neither
-// count.dat nor MORVELT.TMP, and goes on once the lock is free.
+// A run that finds the lock held waits for it before its scan, touching
+// neither count.dat nor MORVELT.TMP nor a work file, and goes on once the
+// lock is free.
 TEST(SharedStateBetweenProcesses, RunWaitsWhileTheSharedStateIsLocked) {
   TempDir board;
   TempDir errors;
@@ -275,6 +487,7 @@ TEST(SharedStateBetweenProcesses, RunWaitsWhileTheSharedStateIsLocked) {
   EXPECT_FALSE(finishedWhileLocked) << readFile(errors / "err");
   EXPECT_EQ(readFile(board / "count.dat"), "12-22-2026\r\n 4 \r\n");
   EXPECT_FALSE(testing::exists(board / "MORVELT.TMP"));
+  EXPECT_EQ(testing::workFilesIn(board.path(), "W"), std::vector<std::string>{});
 
   lock.close();
   if (!finishedWhileLocked) status = waitFor(pid);
