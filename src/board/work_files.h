@@ -14,7 +14,7 @@ struct SharedFiles {
   static constexpr const char* kCounter = "count.dat";
   // The history: one record line per recent caller, oldest first.
   static constexpr const char* kHistory = "MORVELT.TMP";
-  // Locked while a run updates the shared state.
+  // Locked by a run from before its scan until its work files are gone.
   static constexpr const char* kLock = "MORVELT.LCK";
 };
 
