@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -353,7 +354,10 @@ std::string compare(const std::string& now, const std::string& before, const std
 // Why: a killed run once left its call appended to the history, which then
 // settled above the caller count and hid the newest caller.
 TEST(SharedStateBetweenProcesses, KilledRunsLeaveEachFileOldOrNewAndTheNextRunWhole) {
-  constexpr int kTrials = 80;
+  // A few seconds' worth by default; TALVENOR_KILL_TRIALS asks for more
+  // when the figures are measured.
+  const char* asked = std::getenv("TALVENOR_KILL_TRIALS");
+  const int trials = asked != nullptr ? std::max(1, std::atoi(asked)) : 40;
   constexpr std::size_t kCallerCount = 20;
   TempDir board;
   TempDir errors;
@@ -384,7 +388,7 @@ TEST(SharedStateBetweenProcesses, KilledRunsLeaveEachFileOldOrNewAndTheNextRunWh
   int lostAfterNextRun = 0;
   int newestMissing = 0;
   std::map<std::string, int> states;
-  for (int i = 0; i < kTrials; ++i) {
+  for (int i = 0; i < trials; ++i) {
     const std::string victim = "VICTIM " + std::to_string(i);
     writeFile(board / "CALLERS.LOG", callerLog(victim, 1 + i % 9));
     const BoardState before = stateOf(board);
@@ -447,7 +451,7 @@ TEST(SharedStateBetweenProcesses, KilledRunsLeaveEachFileOldOrNewAndTheNextRunWh
   }
   const int leftovers = hiddenLeftovers(board.path());
 
-  std::cout << "[ figures  ] " << kTrials << " runs killed at random (one run takes about "
+  std::cout << "[ figures  ] " << trials << " runs killed at random (one run takes about "
             << runMicros << " us), " << killedMidRun << " died mid-run; damaged " << damaged
             << ", histories over the caller count " << overCallerCount
             << ", calls lost after the next run " << lostAfterNextRun
@@ -455,7 +459,7 @@ TEST(SharedStateBetweenProcesses, KilledRunsLeaveEachFileOldOrNewAndTheNextRunWh
             << "; hidden leftovers of cut-off replacements " << leftovers << "\n";
   for (const auto& [state, n] : states)
     std::cout << "[ figures  ]   " << n << " x " << state << "\n";
-  ::testing::Test::RecordProperty("kills", kTrials);
+  ::testing::Test::RecordProperty("kills", trials);
   ::testing::Test::RecordProperty("killed_mid_run", killedMidRun);
   ::testing::Test::RecordProperty("damaged", damaged);
   ::testing::Test::RecordProperty("over_caller_count", overCallerCount);
