@@ -128,13 +128,12 @@ std::vector<std::string> bulletinNames(const std::string& bytes) {
 }
 
 // The calls received since midnight as a bulletin's footer gives them, or -1.
+// A count of four digits or more puts the words on a line of their own.
 long bulletinCount(const std::string& bytes) {
-  static const std::regex kFooter(R"(\s*@X0A\s+([0-9]+)\s+Calls Received Since Midnight)");
+  static const std::regex kFooter(R"(@X0A +([0-9]+) +(\r\n +)?Calls Received Since Midnight\r\n$)");
   std::smatch match;
-  for (const auto& line : testing::splitLines(bytes)) {
-    if (std::regex_match(line, match, kFooter)) return std::stol(match[1].str());
-  }
-  return -1;
+  if (!std::regex_search(bytes, match, kFooter)) return -1;
+  return std::stol(match[1].str());
 }
 
 std::vector<std::string> historyNames(const std::string& bytes) {
@@ -243,6 +242,13 @@ RoundFigures runRounds(Sharing sharing, int nodes, int rounds) {
   return figures;
 }
 
+// A few seconds' worth by default; TALVENOR_ROUNDS asks for more when the
+// figures are measured.
+int roundsAsked() {
+  const char* asked = std::getenv("TALVENOR_ROUNDS");
+  return asked != nullptr ? std::max(1, std::atoi(asked)) : 8;
+}
+
 void report(const char* what, int nodes, const RoundFigures& f) {
   std::cout << "[ figures  ] " << what << ": " << f.runs << " runs on " << nodes
             << " nodes at once; stop lines " << f.stopLines << ", lost calls " << f.lostCalls
@@ -255,14 +261,14 @@ void report(const char* what, int nodes, const RoundFigures& f) {
 }
 
 TEST(SharedStateBetweenProcesses, SimultaneousRunsOnTheirOwnStationIdsKeepEveryCall) {
-  const RoundFigures figures = runRounds(Sharing::kOwnStationIds, 8, 8);
+  const RoundFigures figures = runRounds(Sharing::kOwnStationIds, 8, roundsAsked());
   report("own station ids", 8, figures);
 }
 
 // Why: nodes sharing one configuration once shared their work files and lost
 // calls and counts, and a bulletin published late hid a newer one.
 TEST(SharedStateBetweenProcesses, SimultaneousRunsOnOneStationIdAndOneBulletinKeepEveryCall) {
-  const RoundFigures figures = runRounds(Sharing::kOneStationIdAndBulletin, 8, 8);
+  const RoundFigures figures = runRounds(Sharing::kOneStationIdAndBulletin, 8, roundsAsked());
   report("one station id, one bulletin", 8, figures);
 }
 
