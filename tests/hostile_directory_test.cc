@@ -226,9 +226,11 @@ TEST_F(HostileDirectory, ABulletinWhoseOwnerOrBitsCannotBeKeptIsNotPublished) {
 // Why: past a file-size limit the run once died by SIGXFSZ, saying nothing
 // and leaving a half-written file behind.
 TEST_F(HostileDirectory, AFileSizeLimitIsAStopLine) {
+  // Lines so long that even the trimmed history passes the limit.
   std::string longHistory;
   for (int i = 0; i < 40; ++i) {
-    longHistory += recordLine({.name = "CALLER " + std::to_string(i)}) + "\r\n";
+    longHistory +=
+        recordLine({.name = "CALLER " + std::to_string(i), .city = std::string(250, 'C')}) + "\r\n";
   }
   const std::string updatedHistory = cleanRunOf(board()).at("MORVELT.TMP");
   const struct {
@@ -240,7 +242,9 @@ TEST_F(HostileDirectory, AFileSizeLimitIsAStopLine) {
       // The bulletin, with its colour codes, is the largest file a short
       // history gives: the run stops after the history update.
       {*board().history, 512, "talvenor: cannot write bu1.tmp: File too large\n", updatedHistory},
-      {longHistory, 2048, "talvenor: cannot write MORVELT.TMP: File too large\n", longHistory},
+      // The history changes only when the trimmed one replaces it, so it
+      // stays as it was.
+      {longHistory, 2048, "talvenor: cannot write lc1.wrk: File too large\n", longHistory},
   };
   for (const auto& c : cases) {
     writeFile(path("MORVELT.TMP"), c.history);
