@@ -27,12 +27,6 @@ using platform::FaultPlan;
 using platform::FileOperation;
 
 const std::string kOldBulletin = "yesterday's bulletin\r\n";
-
-// The history still takes the current call by an append in place before it
-// is replaced by its trimmed form, so a run stopped between the two leaves
-// the old history with the call's line appended. Until the history is
-// replaced in one step, that state is counted apart instead of failing.
-constexpr bool kHistoryAppendedInPlace = true;
 const char* const kWatched[] = {"count.dat", "MORVELT.TMP", "LASTCALL.BBS"};
 
 // A small board: two calls in the log, a history that the run trims, an old
@@ -145,15 +139,8 @@ TEST_P(FaultAtEveryStep, LeavesOneLineWholeFilesAndABoardTheNextRunCompletes) {
   std::set<std::string> allowed(clean.names.begin(), clean.names.end());
   for (const std::string& name : workFileNames("1")) allowed.insert(name);
 
-  // The old history with the current call's line (the last of the new one).
-  const std::string& newHistory = clean.after.at("MORVELT.TMP");
-  const std::string appendedHistory =
-      clean.before.at("MORVELT.TMP") +
-      newHistory.substr(newHistory.rfind("\r\n", newHistory.size() - 3) + 2);
-
   int stops = 0;
   int warnings = 0;
-  int appended = 0;
   for (long n = 1; n <= points; ++n) {
     const FaultPlan plan{.operation = operation, .occurrence = n, .error = error};
     const std::string what = faultSetting(plan);
@@ -173,11 +160,6 @@ TEST_P(FaultAtEveryStep, LeavesOneLineWholeFilesAndABoardTheNextRunCompletes) {
     const auto files = watchedFiles(board.path());
     for (const char* name : kWatched) {
       const std::string& bytes = files.at(name);
-      if (kHistoryAppendedInPlace && name == std::string("MORVELT.TMP") &&
-          bytes == appendedHistory) {
-        ++appended;
-        continue;
-      }
       EXPECT_TRUE(bytes == clean.before.at(name) || bytes == clean.after.at(name))
           << what << ": " << name << " is neither old nor new:\n"
           << visible(bytes);
@@ -196,9 +178,7 @@ TEST_P(FaultAtEveryStep, LeavesOneLineWholeFilesAndABoardTheNextRunCompletes) {
     EXPECT_EQ(namesIn(board.path()), clean.names) << what << ", the next run";
   }
   std::cout << "[ faults   ] " << operationName(operation) << " " << errorName(error) << ": "
-            << points << " points, " << stops << " stops, " << warnings << " warnings";
-  if (kHistoryAppendedInPlace) std::cout << ", " << appended << " left the call appended";
-  std::cout << "\n";
+            << points << " points, " << stops << " stops, " << warnings << " warnings\n";
 }
 
 std::vector<FaultKind> everyKind() {
