@@ -119,6 +119,48 @@ TEST_F(HostileDirectory, PlantedLinksAndLeftoversUnderWorkFileNamesAreNeverWritt
   }
 }
 
+// Why: a link that another account planted at a shared file would let a
+// run as root read any file into the bulletin or replace it with history
+// lines; only links of the run's own account, root or the directory's owner
+// are followed.
+TEST_F(HostileDirectory, ALinkOfAnotherAccountAtASharedFileIsAStopLine) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link another owner";
+  static const struct {
+    const char* name;
+    std::string victimBytes;  // what the sysop's own link may point at
+    const char* err;
+  } kCases[] = {
+      {"MORVELT.LCK", "",
+       "talvenor: cannot open MORVELT.LCK: it is a symbolic link of another account\n"},
+      {"count.dat", crlf({"12-22-2026", " 4 "}),
+       "talvenor: cannot open count.dat: it is a symbolic link of another account\n"},
+      {"MORVELT.TMP", crlf({recordLine({.name = "AL BRANDT", .node = " 2"})}),
+       "talvenor: cannot open MORVELT.TMP: it is a symbolic link of another account\n"},
+      {"LASTCALL.BBS", kOldBulletin,
+       "talvenor: warning: the bulletin was not published: cannot open LASTCALL.BBS: it is a "
+       "symbolic link of another account\n"},
+  };
+  for (const auto& c : kCases) {
+    const std::string& victimBytes = c.victimBytes;
+    TempDir site;
+    writeBoard(site.path(), board());
+    const std::string victim = elsewhere_ / (std::string("victim-of-") + c.name);
+    writeFile(victim, victimBytes);
+    std::filesystem::remove(site / c.name);
+    ASSERT_EQ(::symlink(victim.c_str(), (site / c.name).c_str()), 0);
+    ASSERT_EQ(::lchown((site / c.name).c_str(), 4321, 4321), 0);
+    const RunResult result = runTalvenorWith(site.path(), {"talvenor.cfg"}, {});
+    EXPECT_EQ(result.exitStatus, 0) << c.name;
+    EXPECT_EQ(result.err, c.err) << c.name;
+    EXPECT_EQ(readFile(victim), victimBytes) << c.name;
+    EXPECT_TRUE(std::filesystem::is_symlink(site / c.name)) << c.name;
+
+    // The same link made by the directory's owner is the sysop's own.
+    ASSERT_EQ(::lchown((site / c.name).c_str(), 0, 0), 0);
+    EXPECT_EQ(runTalvenorWith(site.path(), {"talvenor.cfg"}, {}).err, "") << c.name;
+  }
+}
+
 TEST_F(HostileDirectory, ADirectoryUnderAWorkFileNameStopsTheRunBeforeTheBulletin) {
   std::filesystem::create_directory(path("bu1.tmp"));
   const RunResult result = run();

@@ -39,12 +39,25 @@ std::string baseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A symbolic link is followed only when it belongs to the run's own
+// account, to root, or to the owner of the directory it stands in. In a
+// board directory that other accounts may write, a link one of them planted
+// at count.dat or MORVELT.TMP would otherwise let a run read or replace any
+// file the run may reach; a sysop's own links are followed as before.
+void refuseForeignLink(const std::string& link, const struct stat& st) {
+  if (st.st_uid == ::geteuid() || st.st_uid == 0) return;
+  struct stat dir {};
+  if (::stat(directoryOf(link).c_str(), &dir) == 0 && st.st_uid == dir.st_uid) return;
+  throw RunFailure("cannot open " + link + ": it is a symbolic link of another account");
+}
+
 // Where a plain copy onto `path` would land: through symbolic links to
 // their final target, which need not exist yet.
 std::string followLinks(std::string path) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    refuseForeignLink(path, st);
     std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
     const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
     if (n < 0) return path;
@@ -242,6 +255,7 @@ File File::open(const std::string& path, Mode mode) {
       if (fd < 0 && errno != EEXIST) break;
     }
   } else {
+    if ((flags & O_NOFOLLOW) == 0) followLinks(path);
     fd = systemOpen(path.c_str(), flags);
   }
   if (fd < 0) failWithErrno("open", path, errno);
