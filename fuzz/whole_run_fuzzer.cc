@@ -32,10 +32,13 @@ namespace {
 
 // The driver turns any exception into a stop line, so a fault of ours
 // (an index out of range in the library, memory run out) would read as an
-// ordinary stop. Those speak in the library's words, never in ours.
+// ordinary stop. Those begin in the library's words; ours begin with the
+// place or the operation, and may quote caller text only after it.
 void abortOnFault(const std::string& line) {
-  for (const char* mark : {"::", "std", "bad_", "stoi", "stof", "out of memory"}) {
-    if (line.find(mark) != std::string::npos) std::abort();
+  for (const std::string_view libraryWords :
+       {"basic_string", "vector", "array", "deque", "map::", "unordered_map", "string_view",
+        "std::", "bad", "sto", "out of memory"}) {
+    if (line.rfind(libraryWords, 0) == 0) std::abort();
   }
 }
 
