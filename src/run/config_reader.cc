@@ -43,6 +43,10 @@ std::string locateConfigFile(std::string_view commandLine) {
 
 RunConfig readConfig(const std::string& path) {
   InputChannel in = InputChannel::openForReading(path);
+  // Written by hand: an editor's byte-order mark would land in the station
+  // id and so in every work-file name, and a Unix editor ends lines with LF.
+  in.skipUtf8ByteOrderMark();
+  in.setLfEndsLine();
   RunConfig config;
   config.stationId = in.readTextField();
   config.callerLogPath = in.readTextField();

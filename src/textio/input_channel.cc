@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "platform/run_failure.h"
 #include "textio/number_text.h"
@@ -33,6 +34,40 @@ class MemorySource : public ByteSource {
  private:
   std::string bytes_;
   std::size_t pos_ = 0;
+};
+
+// The bytes of `inner` without a UTF-8 byte-order mark at their start. The
+// mark may arrive in pieces, so the first three bytes are gathered first.
+class MarkSkippingSource : public ByteSource {
+ public:
+  explicit MarkSkippingSource(std::unique_ptr<ByteSource> inner) : inner_(std::move(inner)) {}
+  std::size_t fetch(char* buffer, std::size_t n) override {
+    if (!started_) {
+      started_ = true;
+      char head[3];
+      std::size_t got = 0;
+      while (got < sizeof head) {
+        const std::size_t piece = inner_->fetch(head + got, sizeof head - got);
+        if (piece == 0) break;
+        got += piece;
+      }
+      if (std::string_view(head, got) != "\xEF\xBB\xBF") held_.assign(head, got);
+    }
+    if (heldPos_ < held_.size()) {
+      const std::size_t count = std::min(n, held_.size() - heldPos_);
+      std::copy_n(held_.data() + heldPos_, count, buffer);
+      heldPos_ += count;
+      return count;
+    }
+    return inner_->fetch(buffer, n);
+  }
+  void close() override { inner_->close(); }
+
+ private:
+  std::unique_ptr<ByteSource> inner_;
+  bool started_ = false;
+  std::string held_;
+  std::size_t heldPos_ = 0;
 };
 
 constexpr int kNul = 0;
@@ -80,6 +115,14 @@ InputChannel InputChannel::openRegularForReading(const std::string& path, std::s
 InputChannel InputChannel::fromBytes(std::string bytes, std::string name, std::size_t bufferSize) {
   const std::size_t size = bufferSize == 0 ? bytes.size() : bufferSize;
   return InputChannel(std::make_unique<MemorySource>(std::move(bytes)), std::move(name), size);
+}
+
+void InputChannel::skipUtf8ByteOrderMark() {
+  requireOpen("read");
+  // Once bytes have been fetched the start is gone; only a fresh channel
+  // can drop its mark.
+  if (length_ != 0 || ended_) return;
+  source_ = std::make_unique<MarkSkippingSource>(std::move(source_));
 }
 
 bool InputChannel::refill() {
@@ -150,6 +193,10 @@ std::string InputChannel::readLine() {
     if (byte == kEnd) return line;
     if (byte == kNul) continue;
     if (byte == kLf) {
+      if (lfEndsLine_) {
+        ++linesEnded_;
+        return line;
+      }
       appendChecked(line, '\n');
       lastWasLf = true;
       continue;
@@ -171,6 +218,10 @@ void InputChannel::finishField() {
   int byte = takeByte();
   while (byte == kSpace) byte = takeByte();
   if (byte == kEnd || byte == kComma) return;
+  if (byte == kLf && lfEndsLine_) {
+    ++linesEnded_;
+    return;
+  }
   if (byte == kCr) {
     ++linesEnded_;
     const int next = takeByte();
@@ -190,8 +241,9 @@ int InputChannel::firstFieldByte(const char* what) {
 
 std::string InputChannel::takeUnquotedField(int byte, FieldKind kind) {
   // A comma or a CR ends the field, and for a number a space too. An LF
-  // never ends it: a text drops it, a number keeps it among bytes that its
-  // reading ignores. A CR right after such an LF is dropped.
+  // ends it only in a hand-written file; elsewhere a text drops it, a number
+  // keeps it among bytes that its reading ignores, and a CR right after such
+  // an LF is dropped.
   std::string raw;
   bool lastWasLf = false;
   for (;; byte = takeByte()) {
@@ -211,6 +263,10 @@ std::string InputChannel::takeUnquotedField(int byte, FieldKind kind) {
       return raw;
     }
     if (byte == kNul) continue;
+    if (byte == kLf && lfEndsLine_) {
+      ++linesEnded_;
+      return raw;
+    }
     lastWasLf = byte == kLf;
     if (byte == kLf && kind == FieldKind::kText) continue;
     appendChecked(raw, static_cast<char>(byte));

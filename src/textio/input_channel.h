@@ -45,6 +45,14 @@ class InputChannel {
   InputChannel& operator=(InputChannel&&) noexcept = default;
   ~InputChannel() = default;
 
+  // Files a sysop writes by hand (the configuration, count.dat) are read as
+  // he means them: an LF without a CR before it also ends a line or a field,
+  // as a CR does. Other files keep CR as their only line end.
+  void setLfEndsLine() { lfEndsLine_ = true; }
+  // Drops a UTF-8 byte-order mark (EF BB BF) at the very start of the data,
+  // as an editor may save one. Only before the first read.
+  void skipUtf8ByteOrderMark();
+
   std::string readLine();
   bool atEnd();
   std::string readTextField();
@@ -97,6 +105,7 @@ class InputChannel {
   std::size_t pos_ = 0;
   std::size_t length_ = 0;
   bool ended_ = false;
+  bool lfEndsLine_ = false;
   int linesEnded_ = 0;
 };
 

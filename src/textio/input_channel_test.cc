@@ -61,20 +61,29 @@ struct ScriptCase {
 // Every case is read from memory in one piece, from memory in pieces of
 // every small size (so that each rule meets a buffer boundary), and from a
 // real file.
+// With `handWritten`, the channels read as the configuration and count.dat
+// are read: an LF ends a line too, and a byte-order mark at the start goes.
 class ReadScript : public InTempDirTest {
  protected:
-  void check(const ScriptCase& c) {
+  void check(const ScriptCase& c, bool handWritten = false) {
+    const auto prepared = [handWritten](InputChannel in) {
+      if (handWritten) {
+        in.skipUtf8ByteOrderMark();
+        in.setLfEndsLine();
+      }
+      return in;
+    };
     {
-      InputChannel in = InputChannel::fromBytes(c.bytes, "memory");
+      InputChannel in = prepared(InputChannel::fromBytes(c.bytes, "memory"));
       EXPECT_EQ(transcript(in, c.script), c.expected) << visible(c.bytes);
     }
     for (std::size_t piece = 1; piece <= 8; ++piece) {
-      InputChannel in = InputChannel::fromBytes(c.bytes, "memory", piece);
+      InputChannel in = prepared(InputChannel::fromBytes(c.bytes, "memory", piece));
       EXPECT_EQ(transcript(in, c.script), c.expected)
           << visible(c.bytes) << " in pieces of " << piece;
     }
     writeFile(path("case.txt"), c.bytes);
-    InputChannel in = InputChannel::openForReading("case.txt", 100);
+    InputChannel in = prepared(InputChannel::openForReading("case.txt", 100));
     EXPECT_EQ(transcript(in, c.script), c.expected) << visible(c.bytes) << " from a file";
   }
 };
@@ -197,6 +206,45 @@ TEST_F(ReadScript, FilesOfTheBoard) {
       {" 17 \r\n", "NE", "#17 end"},
   };
   for (const auto& c : kCases) check(c);
+}
+
+// Why: a sysop writes the configuration and count.dat with whatever editor
+// is at hand; a Unix editor ends lines with LF alone, and some editors put a
+// byte-order mark first.
+TEST_F(ReadScript, HandWrittenFilesEndLinesAtAnLfToo) {
+  static const ScriptCase kCases[] = {
+      {"1\nCALLERS.LOG\nLASTCALL.BBS\n10\nSysop\n", "TTTNTE",
+       "[1] [CALLERS.LOG] [LASTCALL.BBS] #10 [Sysop] end"},
+      {"0\n0\n", "TNE", "[0] #0 end"},
+      {"12-21-1993\n 5 \n", "TNE", "[12-21-1993] #5 end"},
+      // Every line end may stand in one file.
+      {"a\r\nb\nc\rd", "TTTTE", "[a] [b] [c] [d] end"},
+      // A blank line is an empty value, as with CR LF.
+      {"a\n\nb\n", "TTTE", "[a] [] [b] end"},
+      // A number ends at the LF, also after trailing spaces.
+      {"5\n6", "NN", "#5 #6"},
+      {"5  \nX", "NT", "#5 [X]"},
+      // A quoted value keeps its LF; the LF after the closing quote ends it.
+      {"\"a\nb\"\nc", "TT", "[a{LF}b] [c]"},
+      // An LF then a CR: two line ends, so an empty value between.
+      {"a\n\rb", "TTT", "[a] [] [b]"},
+      {"ab\ncd\r\nef", "LLLE", "<ab> <cd> <ef> end"},
+      // The byte-order mark goes only at the very start.
+      {"\xEF\xBB\xBF" "1\n", "TE", "[1] end"},
+      {"\xEF\xBB\xBF\"A,B\"", "T", "[A,B]"},
+      {"\xEF\xBB\xBF", "E", "end"},
+      {"\xEF\xBB", "T", "[{239}{187}]"},
+      {"1\n\xEF\xBB\xBF" "2", "TT", "[1] [{239}{187}{191}2]"},
+  };
+  for (const auto& c : kCases) check(c, true);
+}
+
+TEST(HandWrittenFile, FailuresCountLinesEndedByAnLf) {
+  InputChannel in = InputChannel::fromBytes("1\nCALLERS.LOG\nLASTCALL.BBS\n", "node.cfg");
+  in.setLfEndsLine();
+  for (int i = 0; i < 3; ++i) in.readTextField();
+  EXPECT_EQ(failureOf([&] { in.readNumberField(); }),
+            "node.cfg line 4: cannot read a number field: no data left (read past the end)");
 }
 
 TEST(RecordLine, ElevenFieldsComeBackAsWritten) {
