@@ -27,6 +27,17 @@ void copyExampleBoard(const TempDir& board) {
   }
 }
 
+// `text` with "{dir}" replaced by the directory a run in `board` looks up
+// relative paths in.
+std::string inDirectory(std::string text, const TempDir& board) {
+  const std::string dir = std::filesystem::canonical(board.path()).string();
+  for (auto at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}", at)) {
+    text.replace(at, 5, dir);
+    at += dir.size();
+  }
+  return text;
+}
+
 std::string configFor(const std::string& stationId) {
   return configBytes({.stationId = stationId, .excluded = {"Sysop"}});
 }
@@ -150,7 +161,7 @@ TEST(StoppedRun, ShowsNothingChangesNoFileAndSaysWhyOnOneLine) {
        {"node1.cfg"},
        {},
        {},
-       "talvenor: cannot open node1.cfg: No such file or directory\n"},
+       "talvenor: cannot open node1.cfg in {dir}: No such file or directory\n"},
       {"three values",
        {"talvenor.cfg"},
        {{"talvenor.cfg", crlf({"1", "CALLERS.LOG", "LASTCALL.BBS"})}},
@@ -166,12 +177,12 @@ TEST(StoppedRun, ShowsNothingChangesNoFileAndSaysWhyOnOneLine) {
        {"talvenor.cfg"},
        {{"talvenor.cfg", configBytes({.callerLog = "NOLOG.LOG"})}},
        {},
-       "talvenor: cannot open NOLOG.LOG: No such file or directory\n"},
+       "talvenor: cannot open NOLOG.LOG in {dir}: No such file or directory\n"},
       {"a caller-log path holding an LF",
        {"talvenor.cfg"},
        {{"talvenor.cfg", configBytes({.callerLog = "\"CALLERS\nLOG\""})}},
        {},
-       "talvenor: cannot open CALLERS^JLOG: No such file or directory\n"},
+       "talvenor: cannot open CALLERS^JLOG in {dir}: No such file or directory\n"},
       // The directory "a" exists, so work files could have landed in it.
       {"a station id holding a slash",
        {"talvenor.cfg"},
@@ -191,7 +202,7 @@ TEST(StoppedRun, ShowsNothingChangesNoFileAndSaysWhyOnOneLine) {
     const RunResult run = runTalvenor(board.path(), c.args);
     EXPECT_EQ(run.exitStatus, 0) << c.what;
     EXPECT_EQ(visible(run.out), "") << c.what;
-    EXPECT_EQ(visible(run.err), visible(c.err)) << c.what;
+    EXPECT_EQ(visible(run.err), visible(inDirectory(c.err, board))) << c.what;
     EXPECT_EQ(snapshot(board.path()), before) << c.what;
   }
 }
@@ -272,7 +283,10 @@ TEST(StoppedRun, WithoutCountDatStopsAtAnalyzingAndLeavesHistoryAndBulletinAlone
   const RunResult run = runTalvenor(board.path(), {"talvenor.cfg"});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(visible(run.out), visible(exampleTranscriptToAnalyzing()));
-  EXPECT_EQ(run.err, "talvenor: cannot open count.dat: No such file or directory\n");
+  EXPECT_EQ(run.err, inDirectory("talvenor: cannot open count.dat in {dir}: No such file or "
+                                 "directory (create it with: printf '0\\r\\n0\\r\\n' > "
+                                 "count.dat)\n",
+                                 board));
   EXPECT_EQ(readFile(board / "MORVELT.TMP"), history);
   EXPECT_EQ(readFile(board / "LASTCALL.BBS"), "the bulletin of an earlier run\r\n");
   EXPECT_FALSE(exists(board / "count.dat"));
@@ -381,7 +395,9 @@ TEST(CompleteRun, ALogWithoutLogonLineShowsABlankAnalyzingLine) {
                                          "  Caller Number 123", "  Call ended Normally"}));
   const RunResult run = runTalvenor(board.path(), {"talvenor.cfg"});
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err,
+            "talvenor: warning: CALLERS.LOG holds no logon line, so the bulletin lists a call "
+            "with empty fields\n");
   EXPECT_EQ(visible(run.out), visible("READING.........\n"
                                       "ANALYZING........\n"
                                       "\n" +

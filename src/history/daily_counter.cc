@@ -1,15 +1,33 @@
 #include "history/daily_counter.h"
 
+#include "platform/platform.h"
+#include "platform/run_failure.h"
 #include "textio/clock_text.h"
 #include "textio/input_channel.h"
 #include "textio/output_channel.h"
 #include "textio/text_ops.h"
 
 namespace talvenor {
+namespace {
+
+// The first run of a board finds no counter; the stop says how to make one.
+InputChannel openCounter(const std::string& path) {
+  try {
+    return InputChannel::openForReading(path);
+  } catch (const RunFailure& failure) {
+    if (platform::fileExists(path)) throw;
+    throw RunFailure(std::string(failure.what()) + " (create it with: printf '0\\r\\n0\\r\\n' > " +
+                     path + ")");
+  }
+}
+
+}  // namespace
 
 float DailyCounter::countThisCall(platform::Clock& clock, const std::string& path) {
-  // 1. The stored date and count.
-  InputChannel in = InputChannel::openForReading(path);
+  // 1. The stored date and count. A sysop writes the first one by hand, with
+  // whatever editor is at hand.
+  InputChannel in = openCounter(path);
+  in.setLfEndsLine();
   const std::string storedDate = in.readTextField();
   float count = in.readNumberField();
   in.close();

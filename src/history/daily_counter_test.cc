@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -53,6 +54,10 @@ TEST_F(DailyCounterTest, CountsFromTheStoredDateAndCount) {
       {"\"03-14-1994\"\r\n 3 \r\n", 4},           // a quoted date reads as its text
       {"03-14-1994,9\r\n", 10},                   // one line with both fields
       {"03-14-1994\r\n 6 \r\nleft over\r\n", 7},  // later lines are dropped
+      // Written by hand with a Unix editor: LF ends the lines too.
+      {"03-14-1994\n 6 \n", 7},
+      {"0\n0\n", 1},
+      {"03-14-1994\n8", 9},
   };
   for (const Case& c : kCases) {
     writeFile(path("count.dat"), c.stored);
@@ -86,10 +91,15 @@ TEST_F(DailyCounterTest, UnreadableFileFailsAndStaysAsItWas) {
     const char* label;
     bool present;
     std::string stored;
-    const char* failure;
+    std::string failure;
   };
-  static const Case kCases[] = {
-      {"missing", false, "", "cannot open count.dat: No such file or directory"},
+  // The first run of a board stops here until the sysop makes the file; the
+  // stop line says where it was looked for and how to make it.
+  const Case kCases[] = {
+      {"missing", false, "",
+       "cannot open count.dat in " + std::filesystem::current_path().string() +
+           ": No such file or directory (create it with: printf '0\\r\\n0\\r\\n' > "
+           "count.dat)"},
       {"empty", true, "",
        "count.dat line 1: cannot read a text field: no data left (read past the end)"},
       {"date line alone", true, "03-14-1994\r\n",

@@ -126,6 +126,11 @@ void copyFileReplacing(const std::string& from, const std::string& to);
 bool copyFileReplacingOrWarn(const std::string& from, const std::string& to,
                              const WarningSink& warn, std::string_view consequence);
 
+// How a failure names `path`: a relative path with the directory it was
+// looked up in ("count.dat in /bbs/lastcall"), so that a run started in the
+// wrong directory says so; an absolute path as it is.
+std::string pathAsLookedUp(const std::string& path);
+
 bool fileExists(const std::string& path);
 // Deletes a file; a missing file is a failure.
 void removeFile(const std::string& path);

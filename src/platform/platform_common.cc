@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/platform.h"
 #include "platform/run_failure.h"
@@ -54,6 +56,14 @@ int plannedFault(FileOperation operation) {
 std::string environmentValue(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::string() : std::string(value);
+}
+
+std::string pathAsLookedUp(const std::string& path) {
+  std::error_code error;
+  if (path.empty() || std::filesystem::path(path).is_absolute()) return path;
+  const std::filesystem::path directory = std::filesystem::current_path(error);
+  if (error) return path;
+  return path + " in " + directory.string();
 }
 
 }  // namespace talvenor::platform

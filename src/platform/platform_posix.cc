@@ -258,11 +258,13 @@ File File::open(const std::string& path, Mode mode) {
     if ((flags & O_NOFOLLOW) == 0) followLinks(path);
     fd = systemOpen(path.c_str(), flags);
   }
-  if (fd < 0) failWithErrno("open", path, errno);
+  if (fd < 0) failWithErrno("open", pathAsLookedUp(path), errno);
   File file(fd, path);
   // A directory opens for reading here; it is still no file to read.
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) failWithErrno("open", path, EISDIR);
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    failWithErrno("open", pathAsLookedUp(path), EISDIR);
+  }
   if (mode == Mode::kReadRegular || mode == Mode::kReadOwn) {
     if (!S_ISREG(st.st_mode)) {
       throw RunFailure("cannot open " + path + ": it is " + kindOf(st.st_mode) +

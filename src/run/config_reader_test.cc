@@ -96,6 +96,14 @@ TEST_F(ReadConfigTest, ReadsValuesFieldByFieldNotLineByLine) {
        "\tnode1\r\n\tcallers.log\r\nbull.bbs\r\n3\r\n\tSysOp\r\n", "node1", "callers.log",
        "bull.bbs", 3, names({"SysOp"})},
       {"a caller count of zero", kHead + "0\r\n", "1", "CALLERS.LOG", "LASTCALL.BBS", 0, {}},
+      // Written by hand with a Unix editor, or one that saves a byte-order
+      // mark: read as meant, and the mark stays out of the station id.
+      {"LF line ends", "1\nCALLERS.LOG\nLASTCALL.BBS\n10\nSysop\n\nGuest", "1", "CALLERS.LOG",
+       "LASTCALL.BBS", 10, names({"Sysop", "", "Guest"})},
+      {"a byte-order mark first", "\xEF\xBB\xBF" + kHead + "10\r\n", "1", "CALLERS.LOG",
+       "LASTCALL.BBS", 10, {}},
+      {"a byte-order mark and LF line ends", "\xEF\xBB\xBF\"NODE 1\"\nCALLERS.LOG\nLAST.BBS\n3\n",
+       "NODE 1", "CALLERS.LOG", "LAST.BBS", 3, {}},
       {"the largest caller count",
        kHead + "32765\r\n",
        "1",
@@ -132,6 +140,11 @@ TEST_F(ReadConfigTest, StopsOnTooFewValuesAndOnACallerCountThatIsNoCount) {
       {kHead + "-0.5\r\n",
        "NODE.CFG line 4: the caller count -.5 is not a whole number of 0 or more"},
       {kHead + "32766\r\n", "NODE.CFG line 4: the caller count 32766 is larger than 32765"},
+      // Lines ended by LF alone are counted like any others.
+      {"1\nCALLERS.LOG\nLASTCALL.BBS\n",
+       "NODE.CFG line 4: cannot read a number field: no data left (read past the end)"},
+      {"\xEF\xBB\xBF" "1\nCALLERS.LOG\nLASTCALL.BBS\n-2\n",
+       "NODE.CFG line 4: the caller count -2 is not a whole number of 0 or more"},
   };
   for (const auto& c : kCases) {
     writeFile(path("NODE.CFG"), c.file);
@@ -141,7 +154,8 @@ TEST_F(ReadConfigTest, StopsOnTooFewValuesAndOnACallerCountThatIsNoCount) {
 
 TEST_F(ReadConfigTest, AMissingFileStopsWithTheSystemsReason) {
   EXPECT_EQ(failureOf([] { readConfig("NONE.CFG"); }),
-            "cannot open NONE.CFG: No such file or directory");
+            "cannot open NONE.CFG in " + std::filesystem::current_path().string() +
+                ": No such file or directory");
 }
 
 class LocateConfigFileTest : public InTempDirTest {
@@ -191,7 +205,8 @@ TEST_F(LocateConfigFileTest, AFileFoundNowhereIsOpenedAsTypedAndFails) {
   makeFile("other.cfg");
   ASSERT_EQ(locateConfigFile(" node1.cfg"), "node1.cfg");
   EXPECT_EQ(failureOf([] { readConfig(locateConfigFile(" node1.cfg")); }),
-            "cannot open node1.cfg: No such file or directory");
+            "cannot open node1.cfg in " + std::filesystem::current_path().string() +
+                ": No such file or directory");
 }
 
 TEST_F(LocateConfigFileTest, AnEmptyCommandLineStopsWithTheUsage) {

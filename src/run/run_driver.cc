@@ -1,13 +1,17 @@
 #include "run/run_driver.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "board/caller_record.h"
 #include "board/work_files.h"
 #include "bulletin/bulletin_writer.h"
 #include "history/daily_counter.h"
 #include "history/history_updater.h"
+#include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "run/config_reader.h"
 #include "scan/log_scanner.h"
@@ -36,6 +40,50 @@ void showAnalyzing(Console& console, const CallerRecord& call) {
   console.flush();
 }
 
+// A board that writes its caller log with LF alone gives a log that reads
+// as one line. Only the start of the file is looked at: a log has the same
+// line ends throughout.
+bool endsLinesWithLfAlone(const std::string& path) {
+  try {
+    platform::File file = platform::File::open(path, platform::File::Mode::kRead);
+    std::string head(64 * 1024, '\0');
+    std::size_t filled = 0;
+    while (filled < head.size()) {
+      const std::size_t got = file.read(head.data() + filled, head.size() - filled);
+      if (got == 0) break;
+      filled += got;
+    }
+    head.resize(filled);
+    head.resize(std::min(head.find('\x1a'), head.size()));
+    return head.find('\n') != std::string::npos && head.find('\r') == std::string::npos;
+  } catch (const RunFailure&) {
+    return false;
+  }
+}
+
+constexpr const char* kLfLogNote =
+    "its lines end in LF alone; a caller log's lines must end in CR LF or CR";
+
+void scanCallerLog(InputChannel& callerLog, LogScanner& scanner, CallerRecord& call,
+                   const WarningSink& warn) {
+  try {
+    scanner.scan(callerLog, call);
+  } catch (const RunFailure& failure) {
+    if (callerLog.lineNumber() == 1 && endsLinesWithLfAlone(callerLog.name())) {
+      throw RunFailure(std::string(failure.what()) + " (" + kLfLogNote + ")");
+    }
+    throw;
+  }
+  // Every logon line gives a date of eight characters, so an empty date
+  // means the log held none: the run goes on with an empty call.
+  if (call.date.empty()) {
+    std::string line =
+        callerLog.name() + " holds no logon line, so the bulletin lists a call with empty fields";
+    if (endsLinesWithLfAlone(callerLog.name())) line += std::string(" (") + kLfLogNote + ")";
+    warn(line);
+  }
+}
+
 void runStages(std::string_view commandLine, RunEnvironment& env) {
   const std::string configPath = locateConfigFile(commandLine);
   const RunConfig config = readConfig(configPath);
@@ -49,7 +97,7 @@ void runStages(std::string_view commandLine, RunEnvironment& env) {
   showStage(env.console, "READING.........", Colour::kLightBlue);
   CallerRecord call;
   LogScanner scanner(env.console, files.tiFile);
-  scanner.scan(callerLog, call);
+  scanCallerLog(callerLog, scanner, call, env.warn);
 
   showAnalyzing(env.console, call);
   const float dailyCount = DailyCounter::countThisCall(env.clock);
@@ -68,9 +116,14 @@ void runStages(std::string_view commandLine, RunEnvironment& env) {
 }  // namespace
 
 int runTalvenor(std::string_view commandLine, RunEnvironment& environment) {
+  // Warnings wait for the end of the run: on a terminal the next title would
+  // clear them from the screen.
+  std::vector<std::string> warnings;
+  RunEnvironment run = environment;
+  run.warn = [&warnings](const std::string& line) { warnings.push_back(line); };
   std::optional<std::string> failure;
   try {
-    runStages(commandLine, environment);
+    runStages(commandLine, run);
   } catch (const RunFailure& stop) {
     failure = stop.what();
   } catch (const std::bad_alloc&) {
@@ -82,6 +135,7 @@ int runTalvenor(std::string_view commandLine, RunEnvironment& environment) {
   // The console is finished before a failure is told, so that the line on a
   // terminal stands after the last title and in the default colour.
   environment.console.finish();
+  for (const std::string& line : warnings) environment.warn(line);
   if (failure) environment.reportFailure(*failure);
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,10 @@ TEST_F(TerminalRunTest, AStopAfterATitlePutsBackTheColourBeforeTellingWhy) {
       "\x1b[39m";
   ASSERT_EQ(failures_.size(), 1u);
   EXPECT_EQ(visible(failures_[0].screenSoFar), visible(expectedScreen));
-  EXPECT_EQ(failures_[0].line, "cannot open count.dat: No such file or directory");
+  EXPECT_EQ(failures_[0].line, "cannot open count.dat in " +
+                                   std::filesystem::current_path().string() +
+                                   ": No such file or directory (create it with: printf "
+                                   "'0\\r\\n0\\r\\n' > count.dat)");
   EXPECT_EQ(visible(screen_), visible(expectedScreen));
   EXPECT_TRUE(warnings_.empty());
 }

@@ -87,7 +87,9 @@ TEST_F(ScanRunTest, LogWithoutLogonLinesShowsABlankLineUnderAnalyzing) {
                    "  (D) GAMES.ZIP", "  Call ended Normally"}));
   const RunResult result = run();
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err,
+            "talvenor: warning: CALLERS.LOG holds no logon line, so the bulletin lists a call "
+            "with empty fields\n");
   // The empty node still moves to the next print zone.
   EXPECT_EQ(visible(result.out), visible(kReading + kAnalyzing + "\n" + std::string(14, ' ') +
                                          "\n" + kCreating + kDone));

@@ -230,11 +230,15 @@ TEST_F(ReadScript, HandWrittenFilesEndLinesAtAnLfToo) {
       {"a\n\rb", "TTT", "[a] [] [b]"},
       {"ab\ncd\r\nef", "LLLE", "<ab> <cd> <ef> end"},
       // The byte-order mark goes only at the very start.
-      {"\xEF\xBB\xBF" "1\n", "TE", "[1] end"},
+      {"\xEF\xBB\xBF"
+       "1\n",
+       "TE", "[1] end"},
       {"\xEF\xBB\xBF\"A,B\"", "T", "[A,B]"},
       {"\xEF\xBB\xBF", "E", "end"},
       {"\xEF\xBB", "T", "[{239}{187}]"},
-      {"1\n\xEF\xBB\xBF" "2", "TT", "[1] [{239}{187}{191}2]"},
+      {"1\n\xEF\xBB\xBF"
+       "2",
+       "TT", "[1] [{239}{187}{191}2]"},
   };
   for (const auto& c : kCases) check(c, true);
 }
@@ -346,14 +350,17 @@ TEST_F(InputFile, LineEndsAcrossTheFetchOfALargeFile) {
 
 TEST_F(InputFile, OpeningFailsWithoutAFile) {
   std::filesystem::create_directory(path("sub"));
-  static const struct {
-    const char* name;
-    const char* failure;
+  // A relative path is named with the directory it was looked up in.
+  const std::string here = " in " + std::filesystem::current_path().string();
+  const struct {
+    std::string name;
+    std::string failure;
   } kCases[] = {
       {"", "cannot open a file with an empty name"},
-      {"missing.txt", "cannot open missing.txt: No such file or directory"},
-      {"nodir/file.txt", "cannot open nodir/file.txt: No such file or directory"},
-      {"sub", "cannot open sub: Is a directory"},
+      {"missing.txt", "cannot open missing.txt" + here + ": No such file or directory"},
+      {"nodir/file.txt", "cannot open nodir/file.txt" + here + ": No such file or directory"},
+      {"sub", "cannot open sub" + here + ": Is a directory"},
+      {path("missing.txt"), "cannot open " + path("missing.txt") + ": No such file or directory"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(failureOf([&] { InputChannel::openForReading(c.name); }), c.failure) << c.name;

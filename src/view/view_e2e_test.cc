@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <string>
+
 #include "view_support.h"
 
 namespace talvenor::testing {
@@ -145,16 +148,20 @@ TEST(ViewFailures, OneLineOnStandardErrorAndAUnixExitStatus) {
   TempDir dir;
   writeFile(dir / "BAD.TMP", "\"A\",\"1\"\r\n");
   ::mkdir((dir / "ADIR").c_str(), 0755);
+  // A relative path is named with the directory it was looked up in.
+  const std::string here = " in " + std::filesystem::canonical(dir.path()).string();
   const struct {
     std::vector<std::string> args;
     int status;
     std::string err;
   } cases[] = {
-      {{"MISSING.BBS"}, 1, "talvenor-view: cannot open MISSING.BBS: No such file or directory\n"},
-      {{"--html", "ADIR"}, 1, "talvenor-view: cannot open ADIR: Is a directory\n"},
+      {{"MISSING.BBS"},
+       1,
+       "talvenor-view: cannot open MISSING.BBS" + here + ": No such file or directory\n"},
+      {{"--html", "ADIR"}, 1, "talvenor-view: cannot open ADIR" + here + ": Is a directory\n"},
       {{"--json", "MISSING.TMP"},
        1,
-       "talvenor-view: cannot open MISSING.TMP: No such file or directory\n"},
+       "talvenor-view: cannot open MISSING.TMP" + here + ": No such file or directory\n"},
       {{"--pipe", "-o", "NODIR/out.pipe", "BAD.TMP"}, 1, ""},
       {{"--json", "BAD.TMP"}, 1, ""},
   };
