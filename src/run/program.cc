@@ -1,11 +1,14 @@
 #include "run/program.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "board/console.h"
 #include "platform/platform.h"
+#include "run/config_reader.h"
 #include "run/run_driver.h"
+#include "run/version.h"
 
 namespace talvenor {
 namespace {
@@ -29,6 +32,35 @@ std::string asOneLine(const std::string& text) {
   return line;
 }
 
+constexpr const char* kUsage =
+    "usage: talvenor CONFIG\n"
+    "\n"
+    "Run once after every call, in the board's directory: reads the caller log\n"
+    "named in the configuration file CONFIG, counts the call in count.dat, keeps\n"
+    "the recent callers in MORVELT.TMP (both in the current directory) and\n"
+    "publishes the last-callers bulletin named in CONFIG.\n"
+    "\n"
+    "The whole command line is the one configuration path. The exit status is\n"
+    "always 0; a stop or a warning is one line on standard error.\n"
+    "\n"
+    "  talvenor --help, -h      show this text\n"
+    "  talvenor --version, -V   show the version\n"
+    "\n"
+    "See talvenor(1).\n";
+
+// --help and --version answer only when they are the whole command line and
+// no configuration file of that name can be found: a board whose
+// configuration is called "-h" keeps working.
+std::optional<std::string> answerToOption(const std::string& commandLine) {
+  std::optional<std::string> answer;
+  if (commandLine == "--help" || commandLine == "-h") answer = kUsage;
+  if (commandLine == "--version" || commandLine == "-V") {
+    answer = std::string("talvenor ") + kVersion + "\n";
+  }
+  if (answer && platform::fileExists(locateConfigFile(commandLine))) answer.reset();
+  return answer;
+}
+
 }  // namespace
 
 int runProgram(int argc, char** argv, platform::Clock& clock,
@@ -39,6 +71,10 @@ int runProgram(int argc, char** argv, platform::Clock& clock,
   for (int i = 1; i < argc; ++i) {
     if (i > 1) commandLine += ' ';
     commandLine += argv[i];
+  }
+  if (const auto answer = answerToOption(commandLine)) {
+    platform::writeStdout(*answer);
+    return 0;
   }
   Console console(
       ConsoleStream::forStandardOutput(platform::stdoutIsTerminal(), platform::environmentValue),

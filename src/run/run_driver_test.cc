@@ -25,7 +25,10 @@ class TerminalRunTest : public InTempDirTest {
     FixedClock clock(testing::runMoment());
     CapturedConsole screen(true);
     RunEnvironment environment{screen.console(), clock,
-                               [this](const std::string& line) { warnings_.push_back(line); },
+                               [this, &screen](const std::string& line) {
+                                 warnings_.push_back(line);
+                                 warnedScreens_.push_back(screen.sent());
+                               },
                                [this, &screen](const std::string& line) {
                                  failures_.push_back({screen.sent(), line});
                                }};
@@ -40,6 +43,7 @@ class TerminalRunTest : public InTempDirTest {
   };
   std::string screen_;
   std::vector<std::string> warnings_;
+  std::vector<std::string> warnedScreens_;
   std::vector<Told> failures_;
 };
 
@@ -105,6 +109,27 @@ TEST_F(InTempDirTest, ReadingIsShownBeforeTheCallerLogIsRead) {
   EXPECT_EQ(visible(shown), visible("READING.........\n" + testing::processingScreen(logonLine) +
                                     "ANALYZING........\n\n 1            JANE Q ROE\n"
                                     "CREATING BULLETIN........\nDONE......\n"));
+}
+
+// Why: every title clears a terminal's screen, so a warning told during the
+// run would be gone before the sysop saw it; warnings wait for the end.
+TEST_F(TerminalRunTest, WarningsAreToldOnceTheConsoleIsFinished) {
+  testing::writeBoard(dir_.path(), {.configName = "NODE.CFG",
+                                    .config = {.bulletin = "nodir/LASTCALL.BBS"},
+                                    .callerLog = testing::crlf({"  Call ended Normally"}),
+                                    .countDat = testing::crlf({"0", "0"})});
+  EXPECT_EQ(run("node.cfg"), 0);
+  EXPECT_TRUE(failures_.empty());
+  ASSERT_EQ(warnings_.size(), 2u);
+  EXPECT_EQ(warnings_[0],
+            "CALLERS.LOG holds no logon line, so the bulletin lists a call with empty fields");
+  EXPECT_EQ(warnings_[1],
+            "the bulletin was not published: cannot create a file beside nodir/LASTCALL.BBS: No "
+            "such file or directory");
+  for (const std::string& screenSoFar : warnedScreens_) {
+    EXPECT_EQ(visible(screenSoFar), visible(screen_));
+  }
+  EXPECT_EQ(screen_.substr(screen_.size() - 16), "DONE......\n\x1b[39m");
 }
 
 }  // namespace

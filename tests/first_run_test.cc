@@ -1,0 +1,233 @@
+// What a new sysop meets first, run end to end: --help and --version, a
+// configuration and count.dat written with a Unix editor, and the lines
+// that say what to do when a run stops or finds no call.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "test_support.h"
+
+namespace talvenor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kUsage =
+    "usage: talvenor CONFIG\n"
+    "\n"
+    "Run once after every call, in the board's directory: reads the caller log\n"
+    "named in the configuration file CONFIG, counts the call in count.dat, keeps\n"
+    "the recent callers in MORVELT.TMP (both in the current directory) and\n"
+    "publishes the last-callers bulletin named in CONFIG.\n"
+    "\n"
+    "The whole command line is the one configuration path. The exit status is\n"
+    "always 0; a stop or a warning is one line on standard error.\n"
+    "\n"
+    "  talvenor --help, -h      show this text\n"
+    "  talvenor --version, -V   show the version\n"
+    "\n"
+    "See talvenor(1).\n";
+
+std::string exampleFile(const std::string& name) {
+  return readFile(std::string(TALVENOR_SOURCE_DIR) + "/examples/board/" + name);
+}
+
+void copyExampleBoard(const TempDir& board) {
+  for (const char* name : {"talvenor.cfg", "CALLERS.LOG", "count.dat"}) {
+    writeFile(board / name, exampleFile(name));
+  }
+}
+
+// `text` with "{dir}" replaced by the directory a run in `board` looks up
+// relative paths in.
+std::string inDirectory(std::string text, const TempDir& board) {
+  const std::string dir = fs::canonical(board.path()).string();
+  for (auto at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}", at)) {
+    text.replace(at, 5, dir);
+    at += dir.size();
+  }
+  return text;
+}
+
+std::string withoutCr(std::string bytes) {
+  std::erase(bytes, '\r');
+  return bytes;
+}
+
+TEST(CommandLine, HelpAndVersionAnswerOnStandardOutputAndTouchNoFile) {
+  const std::string version = std::string("talvenor ") + TALVENOR_PROJECT_VERSION + "\n";
+  static const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } kCases[] = {
+      {{"--help"}, kUsage},
+      {{"-h"}, kUsage},
+      {{"--version"}, version},
+      {{"-V"}, version},
+  };
+  for (const auto& c : kCases) {
+    TempDir board;
+    copyExampleBoard(board);
+    const auto before = snapshot(board.path());
+    const RunResult run = runTalvenor(board.path(), c.args);
+    EXPECT_EQ(run.exitStatus, 0) << c.args[0];
+    EXPECT_EQ(run.out, c.out) << c.args[0];
+    EXPECT_EQ(run.err, "") << c.args[0];
+    EXPECT_EQ(snapshot(board.path()), before) << c.args[0];
+  }
+  EXPECT_EQ(version, "talvenor 1.1.0\n");
+}
+
+// Why: the whole command line is the one configuration path; an option word
+// answers only when it is all there is and no configuration goes by that
+// name, found the way any configuration is found.
+TEST(CommandLine, AnythingElseIsTheConfigurationPath) {
+  static const struct {
+    const char* what;
+    std::vector<std::string> args;
+    const char* configName;  // written when not empty
+    std::string err;
+  } kCases[] = {
+      {"a configuration named like the option in capitals", {"--help"}, "--HELP", ""},
+      {"a configuration named like the option in other letter case", {"-V"}, "-v", ""},
+      {"a second word",
+       {"--help", "me"},
+       "",
+       "talvenor: cannot open --help me in {dir}: No such file or directory\n"},
+      {"a space first",
+       {" --version"},
+       "",
+       "talvenor: cannot open --version in {dir}: No such file or directory\n"},
+      {"another option word",
+       {"--verbose"},
+       "",
+       "talvenor: cannot open --verbose in {dir}: No such file or directory\n"},
+  };
+  for (const auto& c : kCases) {
+    TempDir board;
+    copyExampleBoard(board);
+    if (*c.configName != '\0') fs::rename(board / "talvenor.cfg", board / c.configName);
+    const RunResult run = runTalvenor(board.path(), c.args);
+    EXPECT_EQ(run.exitStatus, 0) << c.what;
+    EXPECT_EQ(visible(run.err), visible(inDirectory(c.err, board))) << c.what;
+    if (c.err.empty()) {
+      EXPECT_EQ(run.out.substr(0, 16), "READING.........") << c.what;
+      EXPECT_TRUE(exists(board / "LASTCALL.BBS")) << c.what;
+    } else {
+      EXPECT_EQ(run.out, "") << c.what;
+    }
+  }
+}
+
+// Why: a sysop writes the configuration and count.dat by hand; with a Unix
+// editor (LF line ends) and one that saves a byte-order mark, the run is the
+// same, byte for byte, as with the shipped CR LF files.
+TEST(HandWrittenBoard, RunsAsWithTheShippedFiles) {
+  TempDir shipped;
+  copyExampleBoard(shipped);
+  const RunResult expected = runTalvenor(shipped.path(), {"talvenor.cfg"});
+
+  TempDir board;
+  copyExampleBoard(board);
+  writeFile(board / "talvenor.cfg", "\xEF\xBB\xBF" + withoutCr(exampleFile("talvenor.cfg")));
+  writeFile(board / "count.dat", withoutCr(exampleFile("count.dat")));
+  ASSERT_EQ(readFile(board / "count.dat"), "12-21-2026\n 4 \n");
+  const RunResult run = runTalvenor(board.path(), {"talvenor.cfg"});
+
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(visible(run.out), visible(expected.out));
+  for (const char* name : {"LASTCALL.BBS", "MORVELT.TMP", "count.dat"}) {
+    EXPECT_EQ(visible(readFile(board / name)), visible(readFile(shipped / name))) << name;
+  }
+  EXPECT_EQ(workFilesIn(board.path(), "1"), std::vector<std::string>{});
+}
+
+TEST(Messages, SayWhatToDoOnOneLine) {
+  const std::string lfLog =
+      "*************************************************\n"
+      "  Caller Number 7\n"
+      "12-22-26  11:08  (1) JANE Q ROE (14400) (X) ELM CREEK, IL\n"
+      "  Minutes on line:  12\n"
+      "  Call ended Normally\n";
+  std::string longLfLog;
+  while (longLfLog.size() <= 32767) longLfLog += lfLog;
+  static const struct {
+    const char* what;
+    BoardFiles board;
+    std::vector<std::string> args;
+    bool completes;
+    std::string err;
+  } kCases[] = {
+      {"a caller log without a logon line",
+       {.callerLog = crlf({"*************************************************", "  Caller Number 7",
+                           "  Call ended Normally"}),
+        .countDat = crlf({"0", "0"})},
+       {"talvenor.cfg"},
+       true,
+       "talvenor: warning: CALLERS.LOG holds no logon line, so the bulletin lists a call with "
+       "empty fields\n"},
+      {"an empty caller log",
+       {.callerLog = "", .countDat = crlf({"0", "0"})},
+       {"talvenor.cfg"},
+       true,
+       "talvenor: warning: CALLERS.LOG holds no logon line, so the bulletin lists a call with "
+       "empty fields\n"},
+      {"a caller log with LF line ends",
+       {.callerLog = lfLog, .countDat = crlf({"0", "0"})},
+       {"talvenor.cfg"},
+       true,
+       "talvenor: warning: CALLERS.LOG holds no logon line, so the bulletin lists a call with "
+       "empty fields (its lines end in LF alone; a caller log's lines must end in CR LF or CR)\n"},
+      {"a large caller log with LF line ends",
+       {.callerLog = longLfLog, .countDat = crlf({"0", "0"})},
+       {"talvenor.cfg"},
+       false,
+       "talvenor: CALLERS.LOG line 1: a line is longer than 32767 bytes (its lines end in LF "
+       "alone; a caller log's lines must end in CR LF or CR)\n"},
+      {"a missing count.dat",
+       {.callerLog = crlf({"12-22-26  11:08  (1) JANE Q ROE (14400) (X) ELM CREEK, IL"})},
+       {"talvenor.cfg"},
+       false,
+       "talvenor: cannot open count.dat in {dir}: No such file or directory (create it with: "
+       "printf '0\\r\\n0\\r\\n' > count.dat)\n"},
+      {"a missing caller log by a relative path",
+       {.config = {.callerLog = "logs/CALLERS.LOG"}, .countDat = crlf({"0", "0"})},
+       {"talvenor.cfg"},
+       false,
+       "talvenor: cannot open logs/CALLERS.LOG in {dir}: No such file or directory\n"},
+      {"a missing caller log by an absolute path",
+       {.config = {.callerLog = "/nonexistent-talvenor-dir/CALLERS.LOG"},
+        .countDat = crlf({"0", "0"})},
+       {"talvenor.cfg"},
+       false,
+       "talvenor: cannot open /nonexistent-talvenor-dir/CALLERS.LOG: No such file or "
+       "directory\n"},
+      {"a missing configuration in a subdirectory",
+       {.callerLog = "", .countDat = crlf({"0", "0"})},
+       {"boards/node1.cfg"},
+       false,
+       "talvenor: cannot open boards/node1.cfg in {dir}: No such file or directory\n"},
+  };
+  for (const auto& c : kCases) {
+    TempDir board;
+    // A caller log in another directory is missing on purpose.
+    writeFile(board / c.board.configName, configBytes(c.board.config));
+    if (c.board.config.callerLog.find('/') == std::string::npos) {
+      writeFile(board / c.board.config.callerLog, c.board.callerLog);
+    }
+    if (c.board.countDat) writeFile(board / "count.dat", *c.board.countDat);
+
+    const RunResult run = runTalvenor(board.path(), c.args);
+    EXPECT_EQ(run.exitStatus, 0) << c.what;
+    EXPECT_EQ(visible(run.err), visible(inDirectory(c.err, board))) << c.what;
+    EXPECT_EQ(exists(board / "LASTCALL.BBS"), c.completes) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace talvenor::testing
