@@ -8,7 +8,7 @@
 #include "platform/platform.h"
 #include "run/config_reader.h"
 #include "run/run_driver.h"
-#include "run/version.h"
+#include "version.h"
 
 namespace talvenor {
 namespace {

@@ -45,7 +45,7 @@ void showAnalyzing(Console& console, const CallerRecord& call) {
 // line ends throughout.
 bool endsLinesWithLfAlone(const std::string& path) {
   try {
-    platform::File file = platform::File::open(path, platform::File::Mode::kRead);
+    platform::File file = platform::File::open(path, platform::File::Mode::kReadRegular);
     std::string head(64 * 1024, '\0');
     std::size_t filled = 0;
     while (filled < head.size()) {

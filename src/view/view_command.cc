@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "textio/input_channel.h"
+#include "version.h"
 #include "view/board_code_output.h"
 #include "view/bulletin_codes.h"
 #include "view/history_json.h"
@@ -28,7 +29,9 @@ const char* const kUsage =
     "  --json            the history file as JSON\n"
     "  --color           colours on the terminal even when it seems not to want them\n"
     "  --no-color        no colours on the terminal\n"
-    "  -o FILE           write FILE in one step instead of standard output\n";
+    "  -o FILE           write FILE in one step instead of standard output\n"
+    "  -h, --help        show this text\n"
+    "  -V, --version     show the version\n";
 
 namespace {
 
@@ -92,6 +95,8 @@ ViewRequest parseViewArguments(const std::vector<std::string>& args, std::string
       optionsEnded = true;
     } else if (arg == "-h" || arg == "--help") {
       request.help = true;
+    } else if (arg == "-V" || arg == "--version") {
+      request.version = true;
     } else if (arg == "--color" || arg == "--colour") {
       request.colour = ColourChoice::kAlways;
     } else if (arg == "--no-color" || arg == "--no-colour") {
@@ -119,7 +124,7 @@ ViewRequest parseViewArguments(const std::vector<std::string>& args, std::string
       }
     }
   }
-  if (!request.help && request.input.empty()) error = "no input file";
+  if (!request.help && !request.version && request.input.empty()) error = "no input file";
   return request;
 }
 
@@ -144,6 +149,10 @@ int runView(const std::vector<std::string>& args, const ViewEnvironment& environ
   if (!error.empty()) return usageError(error);
   if (request.help) {
     platform::writeStdout(kUsage);
+    return kExitDone;
+  }
+  if (request.version) {
+    platform::writeStdout(std::string("talvenor-view ") + kVersion + "\n");
     return kExitDone;
   }
   try {

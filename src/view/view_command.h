@@ -22,6 +22,7 @@ struct ViewRequest {
   std::string input;
   std::string output;  // empty: standard output
   bool help = false;
+  bool version = false;
 };
 
 inline constexpr int kExitDone = 0;

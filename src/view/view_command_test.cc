@@ -61,6 +61,10 @@ TEST(ViewArguments, CommandLinesItDoesNotUnderstand) {
   std::string error;
   EXPECT_TRUE(parseViewArguments({"--help"}, error).help);
   EXPECT_EQ(error, "");
+  for (const char* word : {"--version", "-V"}) {
+    EXPECT_TRUE(parseViewArguments({word}, error).version) << word;
+    EXPECT_EQ(error, "") << word;
+  }
 }
 
 }  // namespace

@@ -192,6 +192,11 @@ TEST(ViewFailures, UsageOnACommandLineItDoesNotUnderstand) {
   EXPECT_EQ(help.exitStatus, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("usage: talvenor-view", 0), 0u);
+
+  const RunResult version = runView(dir.path(), {"--version"});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(version.out, std::string("talvenor-view ") + TALVENOR_PROJECT_VERSION + "\n");
 }
 
 }  // namespace
