@@ -18,6 +18,8 @@ foreach(companion talvenor-view)
 endforeach()
 
 install(FILES README.md LICENSE CHANGELOG.md DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+# The README's picture, where its link points.
+install(FILES docs/lastcall.png DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs")
 install(FILES examples/board/README.md examples/board/talvenor.cfg examples/board/CALLERS.LOG
               examples/board/count.dat
         DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples/board")

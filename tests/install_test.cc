@@ -66,6 +66,7 @@ TEST_F(InstalledTree, HoldsTheProgramsTheirPagesTheDocumentationAndTheUnits) {
       "share/doc/talvenor/README.md",
       "share/doc/talvenor/LICENSE",
       "share/doc/talvenor/CHANGELOG.md",
+      "share/doc/talvenor/docs/lastcall.png",
       "share/doc/talvenor/examples/board/README.md",
       "share/doc/talvenor/examples/board/talvenor.cfg",
       "share/doc/talvenor/examples/board/CALLERS.LOG",
