@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "platform/run_failure.h"
@@ -77,12 +80,31 @@ constexpr int kSpace = 32;
 constexpr int kQuote = 34;
 constexpr int kComma = 44;
 
-// Bytes that end the plain run of a line: NUL, LF, CR and the end mark.
-constexpr std::array<bool, 256> kLineSpecial = [] {
-  std::array<bool, 256> table{};
-  table[0] = table[10] = table[13] = table[26] = true;
-  return table;
-}();
+constexpr int kEndMark = 26;
+
+// The first byte below 32 in data[from, to), or `to`: every byte with a role
+// in line reading (NUL, LF, CR, the end mark) is one of them, so the rest of
+// a line is copied or viewed without looking at its bytes one by one. Eight
+// bytes at a time: a byte below 32 (and below 128) is one whose top bit
+// subtracting 32 sets; a borrow can only mark bytes after the first true
+// one, so the lowest mark is exact.
+std::size_t findControlByte(const char* data, std::size_t from, std::size_t to) {
+  std::size_t i = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kEach = 0x0101010101010101u;
+    constexpr std::uint64_t kTop = 0x8080808080808080u;
+    for (; i + 8 <= to; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, data + i, sizeof word);
+      const std::uint64_t below32 = (word - 32 * kEach) & ~word & kTop;
+      if (below32 != 0) return i + static_cast<std::size_t>(std::countr_zero(below32) / 8);
+    }
+  }
+  for (; i < to; ++i) {
+    if (static_cast<unsigned char>(data[i]) < 32) return i;
+  }
+  return to;
+}
 
 // Large files (caller logs of hundreds of megabytes) are fetched in large
 // pieces; a smaller record length never changes what is read.
@@ -127,13 +149,49 @@ void InputChannel::skipUtf8ByteOrderMark() {
 
 bool InputChannel::refill() {
   if (ended_) return false;
-  length_ = source_->fetch(buffer_.data(), buffer_.size());
+  if (aheadPos_ < ahead_.size()) {
+    // What a look past bytes 26 fetched comes first; it fits, having been
+    // fetched in a buffer's size.
+    length_ = ahead_.size() - aheadPos_;
+    std::copy_n(ahead_.data() + aheadPos_, length_, buffer_.data());
+    ahead_.clear();
+    aheadPos_ = 0;
+  } else {
+    length_ = source_->fetch(buffer_.data(), buffer_.size());
+  }
   pos_ = 0;
   if (length_ == 0) {
     ended_ = true;
     return false;
   }
   return true;
+}
+
+bool InputChannel::endMarkEndsData() {
+  if (!ended_ && endMark_ == EndMark::kOnlyTrailing) {
+    std::size_t run = pos_;
+    while (run < length_ && buffer_[run] == kEndMark) ++run;
+    if (run < length_ || dataFollowsAhead()) {
+      std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(pos_),
+                buffer_.begin() + static_cast<std::ptrdiff_t>(run), '\0');
+      return false;
+    }
+  }
+  ended_ = true;
+  return true;
+}
+
+bool InputChannel::dataFollowsAhead() {
+  for (;;) {
+    while (aheadPos_ < ahead_.size() && ahead_[aheadPos_] == kEndMark) ++aheadPos_;
+    if (aheadPos_ < ahead_.size()) return true;
+    // A chunk of nothing but bytes 26 is dropped whole: the NULs already
+    // standing for the run in the buffer read the same as more of them.
+    ahead_.resize(buffer_.size());
+    ahead_.resize(source_->fetch(ahead_.data(), ahead_.size()));
+    aheadPos_ = 0;
+    if (ahead_.empty()) return false;
+  }
 }
 
 void InputChannel::requireOpen(const char* operation) const {
@@ -170,48 +228,91 @@ bool InputChannel::atEnd() {
   return false;
 }
 
-std::string InputChannel::readLine() {
+void InputChannel::carry(std::size_t from, std::size_t to) {
+  const std::size_t room = static_cast<std::size_t>(text::kMaxTextLength) + 1 - carry_.size();
+  carry_.append(buffer_.data() + from, std::min(to - from, room));
+}
+
+InputChannel::LineView InputChannel::readLineView() {
   requireOpen("read a line from");
   if (atEnd()) failPastEnd("a line");
-  std::string line;
+  // The line is a view of the buffer from `start` while it lies in one
+  // piece there, else gathered in carry_.
+  carry_.clear();
+  bool carried = false;
+  std::size_t start = pos_;
   bool lastWasLf = false;  // a CR right after an LF of this line is data
+  const auto finished = [&](std::size_t end) {
+    if (carried) carry(start, end);
+    const std::string_view text =
+        carried ? std::string_view(carry_) : std::string_view(buffer_.data() + start, end - start);
+    const auto limit = static_cast<std::size_t>(text::kMaxTextLength);
+    return LineView{text.substr(0, limit), text.size() > limit};
+  };
   for (;;) {
-    if (pos_ == length_ && !refill()) return line;
-    // Copy the plain run up to the next byte that has a role.
-    std::size_t run = pos_;
-    while (run < length_ && !kLineSpecial[static_cast<unsigned char>(buffer_[run])]) ++run;
-    if (run > pos_) {
-      if (line.size() + (run - pos_) > static_cast<std::size_t>(text::kMaxTextLength)) {
-        fail(lineNumber(), "a line is longer than 32767 bytes");
-      }
-      line.append(buffer_.data() + pos_, run - pos_);
-      pos_ = run;
-      lastWasLf = false;
+    const std::size_t next = findControlByte(buffer_.data(), pos_, length_);
+    if (next > pos_) lastWasLf = false;
+    pos_ = next;
+    if (pos_ == length_) {
+      carry(start, pos_);
+      carried = true;
+      start = pos_;
+      // The end of data also ends the line.
+      if (!refill()) return finished(start);
+      start = 0;
       continue;
     }
-    const int byte = takeByte();
-    if (byte == kEnd) return line;
-    if (byte == kNul) continue;
-    if (byte == kLf) {
-      if (lfEndsLine_) {
-        ++linesEnded_;
-        return line;
-      }
-      appendChecked(line, '\n');
-      lastWasLf = true;
-      continue;
+    switch (static_cast<unsigned char>(buffer_[pos_])) {
+      case kCr:
+        if (!lastWasLf) {
+          ++linesEnded_;
+          if (pos_ + 1 == length_ && !carried) {
+            // Looking for the LF may refill the buffer under the view.
+            carry(start, pos_);
+            carried = true;
+            start = pos_;
+          }
+          LineView line = finished(pos_);
+          ++pos_;
+          // The LF after a line-ending CR belongs to this line end.
+          if ((pos_ < length_ || refill()) && buffer_[pos_] == kLf) ++pos_;
+          return line;
+        }
+        lastWasLf = false;
+        ++pos_;
+        break;
+      case kLf:
+        if (lfEndsLine_) {
+          ++linesEnded_;
+          LineView line = finished(pos_);
+          ++pos_;
+          return line;
+        }
+        lastWasLf = true;
+        ++pos_;
+        break;
+      case kNul:
+        carry(start, pos_);
+        carried = true;
+        start = ++pos_;
+        break;
+      case kEndMark:
+        if (endMarkEndsData()) return finished(pos_);
+        // The run of bytes 26 is NULs now, read as such next.
+        break;
+      default:  // a TAB or another control byte with no role here
+        lastWasLf = false;
+        ++pos_;
+        break;
     }
-    // A CR.
-    if (lastWasLf) {
-      appendChecked(line, '\r');
-      lastWasLf = false;
-      continue;
-    }
-    ++linesEnded_;
-    const int next = takeByte();
-    if (next != kLf && next != kEnd) pushBack();
-    return line;
   }
+}
+
+std::string InputChannel::readLine() {
+  const int line = lineNumber();
+  const LineView view = readLineView();
+  if (view.overLimit) fail(line, "a line is longer than 32767 bytes");
+  return std::string(view.text);
 }
 
 void InputChannel::finishField() {
@@ -302,12 +403,8 @@ float InputChannel::readNumberField() {
   // A double quote has no meaning here: a quoted number reads as 0.
   const std::string raw = takeUnquotedField(firstFieldByte("a number field"), FieldKind::kNumber);
   const numbers::ParsedNumber parsed = numbers::parseNumberField(raw);
-  switch (parsed.error) {
-    case numbers::ParseError::kNone: return parsed.value;
-    case numbers::ParseError::kOverflow:
-      fail(line, "cannot read a number: \"" + raw + "\" is beyond the single-precision range");
-    case numbers::ParseError::kBadSuffix:
-      fail(line, "cannot read a number: \"" + raw + "\" does not fit its type suffix");
+  if (parsed.error != numbers::ParseError::kNone) {
+    fail(line, numbers::numberFailure(parsed.error, raw));
   }
   return parsed.value;
 }

@@ -1,13 +1,16 @@
 #pragma once
 
 // An input channel: one byte source read from its start towards its end,
-// by whole lines (readLine) or by list-input fields (readTextField,
-// readNumberField). The data ends at the physical end or at the first byte
-// 26, whichever comes first; nothing after it is ever delivered.
+// by whole lines (readLine, readLineView) or by list-input fields
+// (readTextField, readNumberField). The data ends at the physical end or at
+// the first byte 26, whichever comes first; nothing after it is ever
+// delivered. A channel can be told to keep the data after a byte 26 instead
+// (EndMark::kOnlyTrailing).
 
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -53,6 +56,23 @@ class InputChannel {
   // as an editor may save one. Only before the first read.
   void skipUtf8ByteOrderMark();
 
+  // What a byte 26 means. kEndsData: the data ends there. kOnlyTrailing:
+  // the data ends there only when nothing but bytes 26 follows it; a byte
+  // 26 with more data after it is read as a NUL is, that is dropped (a
+  // DOS editor's end mark left in a file that has grown since).
+  enum class EndMark { kEndsData, kOnlyTrailing };
+  void setEndMark(EndMark rule) { endMark_ = rule; }
+
+  // A line as a view into the channel's own bytes, valid until the next
+  // read or end test. A line over the text limit is still read to its end
+  // and comes back cut at the limit with `overLimit` set, so that a reader
+  // may go on with the next line.
+  struct LineView {
+    std::string_view text;
+    bool overLimit = false;
+  };
+  LineView readLineView();
+  // The same line as a text; a line over the text limit fails.
   std::string readLine();
   bool atEnd();
   std::string readTextField();
@@ -72,17 +92,28 @@ class InputChannel {
   // The next byte, or kEnd once the data has ended.
   int takeByte() {
     if (pos_ == length_ && !refill()) return kEnd;
-    const auto byte = static_cast<unsigned char>(buffer_[pos_]);
+    auto byte = static_cast<unsigned char>(buffer_[pos_]);
     if (byte == 26) {
-      ended_ = true;
-      return kEnd;
+      if (endMarkEndsData()) return kEnd;
+      byte = 0;
     }
     ++pos_;
     return byte;
   }
   // Leaves the byte just taken for the next read.
   void pushBack() { --pos_; }
+  // The next bytes into the buffer; false at the physical end.
   bool refill();
+  // At a byte 26 at the read position: true when the data ends there (and
+  // from then on); otherwise the run of bytes 26 has become NULs.
+  bool endMarkEndsData();
+  // Fetches past the end of the buffer, without touching it, until a byte
+  // other than 26 comes (true; the bytes from it on wait for the next
+  // refill) or the physical end (false).
+  bool dataFollowsAhead();
+  // Adds buffer bytes [from, to) to the line gathered in carry_, up to one
+  // byte over the text limit.
+  void carry(std::size_t from, std::size_t to);
   void requireOpen(const char* operation) const;
   // A failure of this channel on line `line`: "NAME line N: what".
   [[noreturn]] void fail(int line, const std::string& what) const;
@@ -107,6 +138,13 @@ class InputChannel {
   bool ended_ = false;
   bool lfEndsLine_ = false;
   int linesEnded_ = 0;
+  EndMark endMark_ = EndMark::kEndsData;
+  // A line that does not lie in one piece of the buffer (it spans two
+  // fetches, or holds a NUL) is gathered here.
+  std::string carry_;
+  // Bytes fetched ahead while looking past bytes 26.
+  std::vector<char> ahead_;
+  std::size_t aheadPos_ = 0;
 };
 
 }  // namespace talvenor

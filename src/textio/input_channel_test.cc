@@ -65,12 +65,14 @@ struct ScriptCase {
 // are read: an LF ends a line too, and a byte-order mark at the start goes.
 class ReadScript : public InTempDirTest {
  protected:
-  void check(const ScriptCase& c, bool handWritten = false) {
-    const auto prepared = [handWritten](InputChannel in) {
+  void check(const ScriptCase& c, bool handWritten = false,
+             InputChannel::EndMark rule = InputChannel::EndMark::kEndsData) {
+    const auto prepared = [handWritten, rule](InputChannel in) {
       if (handWritten) {
         in.skipUtf8ByteOrderMark();
         in.setLfEndsLine();
       }
+      in.setEndMark(rule);
       return in;
     };
     {
@@ -121,6 +123,40 @@ TEST_F(ReadScript, LineReading) {
       {"\xff\x80\x1b\x7f\r\n", "L", "<{255}{128}{27}{127}>"},
   };
   for (const auto& c : kCases) check(c);
+}
+
+// Why: a DOS editor's end mark left in a file that has grown since would
+// hide everything after it. Under this rule only a run of bytes 26 at the
+// very end ends the data; any other is read as a NUL, that is dropped.
+TEST_F(ReadScript, EndMarksWithDataAfterThemAreDroppedUnderTheTrailingRule) {
+  static const ScriptCase kCases[] = {
+      {"ab\x1a"
+       "cd\r\n",
+       "LE", "<abcd> end"},
+      {"ab\r\n\x1a", "LEL", "<ab> end fail"},
+      {"ab\r\n\x1a\x1a\x1a\x1a\x1a\x1a\x1a\x1a\x1a\x1a", "LE", "<ab> end"},
+      {"ab\r\n\x1amore\r\n", "LLE", "<ab> <more> end"},
+      {"ab\r\n\x1a\x1a\x1a\x1a\x1a\x1a\x1a\x1a\x1a\x1amore\r\n", "LLE", "<ab> <more> end"},
+      {"ab\r\n\x1a\r\nmore\r\n", "LLLE", "<ab> <> <more> end"},
+      // As after a NUL: the byte after a line-ending CR is no LF, and an LF
+      // before a CR still makes that CR data.
+      {"a\r\x1a\nb\r\n", "LLE", "<a> <{LF}b> end"},
+      {"ab\n\x1a\rcd\r\n", "LE", "<ab{LF}{CR}cd> end"},
+      {"a\x1a\x1a\x1a", "LE", "<a> end"},
+      {"\x1a", "ELE", "end fail end"},
+      {"\x1a\x1a"
+       "abc",
+       "ELE", "more <abc> end"},
+      {std::string("a\x1a\0\x1a", 4), "LE", "<a> end"},
+      {"ab\x1a"
+       "cd,ef",
+       "TTE", "[abcd] [ef] end"},
+      {"\x1a"
+       "5,1\x1a"
+       "2\x1a",
+       "NNE", "#5 #12 end"},
+  };
+  for (const auto& c : kCases) check(c, false, InputChannel::EndMark::kOnlyTrailing);
 }
 
 TEST_F(ReadScript, TextFields) {
@@ -303,6 +339,31 @@ TEST(ReadLine, FailsBeyondTheTextLimit) {
       InputChannel::fromBytes("ok\r\n" + std::string(32768, 'x') + "\r\n", "over", 100);
   EXPECT_EQ(over.readLine(), "ok");
   EXPECT_EQ(failureOf([&] { over.readLine(); }), "over line 2: a line is longer than 32767 bytes");
+}
+
+// A reader that can go on after a line over the limit gets the line cut at
+// the limit, and the next line after it, wherever the pieces of the data
+// fall; NULs and LFs in the long line count as they are read.
+TEST(ReadLine, AViewGoesOnAfterALineOverTheLimit) {
+  const std::string longLine =
+      std::string(20000, 'x') + "\n" + std::string(1000, '\0') + std::string(20000, 'y') + "\x1a";
+  const std::string bytes = "a\r\n" + longLine + "\r\nnext\r\n" + std::string(32767, 'z');
+  for (const std::size_t piece : {std::size_t{0}, std::size_t{100}, std::size_t{65536}}) {
+    InputChannel in = InputChannel::fromBytes(bytes, "log", piece);
+    in.setEndMark(InputChannel::EndMark::kOnlyTrailing);
+    EXPECT_EQ(in.readLineView().text, "a");
+    const InputChannel::LineView over = in.readLineView();
+    EXPECT_TRUE(over.overLimit) << piece;
+    EXPECT_EQ(over.text, std::string(20000, 'x') + "\n" + std::string(12766, 'y')) << piece;
+    EXPECT_EQ(in.lineNumber(), 3);
+    const InputChannel::LineView next = in.readLineView();
+    EXPECT_EQ(next.text, "next") << piece;
+    EXPECT_FALSE(next.overLimit);
+    const InputChannel::LineView last = in.readLineView();
+    EXPECT_EQ(last.text.size(), 32767u) << piece;
+    EXPECT_FALSE(last.overLimit);
+    EXPECT_TRUE(in.atEnd());
+  }
 }
 
 class InputFile : public InTempDirTest {};

@@ -301,4 +301,16 @@ ParsedNumber parseNumberField(std::string_view raw) {
   return result;
 }
 
+std::string numberFailure(ParseError error, std::string_view raw) {
+  const std::string quoted = "\"" + std::string(raw) + "\"";
+  switch (error) {
+    case ParseError::kNone: return {};
+    case ParseError::kOverflow:
+      return "cannot read a number: " + quoted + " is beyond the single-precision range";
+    case ParseError::kBadSuffix:
+      return "cannot read a number: " + quoted + " does not fit its type suffix";
+  }
+  return {};
+}
+
 }  // namespace talvenor::numbers

@@ -26,4 +26,8 @@ struct ParsedNumber {
 // The number that the raw bytes of a list-input field give.
 ParsedNumber parseNumberField(std::string_view raw);
 
+// Why a field's raw bytes give no number, in the words of a stop line
+// ("cannot read a number: ..."); empty for kNone.
+std::string numberFailure(ParseError error, std::string_view raw);
+
 }  // namespace talvenor::numbers

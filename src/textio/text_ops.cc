@@ -19,35 +19,51 @@ std::size_t size(int n) { return static_cast<std::size_t>(n); }
 
 }  // namespace
 
-std::string firstChars(std::string_view t, int n) {
+namespace view {
+
+std::string_view firstChars(std::string_view t, int n) {
   requireCount("firstChars", n);
-  return std::string(t.substr(0, size(n)));
+  return t.substr(0, size(n));
 }
 
-std::string lastChars(std::string_view t, int n) {
+std::string_view lastChars(std::string_view t, int n) {
   requireCount("lastChars", n);
-  if (size(n) >= t.size()) return std::string(t);
-  return std::string(t.substr(t.size() - size(n)));
+  if (size(n) >= t.size()) return t;
+  return t.substr(t.size() - size(n));
 }
 
-std::string charsAt(std::string_view t, int a, int n) {
+std::string_view charsAt(std::string_view t, int a, int n) {
   requireCount("charsAt", n);
   if (a < 1) fail("charsAt", "column " + std::to_string(a) + " is below 1");
   if (size(a) > t.size()) return {};
-  return std::string(t.substr(size(a) - 1, size(n)));
+  return t.substr(size(a) - 1, size(n));
+}
+
+std::string_view trimLeading(std::string_view t) {
+  const auto first = t.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string_view() : t.substr(first);
+}
+
+std::string_view trimTrailing(std::string_view t) {
+  const auto last = t.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string_view() : t.substr(0, last + 1);
+}
+
+}  // namespace view
+
+std::string firstChars(std::string_view t, int n) { return std::string(view::firstChars(t, n)); }
+
+std::string lastChars(std::string_view t, int n) { return std::string(view::lastChars(t, n)); }
+
+std::string charsAt(std::string_view t, int a, int n) {
+  return std::string(view::charsAt(t, a, n));
 }
 
 int textLength(std::string_view t) { return static_cast<int>(t.size()); }
 
-std::string trimLeading(std::string_view t) {
-  const auto first = t.find_first_not_of(' ');
-  return first == std::string_view::npos ? std::string() : std::string(t.substr(first));
-}
+std::string trimLeading(std::string_view t) { return std::string(view::trimLeading(t)); }
 
-std::string trimTrailing(std::string_view t) {
-  const auto last = t.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string() : std::string(t.substr(0, last + 1));
-}
+std::string trimTrailing(std::string_view t) { return std::string(view::trimTrailing(t)); }
 
 std::string upperCase(std::string_view t) {
   std::string result(t);

@@ -31,4 +31,16 @@ float toNumber(int n);
 // True when the text is empty or spaces only.
 bool isBlank(std::string_view t);
 
+// The cutting and trimming operations with the same rules and the same
+// failures, giving a view into `t` instead of a new text: for parsing a
+// line many times a second without copying it. The view lives as long as
+// the bytes of `t`.
+namespace view {
+std::string_view firstChars(std::string_view t, int n);
+std::string_view lastChars(std::string_view t, int n);
+std::string_view charsAt(std::string_view t, int a, int n);
+std::string_view trimLeading(std::string_view t);
+std::string_view trimTrailing(std::string_view t);
+}  // namespace view
+
 }  // namespace talvenor::text

@@ -74,6 +74,22 @@ TEST(TextCutting, FailsOnANegativeCountOrAColumnBeforeTheText) {
   EXPECT_THROW(charsAt("", 0, 0), RunFailure);
 }
 
+// The view forms are what the text forms are made of; what is left to show
+// is that they point into the text given and fail with the same words.
+TEST(TextCutting, ViewFormsPointIntoTheTextAndFailAlike) {
+  const std::string_view t = "  ABCDE  ";
+  EXPECT_EQ(view::firstChars(t, 3).data(), t.data());
+  EXPECT_EQ(view::lastChars(t, 3).data(), t.data() + 6);
+  EXPECT_EQ(view::charsAt(t, 3, 2).data(), t.data() + 2);
+  EXPECT_EQ(view::trimLeading(t).data(), t.data() + 2);
+  EXPECT_EQ(view::trimTrailing(t).data(), t.data());
+  EXPECT_EQ(view::trimTrailing(t), "  ABCDE");
+  EXPECT_EQ(testing::failureOf([&] { view::lastChars(t, -5); }),
+            testing::failureOf([&] { lastChars(t, -5); }));
+  EXPECT_EQ(testing::failureOf([&] { view::lastChars(t, -5); }), "lastChars count -5 is below 0");
+  EXPECT_EQ(testing::failureOf([&] { view::charsAt(t, 0, 1); }), "charsAt column 0 is below 1");
+}
+
 TEST(TextCutting, KeepsEveryByteValue) {
   const std::string bytes("\0\x1a\xff\r\n", 5);
   EXPECT_EQ(firstChars(bytes, 5), bytes);
