@@ -191,6 +191,8 @@ void BM_ReadLineFromFile(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadLineFromFile)->Unit(benchmark::kMillisecond);
 
+void ignoreWarning(const std::string& line) { benchmark::DoNotOptimize(line.data()); }
+
 std::int64_t countLines(std::string_view bytes) {
   std::int64_t lines = 0;
   for (const char byte : bytes) lines += byte == '\r' ? 1 : 0;
@@ -209,7 +211,7 @@ void BM_LogScan(benchmark::State& state) {
     state.PauseTiming();
     InputChannel log = InputChannel::fromBytes(bytes, "CALLERS.LOG");
     CallerRecord call;
-    LogScanner scanner(console, files.tiFile);
+    LogScanner scanner(console, files.tiFile, ignoreWarning);
     state.ResumeTiming();
     scanner.scan(log, call);
     benchmark::DoNotOptimize(call);
@@ -226,7 +228,7 @@ void BM_LogScanFromFile(benchmark::State& state) {
   for (auto _ : state) {
     InputChannel log = InputChannel::openForReading("CALLERS.LOG", 100);
     CallerRecord call;
-    LogScanner scanner(console, files.tiFile);
+    LogScanner scanner(console, files.tiFile, ignoreWarning);
     scanner.scan(log, call);
     benchmark::DoNotOptimize(call);
   }

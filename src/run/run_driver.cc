@@ -96,7 +96,7 @@ void runStages(std::string_view commandLine, RunEnvironment& env) {
       platform::ProcessLock::acquire(SharedFiles::kLock, kRunLockWaitSeconds);
   showStage(env.console, "READING.........", Colour::kLightBlue);
   CallerRecord call;
-  LogScanner scanner(env.console, files.tiFile);
+  LogScanner scanner(env.console, files.tiFile, env.warn);
   scanCallerLog(callerLog, scanner, call, env.warn);
 
   showAnalyzing(env.console, call);

@@ -1,8 +1,9 @@
 #include "scan/log_scanner.h"
 
-#include <string_view>
+#include <cstring>
 
 #include "platform/run_failure.h"
+#include "scan/logon_line_parser.h"
 
 namespace talvenor {
 namespace {
@@ -10,7 +11,7 @@ namespace {
 // The markers are compared exactly, byte for byte, letter case included.
 // These views follow the text operations' rules (a text shorter than the
 // marker never matches; only the space character is trimmed) without
-// making a copy of every line of a large log.
+// making a copy of any line of a large log.
 bool beginsWith(std::string_view t, std::string_view marker) {
   return t.size() >= marker.size() && t.substr(0, marker.size()) == marker;
 }
@@ -29,9 +30,22 @@ std::string_view withoutTrailingSpaces(std::string_view t) {
   return last == std::string_view::npos ? std::string_view() : t.substr(0, last + 1);
 }
 
+// "Off" at any column, inside a word too. A log is written mostly in
+// capitals, so its "ff" is looked for, and the "O" before it checked.
+bool holdsOff(std::string_view line) {
+  if (line.size() < 3) return false;
+  const char* const end = line.data() + line.size() - 1;  // the last "f" there can be
+  for (const char* f = line.data() + 1; f < end; ++f) {
+    f = static_cast<const char*>(std::memchr(f, 'f', static_cast<std::size_t>(end - f)));
+    if (f == nullptr) return false;
+    if (f[-1] == 'O' && f[1] == 'f') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-void LogScanner::showProcessing(const std::string& line) {
+void LogScanner::showProcessing(std::string_view line) {
   console_.showPhase("PROCESSING.........", Colour::kLightCyan);
   console_.setColour(Colour::kLightGrey);
   console_.writeLine("");
@@ -40,55 +54,99 @@ void LogScanner::showProcessing(const std::string& line) {
 }
 
 void LogScanner::scan(InputChannel& log, CallerRecord& call) {
+  // The board appends its calls after whatever the log holds, an end mark
+  // that an editor left included: only bytes 26 at its very end end it.
+  log.setEndMark(InputChannel::EndMark::kOnlyTrailing);
+  logName_ = log.name();
   while (!log.atEnd()) {
     const int lineNumber = log.lineNumber();
-    const std::string line = log.readLine();
-    try {
-      scanLine(line, call);
-    } catch (const RunFailure& failure) {
-      throw RunFailure(log.name() + " line " + std::to_string(lineNumber), failure.what());
+    const InputChannel::LineView line = log.readLineView();
+    if (line.overLimit) {
+      untaken_.push_back({lineNumber, InputChannel::kLineOverLimit});
+    } else {
+      scanLine(line.text, lineNumber, call);
     }
   }
+  // A line not taken in the last call stops the run, at the first such
+  // line, as if the scan had stopped there.
+  if (!untaken_.empty()) {
+    const UntakenLine& first = untaken_.front();
+    throw RunFailure(logName_ + " line " + std::to_string(first.lineNumber), first.reason);
+  }
+  if (logonLineTaken_) LogonLineParser::parse(lastLogonLine_, call);
 }
 
-void LogScanner::scanLine(const std::string& line, CallerRecord& call) {
-  const std::string_view view(line);
-
+void LogScanner::scanLine(std::string_view line, int lineNumber, CallerRecord& call) {
   // 1. Separator line.
-  if (beginsWith(view, "*********")) return;
+  if (beginsWith(line, "*********")) return;
 
-  // 2 and 3. Status lines.
-  const std::string_view untrailed = withoutTrailingSpaces(view);
-  if (endsWith(untrailed, "Abnormally")) {
-    call.status = "A";
-    return;
-  }
-  if (endsWith(untrailed, "Normally")) {
-    call.status = "N";
-    return;
+  // 2 and 3. Status lines; both words end in "y".
+  const std::string_view untrailed = withoutTrailingSpaces(line);
+  if (!untrailed.empty() && untrailed.back() == 'y') {
+    if (endsWith(untrailed, "Abnormally")) {
+      call.status = "A";
+      return;
+    }
+    if (endsWith(untrailed, "Normally")) {
+      call.status = "N";
+      return;
+    }
   }
 
   // 4. Ignored line: "Off" anywhere, inside a word too.
-  if (view.find("Off") != std::string_view::npos) return;
+  if (holdsOff(line)) return;
 
-  const std::string_view lead = withoutLeadingSpaces(view);
+  // Tests 5 to 8 and 10 look at the line after its leading spaces, and its
+  // first byte tells which of their markers it can begin with.
+  const std::string_view lead = withoutLeadingSpaces(line);
+  const char first = lead.empty() ? ' ' : lead.front();
   // 5. Call-header line resets the counters and goes on through the tests.
-  if (beginsWith(lead, "Caller Number")) {
+  if (first == 'C' && beginsWith(lead, "Caller Number")) {
+    skipUntakenLines();
     call.downloads = 0;
     call.uploads = 0;
     call.messages = 0;
   }
   // 6 to 8. Counted lines.
-  if (beginsWith(lead, "(D)")) call.downloads = call.downloads + 1;
-  if (beginsWith(lead, "(U)")) call.uploads = call.uploads + 1;
-  if (beginsWith(lead, "Message Left:")) call.messages = call.messages + 1;
+  if (first == '(') {
+    if (beginsWith(lead, "(D)")) call.downloads = call.downloads + 1;
+    if (beginsWith(lead, "(U)")) call.uploads = call.uploads + 1;
+  }
+  if (first == 'M' && beginsWith(lead, "Message Left:")) call.messages = call.messages + 1;
   // 9. Logon line: column 3 of the line as read.
-  if (view.size() >= 3 && view[2] == '-') {
-    showProcessing(line);
-    parser_.parse(line, call);
+  if (line.size() >= 3 && line[2] == '-') {
+    skipUntakenLines();
+    takeLogonLine(line, lineNumber);
   }
   // 10. Minutes line.
-  if (beginsWith(lead, "Minutes")) minutes_.capture(line, call);
+  if (first == 'M' && beginsWith(lead, "Minutes")) takeMinutesLine(line, lineNumber, call);
+}
+
+void LogScanner::takeLogonLine(std::string_view line, int lineNumber) {
+  showProcessing(line);
+  try {
+    LogonLineParser::check(line);
+  } catch (const RunFailure& failure) {
+    untaken_.push_back({lineNumber, failure.what()});
+    return;
+  }
+  lastLogonLine_.assign(line);
+  logonLineTaken_ = true;
+}
+
+void LogScanner::takeMinutesLine(std::string_view line, int lineNumber, CallerRecord& call) {
+  if (std::optional<std::string> failure = minutes_.capture(line, call)) {
+    untaken_.push_back({lineNumber, std::move(*failure)});
+  }
+}
+
+void LogScanner::skipUntakenLines() {
+  if (untaken_.empty()) return;
+  for (const UntakenLine& line : untaken_) {
+    warn_(logName_ + " line " + std::to_string(line.lineNumber) + " skipped: " + line.reason);
+  }
+  untaken_.clear();
+  minutes_.removeLeftTiFile();
 }
 
 }  // namespace talvenor

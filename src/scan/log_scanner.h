@@ -2,14 +2,25 @@
 
 // One forward pass over the caller log. Each line is classified by fixed
 // markers, tested in a fixed order; the current call keeps what the last
-// line of each kind put there. Nothing is held but the current line and the
-// current call.
+// line of each kind put there.
+//
+// A line the scan cannot take (a logon line the parser fails on, a line
+// over the text limit, a minutes value that gives no number) stops the run
+// only when it belongs to the last call in the log: once a later call
+// header or logon line shows that the board has logged calls since, the
+// line is skipped with a warning, as if it were not in the log (a skipped
+// logon line leaves all six of its fields as the previous logon line left
+// them, a skipped minutes line leaves the minutes, a skipped long line
+// counts for nothing), and the scan goes on. Otherwise one bad line would
+// stop every later run for ever.
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "board/caller_record.h"
 #include "board/console.h"
-#include "scan/logon_line_parser.h"
+#include "platform/warning.h"
 #include "scan/minutes_capture.h"
 #include "textio/input_channel.h"
 
@@ -17,21 +28,38 @@ namespace talvenor {
 
 class LogScanner {
  public:
-  LogScanner(Console& console, std::string tiFile)
-      : console_(console), minutes_(std::move(tiFile)) {}
+  LogScanner(Console& console, std::string tiFile, WarningSink warn)
+      : console_(console), minutes_(std::move(tiFile)), warn_(std::move(warn)) {}
 
   // Reads `log` to its end; the log stays open.
   void scan(InputChannel& log, CallerRecord& call);
-  // The ten tests for one line.
-  void scanLine(const std::string& line, CallerRecord& call);
 
  private:
+  // A line not taken, until the log shows whether a later call follows.
+  struct UntakenLine {
+    int lineNumber;
+    std::string reason;
+  };
+
+  // The ten tests for one line.
+  void scanLine(std::string_view line, int lineNumber, CallerRecord& call);
+  void takeLogonLine(std::string_view line, int lineNumber);
+  void takeMinutesLine(std::string_view line, int lineNumber, CallerRecord& call);
+  // A call header or a logon line: the lines not taken so far are skipped.
+  void skipUntakenLines();
   // The PROCESSING screen: the logon line about to be parsed.
-  void showProcessing(const std::string& line);
+  void showProcessing(std::string_view line);
 
   Console& console_;
-  LogonLineParser parser_;
   MinutesCapture minutes_;
+  WarningSink warn_;
+  std::string logName_;
+  std::vector<UntakenLine> untaken_;
+  // Only the last logon line's fields survive the log, so each logon line
+  // is only checked for the parser's failures as it comes, and the last
+  // one taken is parsed once at the end.
+  std::string lastLogonLine_;
+  bool logonLineTaken_ = false;
 };
 
 }  // namespace talvenor

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,8 @@ class LogScannerTest : public testing::InTempDirTest {
   CallerRecord scan(const std::string& bytes) {
     screen_.clear();
     CallerRecord call;
-    LogScanner scanner(screen_.console(), kTiFile);
+    LogScanner scanner(screen_.console(), kTiFile,
+                       [this](const std::string& line) { warnings_.push_back(line); });
     InputChannel log = InputChannel::fromBytes(bytes, "CALLERS.LOG");
     scanner.scan(log, call);
     EXPECT_TRUE(log.atEnd());
@@ -82,6 +84,7 @@ class LogScannerTest : public testing::InTempDirTest {
   }
 
   testing::CapturedConsole screen_{false};
+  std::vector<std::string> warnings_;
 };
 
 TEST_F(LogScannerTest, ExcerptLeavesTheLastCallsFacts) {
@@ -158,9 +161,15 @@ const ScanCase kFormCases[] = {
      "  (D) A.ZIP\n  (D) B.ZIP\n  Call ended Normally\n",
      {.downloads = 1},
      ""},
-    {"byte 26 ends the log",
-     "  (D) A.ZIP\r\n\x1a  (D) B.ZIP\r\n  Call ended Normally\r\n",
-     {.downloads = 1},
+    {"bytes 26 at the very end end the log",
+     "  (D) A.ZIP\r\n  (D) B.ZIP\x1a\x1a\x1a",
+     {.downloads = 2},
+     ""},
+    // Why: an editor's end mark left in the log would hide every call the
+    // board appended after it, for ever.
+    {"a byte 26 with more log after it is dropped",
+     "  (D) A.ZIP\r\n\x1a  (D) B.ZIP\r\n  Call ended Nor\x1amally\r\n\x1a\x1a",
+     {.status = "N", .downloads = 2},
      ""},
     {"byte 26 inside a line",
      "  (D) A.ZIP\r\n  Call ended Normally\x1a  \r\n",
@@ -213,6 +222,168 @@ TEST_F(LogScannerTest, LogonLineOfACityHoldingOffIsNotParsed) {
   expected.uploads = 1.0f;
   EXPECT_EQ(describe(call), describe(expected.record()));
   EXPECT_EQ(transcript(), processingScreen(kJaneLine));
+}
+
+const std::string kAlLine = "03-14-94  20:31  (1) AL SMITH (2400) (X) RIVERTON";
+// Too short for its node: k runs down to -1.
+const std::string kShortLine = "03-14-94 21:07";
+// 20 characters with ")" in column 20: m runs down to -5.
+const std::string kNameless = "03-14-94  21:07  (3)";
+const std::string kTooShortForNode =
+    "logon line too short for its node (firstChars count -1 is below 0)";
+const std::string kTooShortForName =
+    "logon line too short for its name and speed (lastChars count -5 is below 0)";
+const std::string kBadMinutes =
+    "ti7.wrk line 1: cannot read a number: \"1.%\" does not fit its type suffix";
+const std::string kOverLimit = "a line is longer than 32767 bytes";
+
+// What AL SMITH's logon line and minutes put in an empty call.
+Call alSmith() {
+  return Call{.name = "AL SMITH",
+              .speed = "2400",
+              .node = " 1",
+              .date = "03-14-94",
+              .minutes = 12,
+              .city = "RIVERTON",
+              .time = "20:31"};
+}
+
+struct UntakenCase {
+  const char* what;
+  std::vector<std::string> lines;
+  Call expected;                      // when the scan completes
+  std::vector<std::string> warnings;  // without "talvenor: warning: "
+  std::string failure;                // when it stops, else empty
+};
+
+// A line the scan cannot take is skipped once a later call header or
+// logon line shows that the board went on logging calls; in the last call
+// it stops the run at the first such line, as it always did.
+const UntakenCase kUntakenCases[] = {
+    {"a short logon line, then a call header: the earlier logon line's fields stay",
+     {"  Caller Number 40", kAlLine, "  Minutes on line:  12", "  Caller Number 41", kShortLine,
+      "  (D) A.ZIP", "  Caller Number 42", "  (U) B.ZIP", "  Call ended Normally"},
+     [] {
+       Call c = alSmith();
+       c.status = "N";
+       c.uploads = 1;
+       return c;
+     }(),
+     {"CALLERS.LOG line 5 skipped: " + kTooShortForNode},
+     ""},
+    {"a logon line too short for its name, then a logon line",
+     {kAlLine, kNameless, "  Minutes on line:  45", kJaneLine},
+     [] {
+       Call c = jane();
+       c.minutes = 45;
+       return c;
+     }(),
+     {"CALLERS.LOG line 2 skipped: " + kTooShortForName},
+     ""},
+    {"a short logon line in the last call stops the scan",
+     {"  Caller Number 40", kAlLine, "  Caller Number 41", kShortLine, "  (D) A.ZIP",
+      "  Call ended Normally"},
+     {},
+     {},
+     "CALLERS.LOG line 4: " + kTooShortForNode},
+    {"a minutes value that gives no number, then a call header: the minutes stay",
+     {"  Caller Number 40", kAlLine, "  Minutes on line:  12", "  Caller Number 41", kJaneLine,
+      "  Minutes on line:  1.%", "  Caller Number 42"},
+     [] {
+       Call c = jane();
+       c.minutes = 12;
+       return c;
+     }(),
+     {"CALLERS.LOG line 6 skipped: " + kBadMinutes},
+     ""},
+    {"a minutes value that gives no number in the last call stops the scan",
+     {kAlLine, "  Minutes on line:  1.%", "  Call ended Normally"},
+     {},
+     {},
+     "CALLERS.LOG line 2: " + kBadMinutes},
+    {"a line over the text limit counts for nothing and is skipped",
+     {"  Caller Number 40", kAlLine, "  (D) " + std::string(32767, 'X'), "  (D) A.ZIP",
+      "  Caller Number 41", "  (D) " + std::string(32761, 'Y') + "Normally", "  (U) B.ZIP",
+      kJaneLine},
+     [] {
+       Call c = jane();
+       c.uploads = 1;
+       return c;
+     }(),
+     {"CALLERS.LOG line 3 skipped: " + kOverLimit, "CALLERS.LOG line 6 skipped: " + kOverLimit},
+     ""},
+    {"a line over the text limit in the last call stops the scan",
+     {kAlLine, "  (D) " + std::string(40000, 'X')},
+     {},
+     {},
+     "CALLERS.LOG line 2: " + kOverLimit},
+    {"several lines not taken in the last call: the stop names the first",
+     {kAlLine, "  Caller Number 41", kShortLine, "  Minutes on line:  1.%",
+      "  (D) " + std::string(40000, 'X')},
+     {},
+     {},
+     "CALLERS.LOG line 3: " + kTooShortForNode},
+    {"each line skipped has its own warning, in order",
+     {kAlLine, kShortLine, "  Minutes on line:  1.%", kNameless, "  Minutes on line:  12",
+      "  Caller Number 41"},
+     [] {
+       Call c = alSmith();
+       return c;
+     }(),
+     {"CALLERS.LOG line 2 skipped: " + kTooShortForNode,
+      "CALLERS.LOG line 3 skipped: " + kBadMinutes,
+      "CALLERS.LOG line 4 skipped: " + kTooShortForName},
+     ""},
+    {"a line not taken, then only a status line and a separator: still the last call",
+     {kAlLine, kShortLine, "  Call ended Normally",
+      "*************************************************"},
+     {},
+     {},
+     "CALLERS.LOG line 2: " + kTooShortForNode},
+    {"a call header holding Off is ignored and shows no later call",
+     {kAlLine, kShortLine, "  Caller Number 41 Off"},
+     {},
+     {},
+     "CALLERS.LOG line 2: " + kTooShortForNode},
+};
+
+TEST_F(LogScannerTest, LinesNotTakenAreSkippedOnlyWhenALaterCallFollows) {
+  for (const UntakenCase& c : kUntakenCases) {
+    warnings_.clear();
+    if (c.failure.empty()) {
+      const CallerRecord call = scan(crlf(c.lines));
+      EXPECT_EQ(describe(call), describe(c.expected.record())) << c.what;
+    } else {
+      CallerRecord call;
+      LogScanner scanner(screen_.console(), kTiFile,
+                         [this](const std::string& line) { warnings_.push_back(line); });
+      InputChannel log = InputChannel::fromBytes(crlf(c.lines), "CALLERS.LOG");
+      EXPECT_EQ(testing::failureOf([&] { scanner.scan(log, call); }), c.failure) << c.what;
+      // A stop in a minutes capture leaves the ti file, as it always did.
+      std::filesystem::remove(path(kTiFile));
+    }
+    EXPECT_EQ(warnings_, c.warnings) << c.what;
+  }
+}
+
+// Why: the screen shows every logon line as it is read, one that is then
+// skipped too, and a skipped logon line is never parsed in part.
+TEST_F(LogScannerTest, SkippedLogonLineIsShownButChangesNoField) {
+  const CallerRecord call = scan(crlf({kAlLine, kNameless, "  Caller Number 41"}));
+  EXPECT_EQ(describe(call), describe([] {
+              Call c = alSmith();
+              c.minutes = 0;
+              return c.record();
+            }()));
+  EXPECT_EQ(visible(transcript()),
+            visible(processingScreen(kAlLine) + processingScreen(kNameless)));
+}
+
+// Why: a failed first read-back leaves the ti file as a stop would find it;
+// once the line is skipped the file is a leftover and goes.
+TEST_F(LogScannerTest, SkippedMinutesLineLeavesNoTiFile) {
+  scan(crlf({kAlLine, "  Minutes on line:  1.%", "  Caller Number 41", "  (D) A.ZIP"}));
+  EXPECT_EQ(warnings_, std::vector<std::string>{"CALLERS.LOG line 2 skipped: " + kBadMinutes});
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "scan/logon_line_parser.h"
 
-#include <string_view>
+#include <string>
 
 #include "platform/run_failure.h"
 #include "textio/text_ops.h"
@@ -8,122 +8,120 @@
 namespace talvenor {
 namespace {
 
-using text::charsAt;
-using text::firstChars;
-using text::joinText;
-using text::lastChars;
+// The cuts are views into the line: a parse copies nothing until it sets
+// the fields.
 using text::textEquals;
 using text::textLength;
 using text::toIndex;
 using text::toNumber;
-using text::trimLeading;
-using text::trimTrailing;
+using text::view::charsAt;
+using text::view::firstChars;
+using text::view::lastChars;
+using text::view::trimLeading;
+using text::view::trimTrailing;
 
-// Views, so that a year of logon lines does not measure these texts anew
-// for every comparison.
 constexpr std::string_view kDigits[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"};
 constexpr std::string_view kLeadingMarks[] = {")", "1", "2", "3", "4", "5",
                                               "6", "7", "8", "9", "0"};
 
-bool lastCharIsDigit(const std::string& t) {
-  const std::string last = lastChars(t, 1);
-  for (const std::string_view digit : kDigits) {
-    if (textEquals(last, digit)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-void LogonLineParser::parse(const std::string& line, CallerRecord& call) {
-  // Only the node and the name passes can ask for a negative count; the
-  // stop line says which.
-  const char* field = "node";
+// Only the node passes and the cut of the name text can ask for a negative
+// count; the failure says which of the two the line was too short for.
+template <typename Steps>
+auto forField(const char* field, Steps steps) {
   try {
-    parseFields(line, call, field);
+    return steps();
   } catch (const RunFailure& failure) {
     throw RunFailure(std::string("logon line too short for its ") + field + " (" + failure.what() +
                      ")");
   }
 }
 
-void LogonLineParser::parseFields(const std::string& line, CallerRecord& call, const char*& field) {
-  // 1. The scan has shown the PROCESSING screen before this.
+bool lastCharIsDigit(std::string_view t) {
+  const std::string_view last = lastChars(t, 1);
+  for (const std::string_view digit : kDigits) {
+    if (textEquals(last, digit)) return true;
+  }
+  return false;
+}
 
-  // 2. Date.
-  call.date = firstChars(line, 8);
-
-  // 3. Node text: four characters from column 19.
-  std::string node = charsAt(line, 19, 4);
+// 3 and 4. The node text, four characters from column 19, after four
+// passes that each drop the last character unless it is a digit. k is kept
+// apart and goes on down past an empty text, so a line that runs out of
+// characters fails here.
+std::string_view nodeText(std::string_view line) {
+  std::string_view node = charsAt(line, 19, 4);
   float k = toNumber(textLength(node));
-
-  // 4. Four node passes: each drops the last character unless it is a
-  // digit. k is kept apart and goes on down past an empty text, so a line
-  // that runs out of characters stops the run here.
   for (int pass = 1; pass <= 4; ++pass) {
     if (!lastCharIsDigit(node)) {
       k = k - 1;
       node = firstChars(node, toIndex(k));
     }
   }
+  return node;
+}
 
-  // 5. A three-digit node keeps its last two digits; one digit gets a space.
+// 5. A three-digit node keeps its last two digits; one digit gets a space.
+std::string nodeLengthRules(std::string_view node) {
   if (textLength(node) == 3) node = lastChars(node, 2);
-  if (textLength(node) == 1) node = joinText(" ", node);
-  call.node = node;
+  if (textLength(node) == 1) return text::joinText(" ", node);
+  return std::string(node);
+}
 
-  // 6. Time.
-  call.time = charsAt(line, 11, 5);
+// 7. The name text: the window of columns 20 to 62.
+std::string_view nameWindow(std::string_view line) { return charsAt(line, 20, 43); }
 
-  // 7. Name text: the window of columns 20 to 62.
-  field = "name and speed";
-  std::string name = charsAt(line, 20, 43);
-  float m = toNumber(textLength(name));
-
-  // 8. Six leading-mark passes compare the first j characters with single
-  // characters, so only a one-character window matches more than once.
+// 8. Six leading-mark passes compare the first j characters with single
+// characters, so only a one-character window matches more than once; m
+// drops once per match.
+float leadingMarkCount(std::string_view window) {
+  float m = toNumber(textLength(window));
   for (int j = 1; j <= 6; ++j) {
-    const std::string first = firstChars(name, j);
+    const std::string_view first = firstChars(window, j);
     for (const std::string_view mark : kLeadingMarks) {
       if (textEquals(first, mark)) m = m - 1;
     }
   }
+  return m;
+}
 
-  // 9. Cut and trim.
-  name = trimTrailing(trimLeading(lastChars(name, toIndex(m))));
+// 9. Cut and trim: the last m characters, without leading and trailing
+// spaces. A window of one ")" or digit leaves m at -5, which fails.
+std::string_view cutAndTrim(std::string_view window, float m) {
+  return trimTrailing(trimLeading(lastChars(window, toIndex(m))));
+}
 
-  // 10. m is the length of the cut name from here on.
-  m = toNumber(textLength(name));
-
-  // 11. Four close-mark passes; m stays the length from step 10, so a
-  // second match drops fewer characters than its column.
+// 10 and 11. Four close-mark passes over the cut name; m stays its length
+// from before them, so a second match drops fewer characters than its
+// column. What is left is the cleaned text.
+std::string_view closeMarkPasses(std::string_view name, float m) {
   for (int j = 1; j <= 4; ++j) {
     if (textEquals(charsAt(name, j, 1), ")")) name = lastChars(name, toIndex(m - toNumber(j)));
   }
-  const std::string cleaned = name;
+  return name;
+}
 
-  // 12. Open search: m becomes the count before the first "(".
-  const int openLimit = toIndex(m);
-  for (int j = 1; j <= openLimit; ++j) {
-    if (textEquals(charsAt(cleaned, j, 1), "(")) {
-      m = toNumber(j - 1);
-      break;
-    }
+// 12. Open search: the count before the first "(" among the first m
+// characters; m itself when there is none.
+float openSearch(std::string_view cleaned, float m) {
+  const int limit = toIndex(m);
+  for (int j = 1; j <= limit; ++j) {
+    if (textEquals(charsAt(cleaned, j, 1), "(")) return toNumber(j - 1);
   }
+  return m;
+}
 
-  // 13. Copies.
-  std::string speed = cleaned;
-  std::string city = cleaned;
+// 14. Name: the text before the first "(", trimmed on both sides.
+std::string_view nameText(std::string_view cleaned, float m) {
+  return trimLeading(trimTrailing(firstChars(cleaned, toIndex(m))));
+}
 
-  // 14. Name: the text before the first "(", trimmed on both sides.
-  call.name = trimLeading(trimTrailing(firstChars(cleaned, toIndex(m))));
-
-  // 15. Speed: eight characters after the "(", cut at ")", one final "E"
-  // removed.
-  speed = charsAt(speed, toIndex(m + 2), 8);
+// 15. Speed: eight characters after the "(", cut at ")", one final "E"
+// removed.
+std::string_view speedText(std::string_view cleaned, float m) {
+  std::string_view speed = charsAt(cleaned, toIndex(m + 2), 8);
   float s = toNumber(textLength(speed));
-  const int speedLimit = toIndex(s);
-  for (int j = 1; j <= speedLimit; ++j) {
+  const int limit = toIndex(s);
+  for (int j = 1; j <= limit; ++j) {
     if (textEquals(charsAt(speed, j, 1), ")")) {
       s = toNumber(j - 1);
       break;
@@ -131,14 +129,16 @@ void LogonLineParser::parseFields(const std::string& line, CallerRecord& call, c
   }
   speed = firstChars(speed, toIndex(s));
   if (textEquals(lastChars(speed, 1), "E")) speed = firstChars(speed, toIndex(s - 1));
-  call.speed = speed;
+  return speed;
+}
 
-  // 16. City: what follows the second ")".
+// 16. City: what follows the second ")", without leading spaces.
+std::string_view cityText(std::string_view cleaned) {
   float count = 0;
-  float c = toNumber(textLength(city));
-  const int cityLimit = toIndex(c);
-  for (int j = 1; j <= cityLimit; ++j) {
-    if (textEquals(charsAt(city, j, 1), ")")) {
+  float c = toNumber(textLength(cleaned));
+  const int limit = toIndex(c);
+  for (int j = 1; j <= limit; ++j) {
+    if (textEquals(charsAt(cleaned, j, 1), ")")) {
       count = count + 1;
       if (count == 2) {
         c = c - toNumber(j);
@@ -146,7 +146,48 @@ void LogonLineParser::parseFields(const std::string& line, CallerRecord& call, c
       }
     }
   }
-  call.city = trimLeading(lastChars(city, toIndex(c)));
+  return trimLeading(lastChars(cleaned, toIndex(c)));
+}
+
+}  // namespace
+
+void LogonLineParser::parse(std::string_view line, CallerRecord& call) {
+  // 1. The scan has shown the PROCESSING screen before this.
+  // 2. Date.
+  const std::string_view date = firstChars(line, 8);
+  // 3 to 5. Node.
+  const std::string node = nodeLengthRules(forField("node", [&] { return nodeText(line); }));
+  // 6. Time.
+  const std::string_view time = charsAt(line, 11, 5);
+  // 7 to 11. The cleaned text.
+  const std::string_view name = forField("name and speed", [&] {
+    const std::string_view window = nameWindow(line);
+    return cutAndTrim(window, leadingMarkCount(window));
+  });
+  const float m = toNumber(textLength(name));
+  const std::string_view cleaned = closeMarkPasses(name, m);
+  // 12. Open search.
+  const float open = openSearch(cleaned, m);
+  // 13 to 16. The speed and the city are cut from copies of the cleaned
+  // text, which the views already are.
+  const std::string_view callerName = nameText(cleaned, open);
+  const std::string_view speed = speedText(cleaned, open);
+  const std::string_view city = cityText(cleaned);
+  // The fields change only once the whole line is taken.
+  call.date = date;
+  call.node = node;
+  call.time = time;
+  call.name = callerName;
+  call.speed = speed;
+  call.city = city;
+}
+
+void LogonLineParser::check(std::string_view line) {
+  forField("node", [&] { return nodeText(line); });
+  forField("name and speed", [&] {
+    const std::string_view window = nameWindow(line);
+    return cutAndTrim(window, leadingMarkCount(window));
+  });
 }
 
 }  // namespace talvenor

@@ -3,10 +3,10 @@
 // Cuts one logon line (column 3 holds "-") into the date, time, node, name,
 // connect speed and city of the current call, by fixed columns and the
 // characters ")" and "(". Only columns 1 to 62 are looked at. A few short
-// lines ask a text operation for a negative count, which stops the run:
-// the failure says which field the line was too short for.
+// lines ask a text operation for a negative count; the parser cannot take
+// them, and the failure says which field the line was too short for.
 
-#include <string>
+#include <string_view>
 
 #include "board/caller_record.h"
 
@@ -14,11 +14,15 @@ namespace talvenor {
 
 class LogonLineParser {
  public:
-  void parse(const std::string& line, CallerRecord& call);
+  // Sets the six fields of `call` from the line. A line the parser cannot
+  // take throws RunFailure and leaves every field as it was.
+  static void parse(std::string_view line, CallerRecord& call);
 
- private:
-  // `field` names the field being cut, for the failure.
-  static void parseFields(const std::string& line, CallerRecord& call, const char*& field);
+  // Throws the very RunFailure that parse would throw on the line, and
+  // nothing else: only the steps that can fail are made. The scan checks
+  // every logon line this way and parses only the last one it keeps, whose
+  // fields are all that survive the log.
+  static void check(std::string_view line);
 };
 
 }  // namespace talvenor

@@ -1,54 +1,99 @@
 #include "scan/minutes_capture.h"
 
+#include <algorithm>
+
 #include "platform/platform.h"
+#include "platform/run_failure.h"
 #include "textio/input_channel.h"
+#include "textio/number_text.h"
 #include "textio/output_channel.h"
 #include "textio/text_ops.h"
 
 namespace talvenor {
 
-void MinutesCapture::capture(const std::string& line, CallerRecord& call) {
+std::optional<std::string> MinutesCapture::capture(std::string_view line, CallerRecord& call) {
   // 1. The minutes text: columns 21 to 23 of the line as read.
-  const std::string minutesText = text::trimTrailing(text::charsAt(line, 21, 3));
+  const std::string_view minutesText = text::view::trimTrailing(text::view::charsAt(line, 21, 3));
 
   // 2 to 4. The first capture of a run makes the whole round trip through
   // the ti file: it replaces a leftover ti file, removes it, and proves the
   // directory writable. The value depends on the minutes text alone, so
   // every later capture reads the very bytes the file would hold (the text,
-  // then CR LF) through the same writer and the same number reader, from
-  // memory: a log of many calls would otherwise spend most of its run
-  // creating and deleting the ti file.
-  const float minutes =
-      fileRoundTripDone_ ? readBackFromMemory(minutesText, tiFile_) : readBackFromFile(minutesText);
+  // then CR LF) with the same number reader, from memory: a log of many
+  // calls would otherwise spend most of its run creating and deleting the
+  // ti file.
+  const ReadBack back =
+      fileRoundTripDone_ ? readBackFromMemory(minutesText) : readBackFromFile(minutesText);
+  if (!back.failure.empty()) return back.failure;
 
   // 5. The minutes of the call.
-  call.minutes = minutes;
+  call.minutes = back.value;
+  return std::nullopt;
 }
 
-float MinutesCapture::readBackFromFile(const std::string& minutesText) {
+MinutesCapture::ReadBack MinutesCapture::readBackFromFile(std::string_view minutesText) {
   OutputChannel out = OutputChannel::openForWriting(tiFile_);
   out.writeText(minutesText);
   out.endLine();
   out.close();
 
   InputChannel in = InputChannel::openForReading(tiFile_);
-  const float minutes = in.readNumberField();
+  ReadBack back;
+  try {
+    back.value = in.readNumberField();
+  } catch (const RunFailure& failure) {
+    // The same bytes read from memory tell a text that gives no number
+    // from a ti file that cannot be read.
+    if (readBackFromMemory(minutesText).failure.empty()) throw;
+    tiFileLeft_ = true;
+    back.failure = failure.what();
+    return back;
+  }
   in.close();
 
   platform::removeFile(tiFile_);
+  tiFileLeft_ = false;
   fileRoundTripDone_ = true;
-  return minutes;
+  return back;
 }
 
-float MinutesCapture::readBackFromMemory(const std::string& minutesText, const std::string& name) {
+MinutesCapture::ReadBack MinutesCapture::readBackFromMemory(std::string_view minutesText) const {
+  ReadBack back;
+  const bool plain = std::none_of(minutesText.begin(), minutesText.end(),
+                                  [](char c) { return static_cast<unsigned char>(c) < 32; });
+  if (plain) {
+    // Without control bytes the field is simply the bytes after the
+    // leading spaces up to a space, a comma or the CR of the line end.
+    const std::string_view lead = text::view::trimLeading(minutesText);
+    const std::string_view raw = lead.substr(0, lead.find_first_of(" ,"));
+    const numbers::ParsedNumber parsed = numbers::parseNumberField(raw);
+    back.value = parsed.value;
+    if (parsed.error != numbers::ParseError::kNone) {
+      back.failure =
+          RunFailure(tiFile_ + " line 1", numbers::numberFailure(parsed.error, raw)).what();
+    }
+    return back;
+  }
+  // A control byte in the text (a TAB, an LF, a CR): the channel's own
+  // rules, over the bytes in memory.
   std::string bytes;
   OutputChannel out = OutputChannel::toMemory(&bytes);
   out.writeText(minutesText);
   out.endLine();
   out.close();
+  InputChannel in = InputChannel::fromBytes(std::move(bytes), tiFile_);
+  try {
+    back.value = in.readNumberField();
+  } catch (const RunFailure& failure) {
+    back.failure = failure.what();
+  }
+  return back;
+}
 
-  InputChannel in = InputChannel::fromBytes(std::move(bytes), name);
-  return in.readNumberField();
+void MinutesCapture::removeLeftTiFile() {
+  if (!tiFileLeft_) return;
+  platform::removeFile(tiFile_);
+  tiFileLeft_ = false;
 }
 
 }  // namespace talvenor

@@ -4,7 +4,9 @@
 // text goes out as one print-form line and comes back as one list-input
 // number, so the value is exactly what that reading gives.
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "board/caller_record.h"
 
@@ -13,14 +15,28 @@ namespace talvenor {
 class MinutesCapture {
  public:
   explicit MinutesCapture(std::string tiFile) : tiFile_(std::move(tiFile)) {}
-  void capture(const std::string& line, CallerRecord& call);
+
+  // Sets `minutes` of the call from the minutes line. When the minutes text
+  // gives no number, gives back why (in the words of the read-back, which
+  // name the ti file) and leaves `minutes` as it was; a ti file that cannot
+  // be written, read or deleted throws RunFailure.
+  [[nodiscard]] std::optional<std::string> capture(std::string_view line, CallerRecord& call);
+
+  // A failed read-back leaves the ti file behind, as a stop would find it;
+  // a scan that goes on past the line removes it with this.
+  void removeLeftTiFile();
 
  private:
-  float readBackFromFile(const std::string& minutesText);
-  static float readBackFromMemory(const std::string& minutesText, const std::string& name);
+  struct ReadBack {
+    float value = 0.0f;
+    std::string failure;  // empty when the text gives a number
+  };
+  ReadBack readBackFromFile(std::string_view minutesText);
+  ReadBack readBackFromMemory(std::string_view minutesText) const;
 
   std::string tiFile_;
   bool fileRoundTripDone_ = false;
+  bool tiFileLeft_ = false;
 };
 
 }  // namespace talvenor

@@ -51,6 +51,20 @@ const MinutesCase kMinutesCases[] = {
     {minutesLine("7  99"), 7.0f},
     {"Minutes: 9999999999  8", 8.0f},
     {"     Minutes  999999 16", 16.0f},
+    // Control bytes keep their list-input roles: a TAB and an LF are read
+    // past, a CR ends the field unless an LF comes before it, a NUL is
+    // dropped and a byte 26 ends the ti file's data.
+    {minutesLine("1\t2"), 12.0f},
+    {minutesLine("4\n5"), 45.0f},
+    {minutesLine("\n\r7"), 7.0f},
+    {minutesLine("4\r5"), 4.0f},
+    {minutesLine(std::string_view("4\0"
+                                  "5",
+                                  3)),
+     45.0f},
+    {minutesLine("4\x1a"
+                 "5"),
+     4.0f},
 };
 
 class MinutesCaptureTest : public testing::InTempDirTest {};
@@ -60,7 +74,7 @@ TEST_F(MinutesCaptureTest, ReadsColumns21To23AsAListInputNumber) {
     MinutesCapture capture(kTiFile);
     CallerRecord call;
     call.minutes = 99.0f;
-    capture.capture(c.line, call);
+    EXPECT_EQ(capture.capture(c.line, call), std::nullopt);
     EXPECT_EQ(call.minutes, c.expected) << visible(c.line);
     EXPECT_FALSE(exists(path(kTiFile))) << visible(c.line);
   }
@@ -69,10 +83,10 @@ TEST_F(MinutesCaptureTest, ReadsColumns21To23AsAListInputNumber) {
 TEST_F(MinutesCaptureTest, LaterCapturesGiveTheSameValuesAsTheFirst) {
   MinutesCapture capture(kTiFile);
   CallerRecord call;
-  capture.capture(minutesLine("7"), call);
+  EXPECT_EQ(capture.capture(minutesLine("7"), call), std::nullopt);
   ASSERT_EQ(call.minutes, 7.0f);
   for (const MinutesCase& c : kMinutesCases) {
-    capture.capture(c.line, call);
+    EXPECT_EQ(capture.capture(c.line, call), std::nullopt);
     EXPECT_EQ(call.minutes, c.expected) << visible(c.line);
     EXPECT_FALSE(exists(path(kTiFile))) << visible(c.line);
   }
@@ -81,8 +95,8 @@ TEST_F(MinutesCaptureTest, LaterCapturesGiveTheSameValuesAsTheFirst) {
 TEST_F(MinutesCaptureTest, ShortLineSetsMinutesBackTo0) {
   MinutesCapture capture(kTiFile);
   CallerRecord call;
-  capture.capture(minutesLine("45"), call);
-  capture.capture("  Minutes on line:", call);
+  EXPECT_EQ(capture.capture(minutesLine("45"), call), std::nullopt);
+  EXPECT_EQ(capture.capture("  Minutes on line:", call), std::nullopt);
   EXPECT_EQ(call.minutes, 0.0f);
 }
 
@@ -100,7 +114,7 @@ TEST_F(MinutesCaptureTest, TouchesNoOtherField) {
                     .time = "21:07"};
   CallerRecord expected = call;
   expected.minutes = 45.0f;
-  capture.capture(minutesLine("45"), call);
+  EXPECT_EQ(capture.capture(minutesLine("45"), call), std::nullopt);
   EXPECT_EQ(describe(call), describe(expected));
 }
 
@@ -108,7 +122,7 @@ TEST_F(MinutesCaptureTest, LeftoverTiFileIsReplacedAndRemoved) {
   writeFile(path(kTiFile), "999\r\n");
   MinutesCapture capture(kTiFile);
   CallerRecord call;
-  capture.capture(minutesLine("45"), call);
+  EXPECT_EQ(capture.capture(minutesLine("45"), call), std::nullopt);
   EXPECT_EQ(call.minutes, 45.0f);
   EXPECT_FALSE(exists(path(kTiFile)));
 }
@@ -120,11 +134,32 @@ TEST_F(MinutesCaptureTest, FailedReadBackEndsTheRunAndLeavesTheTiFile) {
     MinutesCapture capture(kTiFile);
     CallerRecord call;
     call.minutes = 12.0f;
-    EXPECT_THROW(capture.capture(minutesLine(text), call), RunFailure) << text;
+    EXPECT_EQ(capture.capture(minutesLine(text), call), "ti7.wrk line 1: cannot read a number: \"" +
+                                                            std::string(text) +
+                                                            "\" does not fit its type suffix");
     EXPECT_EQ(call.minutes, 12.0f) << text;
     ASSERT_TRUE(exists(path(kTiFile))) << text;
     EXPECT_EQ(visible(readFile(path(kTiFile))), visible(std::string(text) + "\r\n"));
+    // A scan that goes on past the line takes the ti file away.
+    capture.removeLeftTiFile();
+    EXPECT_FALSE(exists(path(kTiFile))) << text;
   }
+}
+
+// Why: after a failed first read-back the round trip is still to be made,
+// and the next capture makes it, replacing the ti file left behind.
+TEST_F(MinutesCaptureTest, CaptureAfterAFailedOneMakesTheRoundTrip) {
+  MinutesCapture capture(kTiFile);
+  CallerRecord call;
+  EXPECT_NE(capture.capture(minutesLine("1.%"), call), std::nullopt);
+  ASSERT_TRUE(exists(path(kTiFile)));
+  EXPECT_EQ(capture.capture(minutesLine("45"), call), std::nullopt);
+  EXPECT_EQ(call.minutes, 45.0f);
+  EXPECT_FALSE(exists(path(kTiFile)));
+  std::filesystem::create_directory(path(kTiFile));
+  // The round trip is done: later captures never touch the ti file.
+  EXPECT_EQ(capture.capture(minutesLine("7"), call), std::nullopt);
+  EXPECT_EQ(call.minutes, 7.0f);
 }
 
 TEST_F(MinutesCaptureTest, TiFileThatCannotBeCreatedEndsTheRun) {
@@ -139,8 +174,9 @@ TEST_F(MinutesCaptureTest, TiFileThatCannotBeCreatedEndsTheRun) {
 TEST_F(MinutesCaptureTest, LaterCaptureFailsOnTheSameTextAsTheFirst) {
   MinutesCapture capture(kTiFile);
   CallerRecord call;
-  capture.capture(minutesLine("12"), call);
-  EXPECT_THROW(capture.capture(minutesLine("1.%"), call), RunFailure);
+  EXPECT_EQ(capture.capture(minutesLine("12"), call), std::nullopt);
+  EXPECT_EQ(capture.capture(minutesLine("1.%"), call),
+            "ti7.wrk line 1: cannot read a number: \"1.%\" does not fit its type suffix");
   EXPECT_EQ(call.minutes, 12.0f);
   // Only the first capture goes through the ti file.
   EXPECT_FALSE(exists(path(kTiFile)));

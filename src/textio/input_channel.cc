@@ -311,7 +311,7 @@ InputChannel::LineView InputChannel::readLineView() {
 std::string InputChannel::readLine() {
   const int line = lineNumber();
   const LineView view = readLineView();
-  if (view.overLimit) fail(line, "a line is longer than 32767 bytes");
+  if (view.overLimit) fail(line, kLineOverLimit);
   return std::string(view.text);
 }
 

@@ -74,6 +74,8 @@ class InputChannel {
   LineView readLineView();
   // The same line as a text; a line over the text limit fails.
   std::string readLine();
+  // Why readLine fails on a line over the text limit.
+  static constexpr const char* kLineOverLimit = "a line is longer than 32767 bytes";
   bool atEnd();
   std::string readTextField();
   float readNumberField();
