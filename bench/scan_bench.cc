@@ -157,6 +157,17 @@ std::int64_t readAllLines(InputChannel& log) {
   return lines;
 }
 
+// The scan's own way: each line a view into the channel's block.
+std::int64_t viewAllLines(InputChannel& log) {
+  std::int64_t lines = 0;
+  while (!log.atEnd()) {
+    const InputChannel::LineView line = log.readLineView();
+    benchmark::DoNotOptimize(line.text.data());
+    ++lines;
+  }
+  return lines;
+}
+
 void writeBenchLog(const char* path) {
   std::FILE* file = std::fopen(path, "wb");
   if (file == nullptr) throw std::runtime_error("cannot write the caller log");
@@ -177,6 +188,19 @@ void BM_ReadLineFromMemory(benchmark::State& state) {
   reportLog(state, lines);
 }
 BENCHMARK(BM_ReadLineFromMemory)->Unit(benchmark::kMillisecond);
+
+void BM_ReadLineViewFromMemory(benchmark::State& state) {
+  const std::string& bytes = benchLog();
+  std::int64_t lines = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    InputChannel log = InputChannel::fromBytes(bytes, "CALLERS.LOG");
+    state.ResumeTiming();
+    lines = viewAllLines(log);
+  }
+  reportLog(state, lines);
+}
+BENCHMARK(BM_ReadLineViewFromMemory)->Unit(benchmark::kMillisecond);
 
 // The run's own path: a file opened with the caller log's record length.
 void BM_ReadLineFromFile(benchmark::State& state) {

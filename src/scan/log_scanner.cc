@@ -12,12 +12,16 @@ namespace {
 // These views follow the text operations' rules (a text shorter than the
 // marker never matches; only the space character is trimmed) without
 // making a copy of any line of a large log.
-bool beginsWith(std::string_view t, std::string_view marker) {
-  return t.size() >= marker.size() && t.substr(0, marker.size()) == marker;
+// The markers are literals, so each comparison has a fixed length and
+// compiles to a few loads.
+template <std::size_t N>
+bool beginsWith(std::string_view t, const char (&marker)[N]) {
+  return t.size() >= N - 1 && std::memcmp(t.data(), marker, N - 1) == 0;
 }
 
-bool endsWith(std::string_view t, std::string_view marker) {
-  return t.size() >= marker.size() && t.substr(t.size() - marker.size()) == marker;
+template <std::size_t N>
+bool endsWith(std::string_view t, const char (&marker)[N]) {
+  return t.size() >= N - 1 && std::memcmp(t.data() + t.size() - (N - 1), marker, N - 1) == 0;
 }
 
 std::string_view withoutLeadingSpaces(std::string_view t) {

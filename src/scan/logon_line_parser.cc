@@ -183,6 +183,11 @@ void LogonLineParser::parse(std::string_view line, CallerRecord& call) {
 }
 
 void LogonLineParser::check(std::string_view line) {
+  // A line of 22 characters or more has a node text of four characters,
+  // which four passes cannot use up, and a name window of more than one
+  // character, which the leading-mark passes cannot bring below 0: neither
+  // step can fail, and nearly every logon line is such a line.
+  if (line.size() >= 22) return;
   forField("node", [&] { return nodeText(line); });
   forField("name and speed", [&] {
     const std::string_view window = nameWindow(line);

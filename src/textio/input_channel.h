@@ -76,7 +76,11 @@ class InputChannel {
   std::string readLine();
   // Why readLine fails on a line over the text limit.
   static constexpr const char* kLineOverLimit = "a line is longer than 32767 bytes";
-  bool atEnd();
+  // Most tests find a byte other than the end mark waiting in the buffer.
+  bool atEnd() {
+    if (source_ != nullptr && pos_ < length_ && buffer_[pos_] != kEndMarkByte) return false;
+    return atEndOfData();
+  }
   std::string readTextField();
   float readNumberField();
   void close();
@@ -91,6 +95,9 @@ class InputChannel {
   InputChannel(std::unique_ptr<ByteSource> source, std::string name, std::size_t bufferSize);
 
   static constexpr int kEnd = -1;
+  static constexpr char kEndMarkByte = 26;
+  // The end test wherever the buffer does not answer it at once.
+  bool atEndOfData();
   // The next byte, or kEnd once the data has ended.
   int takeByte() {
     if (pos_ == length_ && !refill()) return kEnd;

@@ -242,6 +242,14 @@ DecimalForm scanDecimal(const std::string& s) {
 ParsedNumber roundToSingle(const DecimalForm& form) {
   ParsedNumber result;
   const std::string& mantissa = form.mantissa;
+  if (!form.sawPoint && !form.sawExponent && mantissa.size() <= 7) {
+    // A whole number below ten million is held exactly: the counts and
+    // minutes that nearly every field holds need no rounding.
+    long whole = 0;
+    for (const char digit : mantissa) whole = whole * 10 + (digit - '0');
+    result.value = static_cast<float>(form.negative ? -whole : whole);
+    return result;
+  }
   const std::size_t firstNonZero = mantissa.find_first_not_of('0');
   if (firstNonZero == std::string::npos) return result;  // all zeros: 0
   // Decimal exponent of the first non-zero digit, to tell an overflow from
