@@ -73,6 +73,7 @@ void Console::flush() {
     output_(held_);
     held_.clear();
   }
+  screenStart_ = 0;
 }
 
 void Console::finish() {
@@ -97,6 +98,7 @@ void Console::writeText(std::string_view text) {
 }
 
 void Console::showPhase(std::string_view title, Colour colour) {
+  if (stream_.terminal) screenStart_ = held_.size();
   if (stream_.cursor) emit("\x1b[2J\x1b[10;1H");
   setColour(colour);
   writeLine(title);
@@ -115,7 +117,16 @@ void Console::writeLine(std::string_view text) {
 }
 
 void Console::present() {
-  if (stream_.terminal) flush();
+  if (!stream_.terminal) return;
+  // Screens not drawn before the newest one would be replaced unseen.
+  held_.erase(0, screenStart_);
+  screenStart_ = 0;
+  const auto now = ticks_();
+  constexpr auto kInterval =
+      std::chrono::steady_clock::duration(std::chrono::seconds(1)) / kScreensPerSecond;
+  if (drawnAt_ && now - *drawnAt_ < kInterval) return;
+  flush();
+  drawnAt_ = now;
 }
 
 void Console::writeThenNextZone(std::string_view text) {

@@ -12,7 +12,9 @@
 // character set is unknown, so printable ASCII is shown as it is and every
 // other byte as "?".
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -77,7 +79,19 @@ class Console {
   // A screen is complete: on a terminal, where the operator watches the
   // stages go by, it goes out now. Elsewhere output is held until flush()
   // or a full buffer, so a long log's screens go out in large pieces.
+  //
+  // Screens that come faster than the eye can follow cost a terminal write
+  // each for nothing, so on a terminal, and only there, at most
+  // kScreensPerSecond are drawn: a screen that comes sooner waits, and the
+  // next one replaces it (it would take its place at once anyway). The
+  // one still waiting goes out with whatever comes next, so the last screen
+  // of a stage is always drawn.
+  static constexpr int kScreensPerSecond = 30;
   void present();
+  // The clock that paces the screens on a terminal (a steady clock; tests
+  // give their own).
+  using Ticks = std::function<std::chrono::steady_clock::time_point()>;
+  void setTicks(Ticks ticks) { ticks_ = std::move(ticks); }
   // Puts back the terminal's default colour and hands out what is held.
   void finish();
   void flush();
@@ -91,6 +105,11 @@ class Console {
   std::string held_;
   std::size_t column_ = 0;  // bytes since the last line end
   bool colourChanged_ = false;
+  // Where in held_ the newest screen begins; on a terminal nothing before
+  // it would be seen.
+  std::size_t screenStart_ = 0;
+  Ticks ticks_ = [] { return std::chrono::steady_clock::now(); };
+  std::optional<std::chrono::steady_clock::time_point> drawnAt_;
 };
 
 }  // namespace talvenor

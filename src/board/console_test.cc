@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 
@@ -58,6 +59,54 @@ TEST(Console, OnATerminalClearsPlacesColoursAndRestoresTheColourAtTheEnd) {
                     "\x1b[2J\x1b[10;1H\x1b[33mCREATING BULLETIN........\n"
                     "\x1b[2J\x1b[10;1H\x1b[97mDONE......\n"
                     "\x1b[39m"));
+}
+
+// A PROCESSING screen as the scan presents it.
+void presentScreen(Console& console, const std::string& line) {
+  console.showPhase("PROCESSING.........", Colour::kLightCyan);
+  console.setColour(Colour::kLightGrey);
+  console.writeLine("");
+  console.writeLine(line);
+  console.present();
+}
+
+std::string drawnScreen(const std::string& line) {
+  return "\x1b[2J\x1b[10;1H\x1b[96mPROCESSING.........\n\x1b[37m\n" + line + "\n";
+}
+
+// Why: on a terminal a screen per logon line costs a write each, faster
+// than anyone can read; at most 30 a second are drawn there, and the last
+// one before the next stage always is.
+TEST(Console, OnATerminalScreensComeAtMostThirtyASecondAndTheLastIsDrawn) {
+  CapturedConsole out(true);
+  Console& console = out.console();
+  std::chrono::steady_clock::time_point now{};
+  console.setTicks([&now] { return now; });
+  const auto at = [&](int milliseconds, const std::string& line) {
+    now = std::chrono::steady_clock::time_point(std::chrono::milliseconds(milliseconds));
+    presentScreen(console, line);
+  };
+  at(1000, "first");
+  EXPECT_EQ(visible(out.sent()), visible(drawnScreen("first")));
+  at(1010, "too soon");
+  at(1020, "too soon as well");
+  EXPECT_EQ(visible(out.sent()), visible(drawnScreen("first")));
+  at(1034, "due");
+  at(1040, "last");
+  console.showPhase("ANALYZING........", Colour::kYellow);
+  console.flush();
+  EXPECT_EQ(visible(out.close()),
+            visible(drawnScreen("first") + drawnScreen("due") + drawnScreen("last") +
+                    "\x1b[2J\x1b[10;1H\x1b[93mANALYZING........\n\x1b[39m"));
+}
+
+TEST(Console, AwayFromATerminalEveryScreenGoesOutWhateverTheirPace) {
+  CapturedConsole out(false);
+  out.console().setTicks([] { return std::chrono::steady_clock::time_point{}; });
+  for (const char* line : {"one", "two", "three"}) presentScreen(out.console(), line);
+  EXPECT_EQ(visible(out.close()), visible("PROCESSING.........\n\none\n"
+                                          "PROCESSING.........\n\ntwo\n"
+                                          "PROCESSING.........\n\nthree\n"));
 }
 
 TEST(Console, MapsEveryPaletteColourToItsForegroundCode) {
