@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "platform/platform.h"
 #include "platform/run_failure.h"
@@ -105,6 +106,11 @@ std::uint64_t findAppendPoint(platform::File& file, std::uint64_t size) {
   return mark == got ? size : start + mark;
 }
 
+// Files are written in large pieces (a history of thousands of callers, a
+// bulletin of as many rows); a smaller record length never changes what is
+// written, only how often.
+constexpr std::size_t kMinimumWrite = 64 * 1024;
+
 }  // namespace
 
 std::size_t appendPointOf(std::string_view bytes) {
@@ -121,7 +127,8 @@ OutputChannel::OutputChannel(std::unique_ptr<ByteSink> sink, std::string name,
 
 OutputChannel OutputChannel::openForWriting(const std::string& path, std::size_t bufferSize) {
   auto file = platform::File::open(path, platform::File::Mode::kCreateFresh);
-  return OutputChannel(std::make_unique<PlainFileSink>(std::move(file)), path, bufferSize);
+  return OutputChannel(std::make_unique<PlainFileSink>(std::move(file)), path,
+                       std::max(bufferSize, kMinimumWrite));
 }
 
 OutputChannel OutputChannel::openForAppending(const std::string& path, bool exclusive) {
@@ -139,7 +146,7 @@ OutputChannel OutputChannel::openForAppending(const std::string& path, bool excl
 }
 
 OutputChannel OutputChannel::openForReplacing(const std::string& path) {
-  return OutputChannel(std::make_unique<ReplacementSink>(path), path, kDefaultBuffer);
+  return OutputChannel(std::make_unique<ReplacementSink>(path), path, kMinimumWrite);
 }
 
 OutputChannel OutputChannel::toMemory(std::string* bytes) {
@@ -154,6 +161,7 @@ OutputChannel& OutputChannel::operator=(OutputChannel&& other) noexcept {
     pending_ = std::move(other.pending_);
     bufferSize_ = other.bufferSize_;
     column_ = other.column_;
+    counted_ = std::exchange(other.counted_, 0);
   }
   return *this;
 }
@@ -168,18 +176,27 @@ void OutputChannel::requireOpen() const {
 
 void OutputChannel::put(std::string_view bytes) {
   requireOpen();
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == 13) {
-      column_ = 0;
-    } else if (byte >= 32) {
-      ++column_;  // eight bits: after 255 it goes on at 0
-    }
-  }
   pending_.append(bytes);
   if (pending_.size() >= bufferSize_) {
+    countColumns();
     sink_->write(pending_);
     pending_.clear();
+    counted_ = 0;
+  }
+}
+
+void OutputChannel::countColumns() {
+  std::string_view fresh = std::string_view(pending_).substr(counted_);
+  counted_ = pending_.size();
+  const auto lastCr = fresh.rfind('\r');
+  if (lastCr != std::string_view::npos) {
+    column_ = 0;
+    fresh.remove_prefix(lastCr + 1);
+  }
+  for (const char c : fresh) {
+    // Bytes of code 32 and above count; eight bits: after 255 it goes on
+    // at 0.
+    if (static_cast<unsigned char>(c) >= 32) ++column_;
   }
 }
 
@@ -188,6 +205,7 @@ void OutputChannel::close() {
   auto sink = std::move(sink_);
   std::string pending = std::move(pending_);
   pending_.clear();
+  counted_ = 0;
   try {
     if (!pending.empty()) sink->write(pending);
   } catch (...) {
@@ -206,6 +224,7 @@ void OutputChannel::writeNumber(float v) {
 }
 
 void OutputChannel::tabTo(int n) {
+  countColumns();
   int t = n >= 1 ? n - 1 : 0;
   t %= 255;
   const int c = column_;
@@ -218,6 +237,7 @@ void OutputChannel::tabTo(int n) {
 }
 
 void OutputChannel::nextZone() {
+  countColumns();
   put(std::string(static_cast<std::size_t>(14 - column_ % 14), ' '));
 }
 

@@ -67,7 +67,10 @@ class OutputChannel {
   // commas between, CR LF after.
   void writeRecord(std::span<const RecordValue> values);
 
-  int column() const { return column_; }
+  int column() {
+    countColumns();
+    return column_;
+  }
   bool isOpen() const { return sink_ != nullptr; }
   const std::string& name() const { return name_; }
   void close();
@@ -76,12 +79,17 @@ class OutputChannel {
   OutputChannel(std::unique_ptr<ByteSink> sink, std::string name, std::size_t bufferSize);
   void put(std::string_view bytes);
   void requireOpen() const;
+  // Brings the column count up to the bytes put so far. It is counted only
+  // when asked for (tabs, zones), from the last CR on, so a file of whole
+  // lines is never counted byte by byte.
+  void countColumns();
 
   std::unique_ptr<ByteSink> sink_;
   std::string name_;
   std::string pending_;
   std::size_t bufferSize_;
   std::uint8_t column_ = 0;
+  std::size_t counted_ = 0;  // the bytes of pending_ in column_
 };
 
 }  // namespace talvenor

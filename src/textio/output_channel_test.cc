@@ -313,10 +313,11 @@ TEST_F(OutputFile, DiskFullFailsNamingTheFile) {
     out.writeText("x");
     out.close();
   });
-  // A buffer that fills up.
+  // A buffer that fills up: whatever the record length, a file is written
+  // in pieces of 64 KB.
   expectDiskFull("bull1.tmp", [] {
     OutputChannel out = OutputChannel::openForWriting("bull1.tmp", 100);
-    out.writeText(std::string(150, 'x'));
+    out.writeText(std::string(64 * 1024, 'x'));
   });
   const auto expectFailureNamingDevFull = [](const std::function<void()>& write) {
     const std::string failure = failureOf(write);
@@ -415,6 +416,22 @@ TEST_F(OutputFile, AReplacementNotClosedLeavesNoTrace) {
     out.endLine();
   }
   EXPECT_EQ(snapshot(dir_.path()), (std::map<std::string, std::string>{{"count.dat", "old\r\n"}}));
+}
+
+// The count is taken only when a tab or a zone asks for it, and must still
+// cover bytes already handed to the file in an earlier piece.
+TEST_F(OutputFile, ColumnCountGoesOnAcrossTheFilesPieces) {
+  {
+    OutputChannel out = OutputChannel::openForWriting("wide.txt");
+    out.writeText("ab\r\n");
+    out.writeText(std::string(64 * 1024 + 20, '\x1d'));  // no column: control bytes
+    out.writeText(std::string(64 * 1024 + 9, 'x'));      // 65,545 columns: 9 in eight bits
+    out.tabTo(12);
+    out.writeText("|");
+    out.close();
+  }
+  EXPECT_EQ(readFile(path("wide.txt")), "ab\r\n" + std::string(64 * 1024 + 20, '\x1d') +
+                                            std::string(64 * 1024 + 9, 'x') + spaces(2) + "|");
 }
 
 }  // namespace
