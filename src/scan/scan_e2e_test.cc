@@ -141,5 +141,46 @@ TEST_F(ScanRunTest, StopInsideTheMinutesCaptureLeavesTheTiFile) {
   EXPECT_EQ(snapshot(board_.path()), expected);
 }
 
+// Why: the log is read from its start on every run, so a line the scan
+// cannot take would stop every later run for ever. Once the board has
+// logged a call after it, the line is skipped with a warning naming it.
+TEST_F(ScanRunTest, LinesNotTakenInEarlierCallsAreSkippedWithAWarningEach) {
+  const std::string shortLine = "03-14-94 21:07";
+  std::vector<std::string> firstCall = kFirstCall;
+  firstCall[4] = "  Minutes on line:  1.%";  // the run's first minutes line
+  writeBoard(crlf(joined(joined(firstCall, {"*************************************************",
+                                            "  Caller Number 41", shortLine, "  (D) GAMES.ZIP"}),
+                         kSecondCall)));
+  const RunResult result = run();
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err,
+            "talvenor: warning: CALLERS.LOG line 5 skipped: ti1.wrk line 1: cannot read a number: "
+            "\"1.%\" does not fit its type suffix\n"
+            "talvenor: warning: CALLERS.LOG line 9 skipped: logon line too short for its node "
+            "(firstChars count -1 is below 0)\n");
+  EXPECT_EQ(visible(result.out),
+            visible(kReading + processingScreen(kAlLine) + processingScreen(shortLine) +
+                    processingScreen(kJaneLine) + kAnalyzing + "\n" + " 3" + std::string(12, ' ') +
+                    "JANE Q ROE\n" + kCreating + kDone));
+  EXPECT_EQ(visible(readFile(board_ / "MORVELT.TMP")),
+            visible("\"JANE Q ROE\",\"14400\",\" 3\",\"03-14-94\",45,\"N\",0,2,1,"
+                    "\"ELM CREEK, IL\",\"21:07\"\r\n"));
+  // The ti file the failed read-back left went with the skipped line.
+  EXPECT_EQ(workFilesIn(board_.path(), "1"), std::vector<std::string>{});
+}
+
+// Why: a DOS editor's end mark left in the log hid every call the board
+// appended after it, silently and for ever; only the marks at its very
+// end end the log.
+TEST_F(ScanRunTest, EndMarkInsideTheLogHidesNoLaterCall) {
+  writeBoard(crlf(kFirstCall) + "\x1a" + crlf(kSecondCall) + "\x1a\x1a");
+  const RunResult result = run();
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(visible(readFile(board_ / "MORVELT.TMP")),
+            visible("\"JANE Q ROE\",\"14400\",\" 3\",\"03-14-94\",45,\"N\",0,2,1,"
+                    "\"ELM CREEK, IL\",\"21:07\"\r\n"));
+}
+
 }  // namespace
 }  // namespace talvenor::testing
