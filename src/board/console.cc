@@ -1,6 +1,7 @@
 #include "board/console.h"
 
 #include <array>
+#include <cstring>
 
 #include "textio/cp437.h"
 
@@ -92,7 +93,12 @@ void Console::writeText(std::string_view text) {
     return;
   }
   emit(text);
-  // A caller-log line may hold an LF, which starts a new line on its own.
+  // A caller-log line may hold an LF, which starts a new line on its own;
+  // nearly none does, and a forward search tells so fastest.
+  if (std::memchr(text.data(), '\n', text.size()) == nullptr) {
+    column_ += text.size();
+    return;
+  }
   const auto lineEnd = text.rfind('\n');
   column_ = lineEnd == std::string_view::npos ? column_ + text.size() : text.size() - lineEnd - 1;
 }

@@ -106,7 +106,7 @@ void LogScanner::scanLine(std::string_view line, int lineNumber, CallerRecord& c
   const char first = lead.empty() ? ' ' : lead.front();
   // 5. Call-header line resets the counters and goes on through the tests.
   if (first == 'C' && beginsWith(lead, "Caller Number")) {
-    skipUntakenLines();
+    if (!untaken_.empty()) skipUntakenLines();
     call.downloads = 0;
     call.uploads = 0;
     call.messages = 0;
@@ -119,7 +119,7 @@ void LogScanner::scanLine(std::string_view line, int lineNumber, CallerRecord& c
   if (first == 'M' && beginsWith(lead, "Message Left:")) call.messages = call.messages + 1;
   // 9. Logon line: column 3 of the line as read.
   if (line.size() >= 3 && line[2] == '-') {
-    skipUntakenLines();
+    if (!untaken_.empty()) skipUntakenLines();
     takeLogonLine(line, lineNumber);
   }
   // 10. Minutes line.
@@ -145,7 +145,6 @@ void LogScanner::takeMinutesLine(std::string_view line, int lineNumber, CallerRe
 }
 
 void LogScanner::skipUntakenLines() {
-  if (untaken_.empty()) return;
   for (const UntakenLine& line : untaken_) {
     warn_(logName_ + " line " + std::to_string(line.lineNumber) + " skipped: " + line.reason);
   }

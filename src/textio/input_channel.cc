@@ -249,6 +249,23 @@ void InputChannel::carry(std::size_t from, std::size_t to) {
 }
 
 InputChannel::LineView InputChannel::readLineView() {
+  // Nearly every line of a log lies whole in the buffer, holds no byte with
+  // a role, and ends with CR LF or a lone CR there.
+  if (source_ != nullptr && pos_ < length_) {
+    const char* const data = buffer_.data();
+    const std::size_t end = findControlByte(data, pos_, length_);
+    if (end + 1 < length_ && data[end] == kCr &&
+        end - pos_ <= static_cast<std::size_t>(text::kMaxTextLength)) {
+      const std::size_t start = pos_;
+      pos_ = data[end + 1] == kLf ? end + 2 : end + 1;
+      ++linesEnded_;
+      return LineView{std::string_view(data + start, end - start), false};
+    }
+  }
+  return readLineByRules();
+}
+
+InputChannel::LineView InputChannel::readLineByRules() {
   if (source_ == nullptr) requireOpen("read a line from");
   if (atEnd()) failPastEnd("a line");
   // The line is a view of the buffer from `start` while it lies in one

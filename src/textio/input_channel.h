@@ -98,6 +98,8 @@ class InputChannel {
   static constexpr char kEndMarkByte = 26;
   // The end test wherever the buffer does not answer it at once.
   bool atEndOfData();
+  // readLineView for any line, byte by byte where it must.
+  LineView readLineByRules();
   // The next byte, or kEnd once the data has ended.
   int takeByte() {
     if (pos_ == length_ && !refill()) return kEnd;
