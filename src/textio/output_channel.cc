@@ -193,11 +193,11 @@ void OutputChannel::countColumns() {
     column_ = 0;
     fresh.remove_prefix(lastCr + 1);
   }
-  for (const char c : fresh) {
-    // Bytes of code 32 and above count; eight bits: after 255 it goes on
-    // at 0.
-    if (static_cast<unsigned char>(c) >= 32) ++column_;
-  }
+  // Bytes of code 32 and above count; eight bits: after 255 it goes on at
+  // 0.
+  const auto counting = std::count_if(fresh.begin(), fresh.end(),
+                                      [](char c) { return static_cast<unsigned char>(c) >= 32; });
+  column_ = static_cast<std::uint8_t>(column_ + static_cast<std::size_t>(counting));
 }
 
 void OutputChannel::close() {
