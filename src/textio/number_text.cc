@@ -1,5 +1,6 @@
 #include "textio/number_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -282,6 +283,15 @@ ParsedNumber roundToSingle(const DecimalForm& form) {
 }  // namespace
 
 ParsedNumber parseNumberField(std::string_view raw) {
+  // Most fields are a few plain digits (a count, the minutes), whose value
+  // every step below would leave exactly as written.
+  if (!raw.empty() && raw.size() <= 7 &&
+      std::all_of(raw.begin(), raw.end(), [](char c) { return isDigit(c); })) {
+    long whole = 0;
+    for (const char digit : raw) whole = whole * 10 + (digit - '0');
+    return ParsedNumber{static_cast<float>(whole), ParseError::kNone};
+  }
+
   // 1. Blanks are ignored.
   const std::string s = withoutBlanks(raw);
 
