@@ -117,8 +117,16 @@ void Console::setColour(Colour colour) {
 }
 
 void Console::writeLine(std::string_view text) {
-  writeText(text);
-  emit("\n");
+  if (stream_.terminal) {
+    writeText(text);
+    emit("\n");
+  } else {
+    // Plain lines: the text and its line end in one step; the column
+    // starts again whatever the text held.
+    held_.append(text);
+    held_ += '\n';
+    if (held_.size() >= kHoldLimit) flush();
+  }
   column_ = 0;
 }
 

@@ -10,6 +10,24 @@
 #include "textio/text_ops.h"
 
 namespace talvenor {
+namespace {
+
+// The value of a text of spaces and then one to three digits, as the
+// number reader gives it; nothing for any other text.
+std::optional<float> plainWholeNumber(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  if (i == text.size()) return std::nullopt;
+  int value = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return static_cast<float>(value);
+}
+
+}  // namespace
 
 std::optional<std::string> MinutesCapture::capture(std::string_view line, CallerRecord& call) {
   // 1. The minutes text: columns 21 to 23 of the line as read.
@@ -22,6 +40,14 @@ std::optional<std::string> MinutesCapture::capture(std::string_view line, Caller
   // then CR LF) with the same number reader, from memory: a log of many
   // calls would otherwise spend most of its run creating and deleting the
   // ti file.
+  if (fileRoundTripDone_) {
+    // Nearly every minutes text is a few digits after spaces, which the
+    // number reader gives as their whole number.
+    if (const std::optional<float> whole = plainWholeNumber(minutesText)) {
+      call.minutes = *whole;
+      return std::nullopt;
+    }
+  }
   const ReadBack back =
       fileRoundTripDone_ ? readBackFromMemory(minutesText) : readBackFromFile(minutesText);
   if (!back.failure.empty()) return back.failure;
