@@ -6,9 +6,6 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "platform/run_failure.h"
 #include "textio/number_text.h"
@@ -84,42 +81,6 @@ constexpr int kQuote = 34;
 constexpr int kComma = 44;
 
 constexpr int kEndMark = 26;
-
-// The first byte below 32 in data[from, to), or `to`: every byte with a role
-// in line reading (NUL, LF, CR, the end mark) is one of them, so the rest of
-// a line is copied or viewed without looking at its bytes one by one.
-std::size_t findControlByte(const char* data, std::size_t from, std::size_t to) {
-  std::size_t i = from;
-#if defined(__SSE2__)
-  // Sixteen bytes at a time: a byte is below 32 exactly when the smaller
-  // of it and 31 is the byte itself.
-  const __m128i limit = _mm_set1_epi8(31);
-  for (; i + 16 <= to; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    const int below32 = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, limit), bytes));
-    if (below32 != 0) {
-      return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(below32)));
-    }
-  }
-#endif
-  // Eight bytes at a time: a byte below 32 (and below 128) is one whose top
-  // bit subtracting 32 sets; a borrow can only mark bytes after the first
-  // true one, so the lowest mark is exact.
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr std::uint64_t kEach = 0x0101010101010101u;
-    constexpr std::uint64_t kTop = 0x8080808080808080u;
-    for (; i + 8 <= to; i += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, data + i, sizeof word);
-      const std::uint64_t below32 = (word - 32 * kEach) & ~word & kTop;
-      if (below32 != 0) return i + static_cast<std::size_t>(std::countr_zero(below32) / 8);
-    }
-  }
-  for (; i < to; ++i) {
-    if (static_cast<unsigned char>(data[i]) < 32) return i;
-  }
-  return to;
-}
 
 // Large files (caller logs of hundreds of megabytes) are fetched in large
 // pieces; a smaller record length never changes what is read.
@@ -248,23 +209,6 @@ void InputChannel::carry(std::size_t from, std::size_t to) {
   carry_.append(buffer_.data() + from, std::min(to - from, room));
 }
 
-InputChannel::LineView InputChannel::readLineView() {
-  // Nearly every line of a log lies whole in the buffer, holds no byte with
-  // a role, and ends with CR LF or a lone CR there.
-  if (source_ != nullptr && pos_ < length_) {
-    const char* const data = buffer_.data();
-    const std::size_t end = findControlByte(data, pos_, length_);
-    if (end + 1 < length_ && data[end] == kCr &&
-        end - pos_ <= static_cast<std::size_t>(text::kMaxTextLength)) {
-      const std::size_t start = pos_;
-      pos_ = data[end + 1] == kLf ? end + 2 : end + 1;
-      ++linesEnded_;
-      return LineView{std::string_view(data + start, end - start), false};
-    }
-  }
-  return readLineByRules();
-}
-
 InputChannel::LineView InputChannel::readLineByRules() {
   if (source_ == nullptr) requireOpen("read a line from");
   if (atEnd()) failPastEnd("a line");
@@ -282,7 +226,7 @@ InputChannel::LineView InputChannel::readLineByRules() {
     return LineView{text.substr(0, limit), text.size() > limit};
   };
   for (;;) {
-    const std::size_t next = findControlByte(buffer_.data(), pos_, length_);
+    const std::size_t next = text::findControlByte(buffer_.data(), pos_, length_);
     if (next > pos_) lastWasLf = false;
     pos_ = next;
     if (pos_ == length_) {

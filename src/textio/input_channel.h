@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "textio/control_byte.h"
+#include "textio/text_ops.h"
 
 namespace talvenor {
 
@@ -71,7 +73,22 @@ class InputChannel {
     std::string_view text;
     bool overLimit = false;
   };
-  LineView readLineView();
+  LineView readLineView() {
+    // Nearly every line of a log lies whole in the buffer, holds no byte
+    // with a role, and ends with CR LF or a lone CR there.
+    if (source_ != nullptr && pos_ < length_) {
+      const char* const data = buffer_.data();
+      const std::size_t end = text::findControlByte(data, pos_, length_);
+      if (end + 1 < length_ && data[end] == '\r' &&
+          end - pos_ <= static_cast<std::size_t>(text::kMaxTextLength)) {
+        const std::size_t start = pos_;
+        pos_ = data[end + 1] == '\n' ? end + 2 : end + 1;
+        ++linesEnded_;
+        return LineView{std::string_view(data + start, end - start), false};
+      }
+    }
+    return readLineByRules();
+  }
   // The same line as a text; a line over the text limit fails.
   std::string readLine();
   // Why readLine fails on a line over the text limit.
