@@ -12,10 +12,6 @@ namespace {
 constexpr std::array<int, 16> kAnsiForeground = {30, 34, 32, 36, 31, 35, 33, 37,
                                                  90, 94, 92, 96, 91, 95, 93, 97};
 
-// Written to a file or a pipe, the many PROCESSING screens of a long log go
-// out in pieces of this size rather than a write per line.
-constexpr std::size_t kHoldLimit = 64 * 1024;
-
 bool namesUtf8(std::string value) {
   for (char& c : value) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -103,35 +99,25 @@ void Console::writeText(std::string_view text) {
   column_ = lineEnd == std::string_view::npos ? column_ + text.size() : text.size() - lineEnd - 1;
 }
 
-void Console::showPhase(std::string_view title, Colour colour) {
+void Console::showPhaseOnTerminal(std::string_view title, Colour colour) {
   if (stream_.terminal) screenStart_ = held_.size();
   if (stream_.cursor) emit("\x1b[2J\x1b[10;1H");
   setColour(colour);
   writeLine(title);
 }
 
-void Console::setColour(Colour colour) {
-  if (!stream_.colour) return;
+void Console::emitColour(Colour colour) {
   emit("\x1b[" + std::to_string(kAnsiForeground[static_cast<std::size_t>(colour)]) + "m");
   colourChanged_ = true;
 }
 
-void Console::writeLine(std::string_view text) {
-  if (stream_.terminal) {
-    writeText(text);
-    emit("\n");
-  } else {
-    // Plain lines: the text and its line end in one step; the column
-    // starts again whatever the text held.
-    held_.append(text);
-    held_ += '\n';
-    if (held_.size() >= kHoldLimit) flush();
-  }
+void Console::writeLineOnTerminal(std::string_view text) {
+  writeText(text);
+  emit("\n");
   column_ = 0;
 }
 
-void Console::present() {
-  if (!stream_.terminal) return;
+void Console::presentOnTerminal() {
   // Screens not drawn before the newest one would be replaced unseen.
   held_.erase(0, screenStart_);
   screenStart_ = 0;

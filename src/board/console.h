@@ -71,9 +71,29 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  void showPhase(std::string_view title, Colour colour);
-  void setColour(Colour colour);
-  void writeLine(std::string_view text);
+  void showPhase(std::string_view title, Colour colour) {
+    if (stream_.terminal || stream_.cursor) {
+      showPhaseOnTerminal(title, colour);
+      return;
+    }
+    setColour(colour);
+    writeLine(title);
+  }
+  void setColour(Colour colour) {
+    if (stream_.colour) emitColour(colour);
+  }
+  // Plain lines (a file or a pipe, the many PROCESSING screens of a long
+  // log) go straight into the held output.
+  void writeLine(std::string_view text) {
+    if (stream_.terminal) {
+      writeLineOnTerminal(text);
+      return;
+    }
+    held_.append(text);
+    held_ += '\n';
+    column_ = 0;
+    if (held_.size() >= kHoldLimit) flush();
+  }
   // Writes the text, then moves to the next 14-column print zone.
   void writeThenNextZone(std::string_view text);
   // A screen is complete: on a terminal, where the operator watches the
@@ -87,7 +107,9 @@ class Console {
   // one still waiting goes out with whatever comes next, so the last screen
   // of a stage is always drawn.
   static constexpr int kScreensPerSecond = 30;
-  void present();
+  void present() {
+    if (stream_.terminal) presentOnTerminal();
+  }
   // The clock that paces the screens on a terminal (a steady clock; tests
   // give their own).
   using Ticks = std::function<std::chrono::steady_clock::time_point()>;
@@ -97,6 +119,14 @@ class Console {
   void flush();
 
  private:
+  // Written to a file or a pipe, the screens go out in pieces of this size
+  // rather than a write per line.
+  static constexpr std::size_t kHoldLimit = 64 * 1024;
+
+  void showPhaseOnTerminal(std::string_view title, Colour colour);
+  void emitColour(Colour colour);
+  void writeLineOnTerminal(std::string_view text);
+  void presentOnTerminal();
   void emit(std::string_view bytes);
   void writeText(std::string_view text);
 
