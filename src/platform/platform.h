@@ -66,10 +66,11 @@ class File {
 
  private:
   friend class ReplacementFile;
-  File(long handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  File(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
   [[noreturn]] void fail(const char* operation) const;
 
-  long handle_ = -1;
+  // A file descriptor, or a Windows HANDLE; -1 when closed.
+  std::intptr_t handle_ = -1;
   std::string path_;
 };
 

@@ -1,0 +1,498 @@
+// The platform layer on Windows: the same guarantees as on POSIX systems,
+// each in the Windows way.
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/platform.h"
+#include "platform/run_failure.h"
+
+namespace talvenor::platform {
+namespace {
+
+// The system's reason for a failure. The errors a board meets every day
+// read as they do on every other system ("No such file or directory"), so a
+// sysop's logs and scripts see one text; any other error reads as Windows
+// says it.
+std::string systemReason(DWORD error) {
+  int code = 0;
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH: code = ENOENT; break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: code = EACCES; break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: code = ENOSPC; break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: code = EEXIST; break;
+    case ERROR_DIRECTORY: code = ENOTDIR; break;
+    case ERROR_TOO_MANY_OPEN_FILES: code = EMFILE; break;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: code = ENOMEM; break;
+    case ERROR_WRITE_PROTECT: code = EROFS; break;
+    case ERROR_INVALID_PARAMETER: code = EINVAL; break;
+    default: break;
+  }
+  if (code != 0) return std::strerror(code);
+  char* text = nullptr;
+  const DWORD n = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<LPSTR>(&text),
+      0, nullptr);
+  std::string reason = n > 0 && text != nullptr ? std::string(text, n) : std::string();
+  if (text != nullptr) ::LocalFree(text);
+  // One line: no line break, no closing full stop.
+  while (!reason.empty() && (reason.back() == '\r' || reason.back() == '\n' ||
+                             reason.back() == ' ' || reason.back() == '.')) {
+    reason.pop_back();
+  }
+  for (char& c : reason) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return reason.empty() ? "Windows error " + std::to_string(error) : reason;
+}
+
+// A Windows error becomes a failure in this one place.
+[[noreturn]] void failWithError(const char* operation, const std::string& path, DWORD error) {
+  throw RunFailure(std::string("cannot ") + operation + " " + path + ": " + systemReason(error));
+}
+
+[[noreturn]] void failWithReason(const char* operation, const std::string& path, int code) {
+  throw RunFailure(std::string("cannot ") + operation + " " + path + ": " + std::strerror(code));
+}
+
+// Path bytes become a Windows name: as UTF-8 when they are valid UTF-8
+// (a name typed on a modern system), else as code page 437 (a name made
+// on the board, where every byte is a character).
+std::wstring widePath(const std::string& path) {
+  if (path.empty()) return {};
+  const int size = static_cast<int>(path.size());
+  UINT codePage = CP_UTF8;
+  int n = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), size, nullptr, 0);
+  if (n <= 0) {
+    codePage = 437;
+    n = ::MultiByteToWideChar(codePage, 0, path.data(), size, nullptr, 0);
+  }
+  if (n <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(codePage, codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0, path.data(), size,
+                        wide.data(), n);
+  return wide;
+}
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Where the directory part of a path ends: after its last separator, or
+// after the drive of "C:NAME".
+std::size_t nameStart(const std::string& path) {
+  for (std::size_t i = path.size(); i > 0; --i) {
+    if (isSeparator(path[i - 1])) return i;
+  }
+  return path.size() >= 2 && path[1] == ':' ? 2 : 0;
+}
+
+std::string directoryOf(const std::string& path) {
+  const std::size_t start = nameStart(path);
+  if (start == 0) return ".";
+  if (start == 2 && path[1] == ':' && !isSeparator(path[0])) return path.substr(0, 2) + ".";
+  std::size_t end = start;
+  while (end > 1 && isSeparator(path[end - 1]) && !(end == 3 && path[1] == ':')) --end;
+  return path.substr(0, end);
+}
+
+std::string baseNameOf(const std::string& path) { return path.substr(nameStart(path)); }
+
+std::string joinPath(const std::string& directory, const std::string& name) {
+  if (directory.empty() || isSeparator(directory.back())) return directory + name;
+  return directory + "\\" + name;
+}
+
+// A replacement in progress lives for a moment; one this old was left by a
+// run that was killed or lost power before its rename.
+constexpr auto kStaleReplacementAge = std::chrono::seconds(600);
+
+// The new file of a replacement is named "." + the target's name + this +
+// six random characters: distinct enough that no file of the sysop's is
+// ever taken for one.
+constexpr const char* kReplacementMark = ".talvenor-";
+
+// Removes the leftovers of earlier replacements of `target`: files named
+// exactly like ours that are old.
+void removeStaleReplacements(const std::string& target, const std::string& ours) {
+  namespace fs = std::filesystem;
+  const std::wstring prefix = widePath("." + baseNameOf(target) + kReplacementMark);
+  const std::wstring own = fs::path(widePath(ours)).filename().native();
+  std::error_code error;
+  fs::directory_iterator entries(fs::path(widePath(directoryOf(target))), error);
+  if (error) return;
+  const auto now = fs::file_time_type::clock::now();
+  for (const auto& entry : entries) {
+    const std::wstring name = entry.path().filename().native();
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name == own || !entry.is_regular_file(error) || entry.is_symlink(error)) {
+      continue;
+    }
+    const auto written = entry.last_write_time(error);
+    if (!error && now - written >= kStaleReplacementAge) fs::remove(entry.path(), error);
+  }
+}
+
+// Six characters for a replacement's name, from the ones a FAT directory
+// also takes.
+std::string randomSuffix() {
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static thread_local std::mt19937 generator(std::random_device{}() ^
+                                             static_cast<unsigned>(::GetCurrentProcessId()) ^
+                                             static_cast<unsigned>(::GetTickCount64()));
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
+  std::string suffix;
+  for (int i = 0; i < 6; ++i) suffix += kChars[pick(generator)];
+  return suffix;
+}
+
+HANDLE asHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// Files are shared for reading, writing and deletion, so that another run
+// or the board reading a file never blocks its replacement: exclusive use
+// is the lock's business, as on every other system.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+}  // namespace
+
+File File::open(const std::string& path, Mode mode) {
+  DWORD access = GENERIC_READ;
+  DWORD disposition = OPEN_EXISTING;
+  switch (mode) {
+    case Mode::kRead: break;
+    // Opened and then cut, not created anew: an existing file keeps its
+    // attributes, as it keeps its permissions elsewhere.
+    case Mode::kWriteTruncate:
+      access = GENERIC_WRITE;
+      disposition = OPEN_ALWAYS;
+      break;
+    case Mode::kReadWriteCreate:
+      access = GENERIC_READ | GENERIC_WRITE;
+      disposition = OPEN_ALWAYS;
+      break;
+  }
+  if (path.empty()) throw RunFailure("cannot open a file with an empty name");
+  if (path.find('\0') != std::string::npos) {
+    throw RunFailure("cannot open " + path + ": the name holds a NUL byte");
+  }
+  const std::wstring wide = widePath(path);
+  const HANDLE h = ::CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    // A directory does not open as a file at all here; say what it is.
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      failWithReason("open", path, EISDIR);
+    }
+    failWithError("open", path, error);
+  }
+  File file(reinterpret_cast<std::intptr_t>(h), path);
+  if (mode == Mode::kWriteTruncate && !::SetEndOfFile(h)) file.fail("cut");
+  return file;
+}
+
+File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
+  other.handle_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (isOpen()) ::CloseHandle(asHandle(handle_));
+    handle_ = other.handle_;
+    path_ = std::move(other.path_);
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+File::~File() {
+  if (isOpen()) ::CloseHandle(asHandle(handle_));
+}
+
+void File::fail(const char* operation) const { failWithError(operation, path_, ::GetLastError()); }
+
+std::size_t File::read(char* buffer, std::size_t n) {
+  const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30));
+  DWORD got = 0;
+  if (!::ReadFile(asHandle(handle_), buffer, want, &got, nullptr)) {
+    // The writing end of a pipe has closed: that is its end.
+    if (::GetLastError() == ERROR_BROKEN_PIPE) return 0;
+    fail("read");
+  }
+  return got;
+}
+
+void File::writeAll(const char* data, std::size_t n) {
+  while (n > 0) {
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30));
+    DWORD put = 0;
+    if (!::WriteFile(asHandle(handle_), data, want, &put, nullptr)) fail("write");
+    if (put == 0) failWithReason("write", path_, ENOSPC);
+    data += put;
+    n -= put;
+  }
+}
+
+std::uint64_t File::size() {
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(asHandle(handle_), &size)) fail("examine");
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+void File::seek(std::uint64_t position) {
+  LARGE_INTEGER to{};
+  to.QuadPart = static_cast<LONGLONG>(position);
+  if (!::SetFilePointerEx(asHandle(handle_), to, nullptr, FILE_BEGIN)) fail("seek in");
+}
+
+void File::truncate(std::uint64_t size) {
+  // The end of file is set at the file position; the position stays where
+  // it was, as a cut leaves it elsewhere.
+  LARGE_INTEGER zero{};
+  LARGE_INTEGER was{};
+  if (!::SetFilePointerEx(asHandle(handle_), zero, &was, FILE_CURRENT)) fail("cut");
+  seek(size);
+  if (!::SetEndOfFile(asHandle(handle_))) fail("cut");
+  if (!::SetFilePointerEx(asHandle(handle_), was, nullptr, FILE_BEGIN)) fail("cut");
+}
+
+void File::sync() {
+  // A console or a pipe has nothing to flush to disk.
+  if (!::FlushFileBuffers(asHandle(handle_)) && ::GetLastError() != ERROR_INVALID_HANDLE &&
+      ::GetFileType(asHandle(handle_)) == FILE_TYPE_DISK) {
+    fail("flush");
+  }
+}
+
+bool File::tryLockExclusive() {
+  // The lock covers one byte far beyond any data, so that it excludes
+  // other locks only and never a read or a write: exclusive use stays
+  // advisory, as elsewhere. The system drops it with the handle.
+  OVERLAPPED at{};
+  at.Offset = 0xFFFFFFFE;
+  at.OffsetHigh = 0x7FFFFFFF;
+  if (::LockFileEx(asHandle(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                   &at)) {
+    return true;
+  }
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return false;
+  failWithError("lock", path_, error);
+}
+
+void File::close() {
+  if (!isOpen()) return;
+  const HANDLE h = asHandle(handle_);
+  handle_ = -1;
+  if (!::CloseHandle(h)) failWithError("close", path_, ::GetLastError());
+}
+
+ReplacementFile::ReplacementFile(const std::string& target) : target_(target) {
+  const std::string prefix =
+      joinPath(directoryOf(target_), "." + baseNameOf(target_)) + kReplacementMark;
+  // Created only where no file is: a name another run just took is never
+  // shared.
+  HANDLE h = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
+    tempPath_ = prefix + randomSuffix();
+    h = ::CreateFileW(widePath(tempPath_).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    tempPath_.clear();
+    failWithError("create a file beside", target_, error);
+  }
+  file_ = File(reinterpret_cast<std::intptr_t>(h), tempPath_);
+  removeStaleReplacements(target_, tempPath_);
+}
+
+ReplacementFile::~ReplacementFile() {
+  if (!committed_ && !tempPath_.empty()) {
+    file_ = File();
+    ::DeleteFileW(widePath(tempPath_).c_str());
+  }
+}
+
+void ReplacementFile::commit() {
+  file_.sync();
+  file_.close();
+  const std::wstring from = widePath(tempPath_);
+  const std::wstring to = widePath(target_);
+  // Keep the attributes a plain copy would keep (hidden, system, archive).
+  const DWORD old = ::GetFileAttributesW(to.c_str());
+  if (old != INVALID_FILE_ATTRIBUTES) {
+    const DWORD kept = old & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    if (kept != 0) ::SetFileAttributesW(from.c_str(), kept);
+  }
+  // A reader that opened the old file without leave to delete it (an
+  // editor, a virus scanner) holds up the rename for a moment.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!::MoveFileExW(from.c_str(), to.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD error = ::GetLastError();
+    const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+                      error == ERROR_LOCK_VIOLATION;
+    if (!held || std::chrono::steady_clock::now() >= deadline)
+      failWithError("replace", target_, error);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  committed_ = true;
+}
+
+ProcessLock ProcessLock::acquire(const std::string& path, double timeoutSeconds) {
+  File file = File::open(path, File::Mode::kReadWriteCreate);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  while (!file.tryLockExclusive()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      const long tenths = std::lround(timeoutSeconds * 10);
+      std::string waited = std::to_string(tenths / 10);
+      if (tenths % 10 != 0) waited += "." + std::to_string(tenths % 10);
+      throw RunFailure("cannot lock " + path + ": held by another run for " + waited + " seconds");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return ProcessLock(std::move(file));
+}
+
+void copyFileReplacing(const std::string& from, const std::string& to) {
+  File source = File::open(from, File::Mode::kRead);
+  ReplacementFile replacement(to);
+  char buffer[64 * 1024];
+  for (std::size_t n; (n = source.read(buffer, sizeof buffer)) > 0;) {
+    replacement.file().writeAll(buffer, n);
+  }
+  replacement.commit();
+}
+
+bool fileExists(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  const DWORD attributes = ::GetFileAttributesW(widePath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+void removeFile(const std::string& path) {
+  if (!::DeleteFileW(widePath(path).c_str())) failWithError("delete", path, ::GetLastError());
+}
+
+std::string findPathIgnoringCase(const std::string& path) {
+  // The file system itself ignores letter case: the path as typed is the
+  // match, when there is one.
+  return fileExists(path) ? path : std::string();
+}
+
+bool isPlainFileName(std::string_view name) {
+  return name.find_first_of("/\\:") == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+void prepareProcess() {
+  // No dialog box for a drive that is not ready or a crash: a run in a
+  // logoff batch file has nobody to click it away.
+  ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+}
+
+namespace {
+
+// A console window, as opposed to a file or a pipe.
+bool isConsole(HANDLE h) {
+  DWORD mode = 0;
+  return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &mode) != 0;
+}
+
+// The colours and the cleared screen are escape sequences: a console that
+// can be put into virtual-terminal processing shows them as a terminal
+// does; an older one gets the plain text.
+bool consoleTakesEscapes() {
+  static const bool takes = [] {
+    const HANDLE h = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    if (h == nullptr || h == INVALID_HANDLE_VALUE || !::GetConsoleMode(h, &mode)) return false;
+    if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
+    return ::SetConsoleMode(h, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+  }();
+  return takes;
+}
+
+void writeStream(DWORD which, std::string_view bytes) {
+  const HANDLE h = ::GetStdHandle(which);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE || bytes.empty()) return;
+  if (isConsole(h)) {
+    // A console shows the board's bytes as code page 437, whatever code
+    // page it was left in.
+    const int size = static_cast<int>(bytes.size());
+    const int n = ::MultiByteToWideChar(437, 0, bytes.data(), size, nullptr, 0);
+    if (n <= 0) return;
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(437, 0, bytes.data(), size, wide.data(), n);
+    const wchar_t* data = wide.data();
+    DWORD left = static_cast<DWORD>(wide.size());
+    while (left > 0) {
+      DWORD put = 0;
+      if (!::WriteConsoleW(h, data, left, &put, nullptr) || put == 0) return;
+      data += put;
+      left -= put;
+    }
+    return;
+  }
+  const char* data = bytes.data();
+  std::size_t n = bytes.size();
+  while (n > 0) {
+    DWORD put = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30));
+    // A console that takes nothing (a closed pipe) is not the run's failure.
+    if (!::WriteFile(h, data, want, &put, nullptr) || put == 0) return;
+    data += put;
+    n -= put;
+  }
+}
+
+}  // namespace
+
+bool stdoutIsTerminal() { return consoleTakesEscapes(); }
+
+void writeStdout(std::string_view bytes) { writeStream(STD_OUTPUT_HANDLE, bytes); }
+void writeStderr(std::string_view bytes) { writeStream(STD_ERROR_HANDLE, bytes); }
+
+LocalTime SystemClock::now() {
+  SYSTEMTIME local{};
+  ::GetLocalTime(&local);
+  LocalTime t;
+  t.year = local.wYear;
+  t.month = local.wMonth;
+  t.day = local.wDay;
+  t.hour = local.wHour;
+  t.minute = local.wMinute;
+  t.second = local.wSecond > 59 ? 59 : local.wSecond;
+  t.hundredths = local.wMilliseconds / 10;
+  return t;
+}
+
+}  // namespace talvenor::platform
