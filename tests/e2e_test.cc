@@ -1,7 +1,11 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+
+#include <cstdlib>
 
 #include <chrono>
 #include <ctime>
@@ -15,6 +19,19 @@
 
 namespace talvenor::testing {
 namespace {
+
+// Sets a variable of this process's environment; an empty value removes it.
+void setEnvironment(const char* name, const char* value) {
+#ifdef _WIN32
+  ::_putenv_s(name, value);
+#else
+  if (*value == '\0') {
+    ::unsetenv(name);
+  } else {
+    ::setenv(name, value, 1);
+  }
+#endif
+}
 
 std::string exampleFile(const std::string& name) {
   return readFile(std::string(TALVENOR_SOURCE_DIR) + "/examples/board/" + name);
@@ -261,9 +278,9 @@ TEST(ShippedProgram, IgnoresTheTestClockSetting) {
     return std::string(text);
   };
   const std::string before = today();
-  ::setenv("TALVENOR_TEST_CLOCK", "01-02-1999 03:04:05.06", 1);
+  setEnvironment("TALVENOR_TEST_CLOCK", "01-02-1999 03:04:05.06");
   const RunResult run = runTalvenor(board.path(), {"talvenor.cfg"}, "");
-  ::unsetenv("TALVENOR_TEST_CLOCK");
+  setEnvironment("TALVENOR_TEST_CLOCK", "");
   const std::string after = today();
   EXPECT_EQ(run.err, "");
   const std::string date = splitLines(readFile(board / "count.dat")).at(0);

@@ -1,11 +1,5 @@
 #include "test_support.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,27 +12,8 @@
 
 namespace talvenor::testing {
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "talvenor-test-XXXXXX").string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = name.data();
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  // Tests may leave read-only directories behind; open them up first.
-  for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
-       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-    if (it->is_directory(ignored)) ::chmod(it->path().c_str(), 0755);
-  }
-  ::chmod(path_.c_str(), 0755);
-  std::filesystem::remove_all(path_, ignored);
-}
-
 std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(platform::nativePath(path), std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   std::ostringstream bytes;
   bytes << in.rdbuf();
@@ -46,14 +21,14 @@ std::string readFile(const std::string& path) {
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(platform::nativePath(path), std::ios::binary | std::ios::trunc);
   if (!out) throw std::runtime_error("cannot write " + path);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+  std::error_code ignored;
+  return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
 }
 
 std::map<std::string, std::string> snapshot(const std::string& dir) {
@@ -138,46 +113,6 @@ RunResult runTalvenor(const std::string& dir, const std::vector<std::string>& ar
   return runTalvenorWith(dir, args, {.clock = clock});
 }
 
-RunResult runTalvenorWith(const std::string& dir, const std::vector<std::string>& args,
-                          const ChildSetup& setup) {
-  TempDir capture;
-  const std::string outPath = capture / "stdout";
-  const std::string errPath = capture / "stderr";
-  const char* binary = setup.binary.c_str();
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int in = ::open("/dev/null", O_RDONLY);
-    if (out < 0 || err < 0 || in < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    if (!setup.clock.empty()) ::setenv("TALVENOR_TEST_CLOCK", setup.clock.c_str(), 1);
-    for (const auto& [name, value] : setup.environment) ::setenv(name.c_str(), value.c_str(), 1);
-    // A run that hangs ends by SIGALRM instead of holding up the tests.
-    if (setup.killAfterSeconds > 0) ::alarm(setup.killAfterSeconds);
-    if (setup.fileSizeLimit) {
-      const rlimit limit{static_cast<rlim_t>(*setup.fileSizeLimit),
-                         static_cast<rlim_t>(*setup.fileSizeLimit)};
-      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
-    }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(binary));
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    ::execv(binary, argv.data());
-    ::_exit(127);
-  }
-  const int status = waitFor(pid);
-  RunResult result;
-  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = readFile(outPath);
-  result.err = readFile(errPath);
-  return result;
-}
-
 ScopedCurrentDir::ScopedCurrentDir(const std::string& dir)
     : previous_(std::filesystem::current_path().string()) {
   std::filesystem::current_path(dir);
@@ -186,13 +121,6 @@ ScopedCurrentDir::ScopedCurrentDir(const std::string& dir)
 ScopedCurrentDir::~ScopedCurrentDir() {
   std::error_code ignored;
   std::filesystem::current_path(previous_, ignored);
-}
-
-int waitFor(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-  }
-  return status;
 }
 
 CapturedConsole::CapturedConsole(bool terminal)
@@ -278,39 +206,6 @@ std::vector<std::string> workFilesIn(const std::string& dir, const std::string& 
     if (exists(dir + "/" + name)) found.push_back(name);
   }
   return found;
-}
-
-pid_t spawnTalvenor(const std::string& dir, const std::string& configPath,
-                    const std::string& errPath, const std::string& outPath,
-                    const std::string& holdPipe) {
-  // Everything the child needs is made before the fork.
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::strncmp(*entry, "TALVENOR_TEST_", 14) != 0) environment.emplace_back(*entry);
-  }
-  environment.push_back(std::string("TALVENOR_TEST_CLOCK=") + kRunClock);
-  if (!holdPipe.empty()) environment.push_back("TALVENOR_TEST_HOLD=" + holdPipe);
-  std::vector<char*> envp;
-  for (auto& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::string binary = TALVENOR_FIXED_CLOCK_BINARY;
-  std::string argument = configPath;
-  char* argv[] = {binary.data(), argument.data(), nullptr};
-
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    ::execve(binary.c_str(), argv, envp.data());
-    ::_exit(127);
-  }
-  return pid;
 }
 
 }  // namespace talvenor::testing

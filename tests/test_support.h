@@ -7,7 +7,9 @@
 // work files that many tests start from.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/types.h>
+#endif
 
 #include <functional>
 #include <map>
@@ -107,17 +109,36 @@ struct ChildSetup {
 RunResult runTalvenorWith(const std::string& dir, const std::vector<std::string>& args,
                           const ChildSetup& setup);
 
+// A started process: its handle on Windows, its process id elsewhere.
+#ifdef _WIN32
+using ChildProcess = void*;
+inline constexpr const char* kNoOutput = "NUL";
+#else
+using ChildProcess = pid_t;
+inline constexpr const char* kNoOutput = "/dev/null";
+#endif
+
+// The exit status of a process that killProcess ended, on every system
+// (128 + SIGKILL).
+inline constexpr int kKilledStatus = 137;
+
 // Starts talvenor in `dir` on `configPath` without waiting for it, with the
 // clock fixed at kRunClock; its error stream goes to `errPath`, its console
 // to `outPath`. With a `holdPipe` (a named pipe) the run stops just before
 // it publishes its bulletin until the pipe is opened for writing and a byte
 // written to it or closed.
-pid_t spawnTalvenor(const std::string& dir, const std::string& configPath,
-                    const std::string& errPath, const std::string& outPath = "/dev/null",
-                    const std::string& holdPipe = "");
+ChildProcess spawnTalvenor(const std::string& dir, const std::string& configPath,
+                           const std::string& errPath, const std::string& outPath = kNoOutput,
+                           const std::string& holdPipe = "");
 
-// The wait status of the child process `pid`, once it has ended.
-int waitFor(pid_t pid);
+// The exit status of the child process, once it has ended (128 + the
+// signal's number for one that a signal ended).
+int waitFor(ChildProcess child);
+// The same without waiting: nothing while the process still runs.
+std::optional<int> exitStatusIfEnded(ChildProcess child);
+// Ends the process at once, as a power cut would; waitFor then gives
+// kKilledStatus.
+void killProcess(ChildProcess child);
 
 // Changes the process's current directory for the life of the object.
 class ScopedCurrentDir {

@@ -2,8 +2,12 @@
 // bulletin and the cleaned-up work files.
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <map>
@@ -86,11 +90,13 @@ std::set<std::string> namesIn(const std::string& dir) {
   return names;
 }
 
+#ifndef _WIN32
 mode_t permissionsOf(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return 0;
   return st.st_mode & 07777;
 }
+#endif
 
 class BulletinRunTest : public ::testing::Test {
  protected:
@@ -161,6 +167,28 @@ TEST_F(BulletinRunTest, MissingBulletinDirectoryStillEndsTheRun) {
   EXPECT_EQ(readFile(board_ / "MORVELT.TMP"), kHistoryAfter);
 }
 
+#ifdef _WIN32
+TEST_F(BulletinRunTest, LinkAtTheBulletinPathKeepsPointingAtTheNewBulletin) {
+  GTEST_SKIP() << "a symbolic link takes an administrator's right on Windows; a board's "
+                  "bulletin there is a plain file";
+}
+
+// Windows keeps attributes where other systems keep permission bits: a
+// bulletin the sysop hid from directory listings stays hidden.
+TEST_F(BulletinRunTest, ReplacedBulletinKeepsItsAttributes) {
+  setUpBoard("LASTCALL.BBS");
+  writeFile(board_ / "LASTCALL.BBS", "the old bulletin\r\n");
+  const std::wstring bulletin = platform::nativePath(board_ / "LASTCALL.BBS").native();
+  ASSERT_TRUE(::SetFileAttributesW(bulletin.c_str(), FILE_ATTRIBUTE_HIDDEN));
+
+  const RunResult result = run();
+
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(visible(readFile(board_ / "LASTCALL.BBS")), visible(kBulletin));
+  EXPECT_EQ(::GetFileAttributesW(bulletin.c_str()) & FILE_ATTRIBUTE_HIDDEN,
+            static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN));
+}
+#else
 TEST_F(BulletinRunTest, LinkAtTheBulletinPathKeepsPointingAtTheNewBulletin) {
   setUpBoard("LASTCALL.BBS");
   std::filesystem::create_directory(board_ / "boards");
@@ -188,6 +216,7 @@ TEST_F(BulletinRunTest, ReplacedBulletinKeepsItsPermissions) {
   EXPECT_EQ(visible(readFile(board_ / "LASTCALL.BBS")), visible(kBulletin));
   EXPECT_EQ(permissionsOf(board_ / "LASTCALL.BBS"), 0640u);
 }
+#endif
 
 TEST_F(BulletinRunTest, BulletinInASubdirectoryLeavesNoTemporaryFileThere) {
   setUpBoard("pub/LASTCALL.BBS");

@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/warning.h"
 
@@ -141,6 +143,18 @@ std::string findPathIgnoringCase(const std::string& path);
 // True for a name that stays in the current directory: no path separator,
 // no NUL byte.
 bool isPlainFileName(std::string_view name);
+
+// Path bytes as the operating system names the file. On POSIX systems the
+// bytes are the name. Windows names files in UTF-16: there the bytes are
+// read as UTF-8 when they form valid UTF-8 (a name typed on a modern
+// system), and as code page 437 otherwise (a name made on the board, where
+// every byte is a character).
+std::filesystem::path nativePath(const std::string& path);
+
+// The process's arguments after the program's name, as bytes. On Windows
+// they come from the wide command line, as UTF-8, so that nativePath gives
+// back exactly the names that were typed.
+std::vector<std::string> commandLineArguments(int argc, char** argv);
 
 // Sets up the process so that no signal from a closed output stream or a
 // file-size limit ends it: the write fails instead (a stop line), and the

@@ -494,6 +494,12 @@ bool isPlainFileName(std::string_view name) {
   return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
+std::filesystem::path nativePath(const std::string& path) { return path; }
+
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 void prepareProcess() {
   ::signal(SIGPIPE, SIG_IGN);
   // Past a file-size limit (ulimit -f) the write then fails with EFBIG and

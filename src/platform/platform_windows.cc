@@ -8,11 +8,14 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -411,6 +414,26 @@ std::string findPathIgnoringCase(const std::string& path) {
 bool isPlainFileName(std::string_view name) {
   return name.find_first_of("/\\:") == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
+}
+
+std::filesystem::path nativePath(const std::string& path) { return widePath(path); }
+
+std::vector<std::string> commandLineArguments(int, char**) {
+  std::vector<std::string> arguments;
+  int count = 0;
+  LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr) return arguments;
+  for (int i = 1; i < count; ++i) {
+    const int length = static_cast<int>(std::wcslen(wide[i]));
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide[i], length, nullptr, 0, nullptr, nullptr);
+    std::string argument(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) {
+      ::WideCharToMultiByte(CP_UTF8, 0, wide[i], length, argument.data(), n, nullptr, nullptr);
+    }
+    arguments.push_back(std::move(argument));
+  }
+  ::LocalFree(wide);
+  return arguments;
 }
 
 void prepareProcess() {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/time.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "platform/platform.h"
@@ -12,11 +14,11 @@ namespace talvenor::testing {
 namespace {
 
 void makeOld(const std::string& path, int secondsAgo) {
-  timeval times[2];
-  ::gettimeofday(&times[0], nullptr);
-  times[0].tv_sec -= secondsAgo;
-  times[1] = times[0];
-  ASSERT_EQ(::utimes(path.c_str(), times), 0) << path;
+  std::error_code error;
+  std::filesystem::last_write_time(
+      platform::nativePath(path),
+      std::filesystem::file_time_type::clock::now() - std::chrono::seconds(secondsAgo), error);
+  ASSERT_FALSE(error) << path << ": " << error.message();
 }
 
 TEST(ReplacementFileTest, CommitReplacesTheTargetAndLeavesNothingBeside) {
@@ -73,6 +75,9 @@ TEST(ReplacementFileTest, WithoutCommitTheOldFileStaysAndTheNewOneGoes) {
 // Why: a link planted where the run's own file was, between its writing and
 // its copy, must not publish the file it points at.
 TEST(ReplacementFileTest, ACopyNeverReadsItsSourceThroughALink) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a symbolic link takes an administrator's right on Windows";
+#else
   TempDir dir;
   writeFile(dir / "secret", "not for callers");
   writeFile(dir / "LASTCALL.BBS", "old bulletin");
@@ -81,6 +86,7 @@ TEST(ReplacementFileTest, ACopyNeverReadsItsSourceThroughALink) {
       failureOf([&dir] { platform::copyFileReplacing(dir / "bu1.tmp", dir / "LASTCALL.BBS"); }),
       "cannot open " + (dir / "bu1.tmp") + ": Too many levels of symbolic links");
   EXPECT_EQ(readFile(dir / "LASTCALL.BBS"), "old bulletin");
+#endif
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "board/console.h"
 #include "platform/platform.h"
@@ -67,10 +68,11 @@ int runProgram(int argc, char** argv, platform::Clock& clock,
                std::function<void()> beforePublishing) {
   platform::prepareProcess();
   // The whole rest of the command line is the one configuration path.
+  const std::vector<std::string> arguments = platform::commandLineArguments(argc, argv);
   std::string commandLine;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) commandLine += ' ';
-    commandLine += argv[i];
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) commandLine += ' ';
+    commandLine += arguments[i];
   }
   if (const auto answer = answerToOption(commandLine)) {
     platform::writeStdout(*answer);

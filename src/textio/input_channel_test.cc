@@ -1,8 +1,10 @@
 #include "textio/input_channel.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <optional>
@@ -454,6 +456,22 @@ TEST_F(InputFile, FailureNamesTheFile) {
 // What another process gets when it opens `name` for exclusive use: true
 // when the opening succeeded.
 bool otherProcessCanOpenExclusively(const std::string& name, bool forAppending) {
+#ifdef _WIN32
+  // No fork here; the lock belongs to the open file on Windows, so a second
+  // opening in this process is kept out as another process would be.
+  try {
+    if (forAppending) {
+      OutputChannel out = OutputChannel::openForAppending(name, true);
+      out.close();
+    } else {
+      InputChannel in = InputChannel::openForReading(name, 120, true);
+      in.close();
+    }
+  } catch (const RunFailure&) {
+    return false;
+  }
+  return true;
+#else
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -472,8 +490,9 @@ bool otherProcessCanOpenExclusively(const std::string& name, bool forAppending) 
     ::_exit(status);
   }
   const int status = waitFor(pid);
-  if (!WIFEXITED(status)) throw std::runtime_error("the other process did not exit");
-  return WEXITSTATUS(status) == 0;
+  if (status > 1) throw std::runtime_error("the other process did not exit");
+  return status == 0;
+#endif
 }
 
 TEST_F(InputFile, ExclusiveUseKeepsOtherProcessesOutUntilClosed) {

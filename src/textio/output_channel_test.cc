@@ -1,8 +1,10 @@
 #include "textio/output_channel.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <filesystem>
@@ -269,9 +271,15 @@ TEST_F(OutputFile, OpeningFailsWhereNoFileCanBe) {
 }
 
 TEST_F(OutputFile, OpeningFailsOnAReadOnlyFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
   writeFile(path("ro.txt"), "keep");
+#ifdef _WIN32
+  // The read-only attribute, which holds for every user.
+  std::filesystem::permissions(path("ro.txt"), std::filesystem::perms::all,
+                               std::filesystem::perm_options::remove);
+#else
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
   ::chmod(path("ro.txt").c_str(), 0444);
+#endif
   EXPECT_THROW(OutputChannel::openForAppending("ro.txt"), RunFailure);
   EXPECT_EQ(readFile(path("ro.txt")), "keep");
 }

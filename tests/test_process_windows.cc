@@ -1,0 +1,162 @@
+// Temporary directories and child processes on Windows.
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cwchar>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+
+#include "test_support.h"
+
+namespace talvenor::testing {
+namespace {
+
+std::wstring wide(const std::string& bytes) { return platform::nativePath(bytes).native(); }
+
+// One argument as the C runtime's command-line parser reads it back.
+std::wstring quoted(const std::wstring& argument) {
+  std::wstring q = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    q.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    q += c;
+  }
+  q.append(backslashes * 2, L'\\');
+  return q + L"\"";
+}
+
+// This process's environment without any clock setting, plus `clock` when
+// it is given, as CreateProcessW takes it.
+std::wstring environmentWith(const std::string& clock) {
+  const std::wstring setting = L"TALVENOR_TEST_CLOCK=";
+  std::wstring block;
+  wchar_t* strings = ::GetEnvironmentStringsW();
+  for (const wchar_t* entry = strings; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+    if (::_wcsnicmp(entry, setting.c_str(), setting.size()) == 0) continue;
+    block += entry;
+    block += L'\0';
+  }
+  ::FreeEnvironmentStringsW(strings);
+  if (!clock.empty()) {
+    block += setting + wide(clock);
+    block += L'\0';
+  }
+  return block + L'\0';
+}
+
+HANDLE openForChild(const std::string& path, bool write) {
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const HANDLE h = ::CreateFileW(
+      wide(path).c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited,
+      write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path + " for a child");
+  return h;
+}
+
+ChildProcess start(const std::string& binary, const std::vector<std::string>& args,
+                   const std::string& dir, const std::string& clock, const std::string& outPath,
+                   const std::string& errPath) {
+  std::wstring commandLine = quoted(wide(binary));
+  for (const auto& arg : args) commandLine += L" " + quoted(wide(arg));
+  std::wstring environment = environmentWith(clock);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = openForChild("NUL", false);
+  startup.hStdOutput = openForChild(outPath, true);
+  startup.hStdError = openForChild(errPath, true);
+  PROCESS_INFORMATION process{};
+  const BOOL started = ::CreateProcessW(
+      wide(binary).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+      CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(), wide(dir).c_str(),
+      &startup, &process);
+  const DWORD error = ::GetLastError();
+  ::CloseHandle(startup.hStdInput);
+  ::CloseHandle(startup.hStdOutput);
+  ::CloseHandle(startup.hStdError);
+  if (!started) throw std::runtime_error("cannot start " + binary + ": error " + std::to_string(error));
+  ::CloseHandle(process.hThread);
+  return process.hProcess;
+}
+
+int exitCodeOf(ChildProcess child) {
+  DWORD code = 0;
+  ::GetExitCodeProcess(static_cast<HANDLE>(child), &code);
+  ::CloseHandle(static_cast<HANDLE>(child));
+  return static_cast<int>(code);
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  std::random_device random;
+  const auto base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto candidate = base / ("talvenor-test-" + std::to_string(random() % 1000000000u));
+    if (std::filesystem::create_directory(candidate)) {
+      path_ = candidate.string();
+      return;
+    }
+  }
+  throw std::runtime_error("cannot make a temporary directory");
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  // Tests may leave read-only files behind; open them up first.
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add, ignored);
+  }
+  std::filesystem::remove_all(path_, ignored);
+}
+
+RunResult runTalvenor(const std::string& dir, const std::vector<std::string>& args,
+                      const std::string& clock) {
+  TempDir capture;
+  const std::string outPath = capture / "stdout";
+  const std::string errPath = capture / "stderr";
+  // The program a board runs has no clock seam; the tests' own build of it
+  // reads the moment from the environment.
+  const char* binary = clock.empty() ? TALVENOR_BINARY : TALVENOR_FIXED_CLOCK_BINARY;
+  RunResult result;
+  result.exitStatus = waitFor(start(binary, args, dir, clock, outPath, errPath));
+  result.out = readFile(outPath);
+  result.err = readFile(errPath);
+  return result;
+}
+
+ChildProcess spawnTalvenor(const std::string& dir, const std::string& configPath,
+                           const std::string& errPath, const std::string& outPath) {
+  return start(TALVENOR_FIXED_CLOCK_BINARY, {configPath}, dir, kRunClock, outPath, errPath);
+}
+
+int waitFor(ChildProcess child) {
+  ::WaitForSingleObject(static_cast<HANDLE>(child), INFINITE);
+  return exitCodeOf(child);
+}
+
+std::optional<int> exitStatusIfEnded(ChildProcess child) {
+  if (::WaitForSingleObject(static_cast<HANDLE>(child), 0) != WAIT_OBJECT_0) return std::nullopt;
+  return exitCodeOf(child);
+}
+
+void killProcess(ChildProcess child) {
+  ::TerminateProcess(static_cast<HANDLE>(child), static_cast<UINT>(kKilledStatus));
+}
+
+}  // namespace talvenor::testing
