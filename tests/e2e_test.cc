@@ -5,11 +5,12 @@
 #include <unistd.h>
 #endif
 
-#include <cstdlib>
-
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
@@ -332,6 +333,45 @@ TEST(ConfigurationPath, IsFoundFromTheCommandLineWhateverItsCase) {
     EXPECT_EQ(run.err, "") << c.fileName;
     EXPECT_EQ(visible(run.out), visible(exampleTranscript())) << c.fileName;
   }
+}
+
+// Why: a board's configuration names its files in code page 437, a sysop
+// on a modern system may type UTF-8; each name must reach the same file on
+// every run. Elsewhere the bytes are the name; Windows reads valid UTF-8 as
+// UTF-8 and anything else as code page 437.
+TEST(ConfigurationPath, NamesWithBytesAbove127ReachTheSameFilesEveryRun) {
+  // "CAF\x90.LOG" is CAFÉ.LOG in code page 437, "NOTE\xC3\x89.BBS" NOTEÉ.BBS
+  // in UTF-8.
+  const std::string callerLog = "CAF\x90.LOG";
+  const std::string bulletin = "NOTE\xC3\x89.BBS";
+#ifdef _WIN32
+  const std::filesystem::path callerLogOnDisk = L"CAF\u00C9.LOG";
+  const std::filesystem::path bulletinOnDisk = L"NOTE\u00C9.BBS";
+#else
+  const std::filesystem::path callerLogOnDisk = callerLog;
+  const std::filesystem::path bulletinOnDisk = bulletin;
+#endif
+  TempDir board;
+  copyExampleBoard(board);
+  writeFile(board / "talvenor.cfg",
+            configBytes({.callerLog = callerLog, .bulletin = bulletin, .excluded = {"Sysop"}}));
+  const std::filesystem::path dir = platform::nativePath(board.path());
+  std::filesystem::rename(dir / "CALLERS.LOG", dir / callerLogOnDisk);
+  TempDir reference;
+  copyExampleBoard(reference);
+  writeFile(reference / "talvenor.cfg", configBytes({.excluded = {"Sysop"}}));
+
+  for (int call = 1; call <= 2; ++call) {
+    const RunResult run = runTalvenor(board.path(), {"talvenor.cfg"});
+    const RunResult expected = runTalvenor(reference.path(), {"talvenor.cfg"});
+    EXPECT_EQ(run.err, "") << call;
+    EXPECT_EQ(visible(run.out), visible(expected.out)) << call;
+    std::ifstream published(dir / bulletinOnDisk, std::ios::binary);
+    ASSERT_TRUE(published) << call;
+    const std::string bytes{std::istreambuf_iterator<char>(published), {}};
+    EXPECT_EQ(visible(bytes), visible(readFile(reference / "LASTCALL.BBS"))) << call;
+  }
+  EXPECT_EQ(readFile(board / "MORVELT.TMP"), readFile(reference / "MORVELT.TMP"));
 }
 
 TEST(WorkFilesOnDisk, RunsWithDifferentStationIdsLeaveEachOthersFilesAlone) {

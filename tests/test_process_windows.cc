@@ -58,10 +58,10 @@ std::wstring environmentWith(const std::string& clock) {
 
 HANDLE openForChild(const std::string& path, bool write) {
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  const HANDLE h = ::CreateFileW(
-      wide(path).c_str(), write ? GENERIC_WRITE : GENERIC_READ,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited,
-      write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h =
+      ::CreateFileW(wide(path).c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited,
+                    write ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path + " for a child");
   return h;
 }
@@ -79,15 +79,15 @@ ChildProcess start(const std::string& binary, const std::vector<std::string>& ar
   startup.hStdOutput = openForChild(outPath, true);
   startup.hStdError = openForChild(errPath, true);
   PROCESS_INFORMATION process{};
-  const BOOL started = ::CreateProcessW(
-      wide(binary).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-      CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(), wide(dir).c_str(),
-      &startup, &process);
+  const BOOL started = ::CreateProcessW(wide(binary).c_str(), commandLine.data(), nullptr, nullptr,
+                                        TRUE, CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW,
+                                        environment.data(), wide(dir).c_str(), &startup, &process);
   const DWORD error = ::GetLastError();
   ::CloseHandle(startup.hStdInput);
   ::CloseHandle(startup.hStdOutput);
   ::CloseHandle(startup.hStdError);
-  if (!started) throw std::runtime_error("cannot start " + binary + ": error " + std::to_string(error));
+  if (!started)
+    throw std::runtime_error("cannot start " + binary + ": error " + std::to_string(error));
   ::CloseHandle(process.hThread);
   return process.hProcess;
 }

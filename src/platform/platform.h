@@ -140,6 +140,10 @@ void removeFile(const std::string& path);
 // The path of an existing file whose components match `path` without
 // regard to ASCII letter case, an exact match preferred; empty when none.
 std::string findPathIgnoringCase(const std::string& path);
+// The path with each component spelled as the directory holds it, where the
+// file system ignores letter case (Windows), so that a run names a file as
+// the sysop sees it; elsewhere the path unchanged.
+std::string pathAsStored(const std::string& path);
 // True for a name that stays in the current directory: no path separator,
 // no NUL byte.
 bool isPlainFileName(std::string_view name);

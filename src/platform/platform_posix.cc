@@ -490,6 +490,8 @@ std::string findPathIgnoringCase(const std::string& path) {
   return fileExists(resolved) ? resolved : std::string();
 }
 
+std::string pathAsStored(const std::string& path) { return path; }
+
 bool isPlainFileName(std::string_view name) {
   return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }

@@ -202,6 +202,14 @@ File File::open(const std::string& path, Mode mode) {
     throw RunFailure("cannot open " + path + ": the name holds a NUL byte");
   }
   const std::wstring wide = widePath(path);
+  // The read-only attribute holds for every user, an administrator too.
+  if (mode != Mode::kRead) {
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      failWithReason("open", path, EACCES);
+    }
+  }
   const HANDLE h = ::CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
@@ -392,6 +400,8 @@ void copyFileReplacing(const std::string& from, const std::string& to) {
   for (std::size_t n; (n = source.read(buffer, sizeof buffer)) > 0;) {
     replacement.file().writeAll(buffer, n);
   }
+  // Windows replaces no file that is still open, the source included.
+  source.close();
   replacement.commit();
 }
 
@@ -406,9 +416,56 @@ void removeFile(const std::string& path) {
 }
 
 std::string findPathIgnoringCase(const std::string& path) {
-  // The file system itself ignores letter case: the path as typed is the
-  // match, when there is one.
-  return fileExists(path) ? path : std::string();
+  // The file system itself ignores letter case: the path as typed finds the
+  // file, when there is one.
+  return fileExists(path) ? pathAsStored(path) : std::string();
+}
+
+std::string pathAsStored(const std::string& path) {
+  const bool utf8 = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
+                                          static_cast<int>(path.size()), nullptr, 0) > 0;
+  const auto asBytes = [utf8](const wchar_t* name) {
+    const UINT codePage = utf8 ? CP_UTF8 : 437;
+    const int length = static_cast<int>(std::wcslen(name));
+    const int n = ::WideCharToMultiByte(codePage, 0, name, length, nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) ::WideCharToMultiByte(codePage, 0, name, length, bytes.data(), n, nullptr, nullptr);
+    return bytes;
+  };
+  const auto sameIgnoringAsciiCase = [](const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+      };
+      if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+  };
+  std::string stored;
+  std::size_t start = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+  stored = path.substr(0, start);
+  while (start < path.size()) {
+    std::size_t end = start;
+    while (end < path.size() && !isSeparator(path[end])) ++end;
+    const std::string part = path.substr(start, end - start);
+    std::string spelled = part;
+    // A wildcard would match other names; "." and ".." are no names.
+    if (!part.empty() && part != "." && part != ".." &&
+        part.find_first_of("*?") == std::string::npos) {
+      WIN32_FIND_DATAW found{};
+      const HANDLE search = ::FindFirstFileW(widePath(stored + part).c_str(), &found);
+      if (search != INVALID_HANDLE_VALUE) {
+        ::FindClose(search);
+        const std::string name = asBytes(found.cFileName);
+        if (sameIgnoringAsciiCase(name, part)) spelled = name;
+      }
+    }
+    stored += spelled;
+    if (end < path.size()) stored += path[end];
+    start = end + 1;
+  }
+  return stored;
 }
 
 bool isPlainFileName(std::string_view name) {

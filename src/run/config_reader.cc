@@ -32,9 +32,9 @@ std::string locateConfigFile(std::string_view commandLine) {
   if (upper.empty()) {
     throw RunFailure("no configuration file given (usage: talvenor CONFIG)");
   }
-  if (platform::fileExists(upper)) return upper;
+  if (platform::fileExists(upper)) return platform::pathAsStored(upper);
   const std::string typed(skipLeadingSpaces(commandLine));
-  if (platform::fileExists(typed)) return typed;
+  if (platform::fileExists(typed)) return platform::pathAsStored(typed);
   const std::string matched = platform::findPathIgnoringCase(typed);
   if (!matched.empty()) return matched;
   // Let the opening say why, in the system's words.

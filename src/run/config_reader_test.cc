@@ -194,6 +194,9 @@ TEST_F(LocateConfigFileTest, MatchesEachComponentWithoutRegardToCase) {
 }
 
 TEST_F(LocateConfigFileTest, PrefersTheExactComponentWhenNamesDifferOnlyByCase) {
+#ifdef _WIN32
+  GTEST_SKIP() << "names that differ only in letter case are one name on Windows";
+#endif
   makeFile("Boards/Node1.Cfg");
   makeFile("boards/Node1.Cfg");
   makeFile("BOARDS/node1.cfg");
