@@ -35,9 +35,8 @@ RunResult runView(const std::string& dir, const std::vector<std::string>& args,
     ::execve(TALVENOR_VIEW_BINARY, argv.data(), envp.data());
     ::_exit(127);
   }
-  const int status = waitFor(pid);
   RunResult result;
-  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.exitStatus = waitFor(pid);
   result.out = readFile(outPath);
   result.err = readFile(errPath);
   return result;

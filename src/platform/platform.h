@@ -2,7 +2,7 @@
 
 // Everything talvenor asks of the operating system: files, exclusive use,
 // atomic replacement, the console streams and the clock. One source file per
-// operating system implements it (platform_posix.cc today).
+// operating system implements it (platform_posix.cc, platform_windows.cc).
 
 #include <cstddef>
 #include <cstdint>

@@ -357,6 +357,9 @@ void ReplacementFile::commit() {
   const std::wstring to = widePath(target_);
   // Keep the attributes a plain copy would keep (hidden, system, archive).
   const DWORD old = ::GetFileAttributesW(to.c_str());
+  if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY) != 0) {
+    failWithReason("replace", target_, EACCES);
+  }
   if (old != INVALID_FILE_ATTRIBUTES) {
     const DWORD kept = old & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                               FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
