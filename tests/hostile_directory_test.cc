@@ -3,10 +3,14 @@
 // file, a bulletin path that names a device, a file-size limit.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -80,15 +84,32 @@ TEST_F(HostileDirectory, PlantedLinksAndLeftoversUnderWorkFileNamesAreNeverWritt
   const std::map<std::string, std::string> expected = cleanRunOf(board());
   const std::string victimBytes = "the sysop's own file\r\n";
   enum class Plant { kLinkToFile, kDanglingLink, kForeignReadOnlyFile };
+#ifdef _WIN32
+  // A symbolic link takes an administrator's right on Windows; a read-only
+  // leftover is what a board there meets.
+  const std::vector<Plant> plants = {Plant::kForeignReadOnlyFile};
+#else
+  const std::vector<Plant> plants = {Plant::kLinkToFile, Plant::kDanglingLink,
+                                     Plant::kForeignReadOnlyFile};
+#endif
   for (const std::string& name : workFileNames("1")) {
-    for (const Plant plant :
-         {Plant::kLinkToFile, Plant::kDanglingLink, Plant::kForeignReadOnlyFile}) {
+    for (const Plant plant : plants) {
       TempDir site;
       writeBoard(site.path(), board());
       writeFile(site / "LASTCALL.BBS", kOldBulletin);
       const std::string victim = elsewhere_ / ("victim-of-" + name);
       std::filesystem::remove(victim);
       switch (plant) {
+#ifdef _WIN32
+        case Plant::kLinkToFile:
+        case Plant::kDanglingLink: break;
+        case Plant::kForeignReadOnlyFile:
+          writeFile(site / name, victimBytes);
+          std::filesystem::permissions(site / name, std::filesystem::perms::owner_read |
+                                                        std::filesystem::perms::group_read |
+                                                        std::filesystem::perms::others_read);
+          break;
+#else
         case Plant::kLinkToFile:
           writeFile(victim, victimBytes);
           ASSERT_EQ(::symlink(victim.c_str(), (site / name).c_str()), 0);
@@ -103,6 +124,7 @@ TEST_F(HostileDirectory, PlantedLinksAndLeftoversUnderWorkFileNamesAreNeverWritt
             ASSERT_EQ(::chown((site / name).c_str(), 4321, 4321), 0);
           }
           break;
+#endif
       }
       const std::string what = name + " plant " + std::to_string(static_cast<int>(plant));
       const RunResult result = runTalvenorWith(site.path(), {"talvenor.cfg"}, {});
@@ -173,18 +195,25 @@ TEST_F(HostileDirectory, ADirectoryUnderAWorkFileNameStopsTheRunBeforeTheBulleti
 // Why: a caller log that is a FIFO with no writer, or a device that never
 // ends, once held the run for ever.
 TEST_F(HostileDirectory, ACallerLogThatIsNoRegularFileIsAStopNotAHang) {
-  ASSERT_EQ(::mkfifo(path("PIPE.LOG").c_str(), 0644), 0);
-  ASSERT_EQ(::symlink("/dev/zero", path("ZERO.LOG").c_str()), 0);
   const struct {
     std::string callerLog;
     std::string stop;
   } cases[] = {
+#ifdef _WIN32
+      {"NUL", "talvenor: cannot open NUL: it is a character device, not a regular file\n"},
+      {"C:/CON", "talvenor: cannot open C:/CON: it is a character device, not a regular file\n"},
+  };
+#else
+
       {"PIPE.LOG", "talvenor: cannot open PIPE.LOG: it is a FIFO, not a regular file\n"},
       {"/dev/zero",
        "talvenor: cannot open /dev/zero: it is a character device, not a regular file\n"},
       {"ZERO.LOG",
        "talvenor: cannot open ZERO.LOG: it is a character device, not a regular file\n"},
   };
+  ASSERT_EQ(::mkfifo(path("PIPE.LOG").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("/dev/zero", path("ZERO.LOG").c_str()), 0);
+#endif
   for (const auto& c : cases) {
     ConfigLines config;
     config.callerLog = c.callerLog;
@@ -199,6 +228,31 @@ TEST_F(HostileDirectory, ACallerLogThatIsNoRegularFileIsAStopNotAHang) {
   }
 }
 
+#ifdef _WIN32
+// Why: a move over a device name would put a plain file where the system
+// has none.
+TEST_F(HostileDirectory, ABulletinPathThatNamesADeviceOrAFifoIsLeftAlone) {
+  for (const std::string bulletin : {"NUL", "COM1"}) {
+    writeFile(path("talvenor.cfg"), configBytes({.bulletin = bulletin}));
+    const RunResult result = run();
+    EXPECT_EQ(result.exitStatus, 0) << bulletin;
+    if (bulletin == "NUL") {
+      EXPECT_EQ(result.err,
+                "talvenor: warning: the bulletin was not published: cannot replace NUL: it is a "
+                "character device, not a regular file\n");
+    }
+    EXPECT_EQ(result.err.rfind("talvenor: warning: the bulletin was not published: ", 0), 0u)
+        << result.err;
+    EXPECT_EQ(workFilesIn(dir_.path(), "1"), std::vector<std::string>{}) << bulletin;
+    EXPECT_EQ(replacementLeftovers(dir_.path()), std::vector<std::string>{}) << bulletin;
+  }
+}
+
+TEST_F(HostileDirectory, AReplacedBulletinKeepsItsOwnerGroupAndBits) {
+  GTEST_SKIP() << "Windows keeps no owner or permission bits of a file's own; the kept "
+                  "attributes are tested with the bulletin";
+}
+#else
 // Why: a rename over /dev/null once put a plain file in its place.
 TEST_F(HostileDirectory, ABulletinPathThatNamesADeviceOrAFifoIsLeftAlone) {
   ASSERT_EQ(::mkfifo(path("PIPE.BBS").c_str(), 0644), 0);
@@ -252,15 +306,22 @@ TEST_F(HostileDirectory, AReplacedBulletinKeepsItsOwnerGroupAndBits) {
   EXPECT_EQ(st.st_gid, 4322u);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
+#endif
 
 TEST_F(HostileDirectory, ABulletinWhoseOwnerOrBitsCannotBeKeptIsNotPublished) {
   // The third replacement of a run is the bulletin's (after count.dat and
   // the history).
   const RunResult result = run({.binary = TALVENOR_FAULTY_BINARY,
                                 .environment = {{"TALVENOR_TEST_FAULT", "attributes 3 EIO"}}});
+#ifdef _WIN32
+  const std::string kept = "attributes";
+#else
+  const std::string kept = "owner and permissions";
+#endif
   EXPECT_EQ(result.err,
             "talvenor: warning: the bulletin was not published: cannot give the new LASTCALL.BBS "
-            "the old one's owner and permissions: Input/output error\n");
+            "the old one's " +
+                kept + ": " + std::strerror(EIO) + "\n");
   EXPECT_EQ(readFile(path("LASTCALL.BBS")), kOldBulletin);
   EXPECT_EQ(replacementLeftovers(dir_.path()), std::vector<std::string>{});
 }
@@ -268,6 +329,9 @@ TEST_F(HostileDirectory, ABulletinWhoseOwnerOrBitsCannotBeKeptIsNotPublished) {
 // Why: past a file-size limit the run once died by SIGXFSZ, saying nothing
 // and leaving a half-written file behind.
 TEST_F(HostileDirectory, AFileSizeLimitIsAStopLine) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no limit on a process's file size";
+#endif
   // Lines so long that even the trimmed history passes the limit.
   std::string longHistory;
   for (int i = 0; i < 40; ++i) {

@@ -38,19 +38,30 @@ std::wstring quoted(const std::wstring& argument) {
 }
 
 // This process's environment without any clock setting, plus `clock` when
-// it is given, as CreateProcessW takes it.
-std::wstring environmentWith(const std::string& clock) {
-  const std::wstring setting = L"TALVENOR_TEST_CLOCK=";
+// it is given and the `extra` settings, as CreateProcessW takes it.
+std::wstring environmentWith(const std::string& clock,
+                             const std::vector<std::pair<std::string, std::string>>& extra) {
+  std::vector<std::pair<std::wstring, std::wstring>> settings;
+  if (!clock.empty()) settings.emplace_back(L"TALVENOR_TEST_CLOCK", wide(clock));
+  for (const auto& [name, value] : extra) settings.emplace_back(wide(name), wide(value));
+  const auto isSet = [&settings](const wchar_t* entry) {
+    if (::_wcsnicmp(entry, L"TALVENOR_TEST_CLOCK=", 20) == 0) return true;
+    for (const auto& setting : settings) {
+      const std::wstring prefix = setting.first + L"=";
+      if (::_wcsnicmp(entry, prefix.c_str(), prefix.size()) == 0) return true;
+    }
+    return false;
+  };
   std::wstring block;
   wchar_t* strings = ::GetEnvironmentStringsW();
   for (const wchar_t* entry = strings; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
-    if (::_wcsnicmp(entry, setting.c_str(), setting.size()) == 0) continue;
+    if (isSet(entry)) continue;
     block += entry;
     block += L'\0';
   }
   ::FreeEnvironmentStringsW(strings);
-  if (!clock.empty()) {
-    block += setting + wide(clock);
+  for (const auto& [name, value] : settings) {
+    block += name + L"=" + value;
     block += L'\0';
   }
   return block + L'\0';
@@ -68,10 +79,11 @@ HANDLE openForChild(const std::string& path, bool write) {
 
 ChildProcess start(const std::string& binary, const std::vector<std::string>& args,
                    const std::string& dir, const std::string& clock, const std::string& outPath,
-                   const std::string& errPath) {
+                   const std::string& errPath,
+                   const std::vector<std::pair<std::string, std::string>>& extra = {}) {
   std::wstring commandLine = quoted(wide(binary));
   for (const auto& arg : args) commandLine += L" " + quoted(wide(arg));
-  std::wstring environment = environmentWith(clock);
+  std::wstring environment = environmentWith(clock, extra);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -125,16 +137,22 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-RunResult runTalvenor(const std::string& dir, const std::vector<std::string>& args,
-                      const std::string& clock) {
+RunResult runTalvenorWith(const std::string& dir, const std::vector<std::string>& args,
+                          const ChildSetup& setup) {
+  if (setup.fileSizeLimit) throw std::logic_error("Windows has no file-size limit to set");
   TempDir capture;
   const std::string outPath = capture / "stdout";
   const std::string errPath = capture / "stderr";
-  // The program a board runs has no clock seam; the tests' own build of it
-  // reads the moment from the environment.
-  const char* binary = clock.empty() ? TALVENOR_BINARY : TALVENOR_FIXED_CLOCK_BINARY;
+  const ChildProcess child =
+      start(setup.binary, args, dir, setup.clock, outPath, errPath, setup.environment);
+  // A run that hangs is ended as SIGALRM would end it elsewhere.
+  if (setup.killAfterSeconds > 0 &&
+      ::WaitForSingleObject(static_cast<HANDLE>(child), setup.killAfterSeconds * 1000) ==
+          WAIT_TIMEOUT) {
+    ::TerminateProcess(static_cast<HANDLE>(child), 128 + 14);
+  }
   RunResult result;
-  result.exitStatus = waitFor(start(binary, args, dir, clock, outPath, errPath));
+  result.exitStatus = waitFor(child);
   result.out = readFile(outPath);
   result.err = readFile(errPath);
   return result;

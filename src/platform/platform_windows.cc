@@ -31,7 +31,15 @@ namespace {
 // read as they do on every other system ("No such file or directory"), so a
 // sysop's logs and scripts see one text; any other error reads as Windows
 // says it.
+// A planned fault (see plannedFault) is an errno value in an error code of
+// the application's own range (bit 29 set), so that it reads exactly as the
+// same fault does on other systems.
+constexpr DWORD kPlannedFaultBit = 0x20000000;
+
 std::string systemReason(DWORD error) {
+  if ((error & kPlannedFaultBit) != 0) {
+    return std::strerror(static_cast<int>(error & ~kPlannedFaultBit));
+  }
   int code = 0;
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
@@ -179,18 +187,143 @@ HANDLE asHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle);
 // is the lock's business, as on every other system.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// Every file operation goes through the fault seam first: a planned fault
+// fails it as the system would, with the last error set.
+bool faultPlanned(FileOperation operation) {
+  if (const int error = plannedFault(operation)) {
+    ::SetLastError(kPlannedFaultBit | static_cast<DWORD>(error));
+    return true;
+  }
+  return false;
+}
+
+HANDLE systemCreate(const std::wstring& path, DWORD access, DWORD disposition) {
+  if (faultPlanned(FileOperation::kOpen)) return INVALID_HANDLE_VALUE;
+  return ::CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
+BOOL systemRead(HANDLE h, char* buffer, DWORD n, DWORD* got) {
+  if (faultPlanned(FileOperation::kRead)) return FALSE;
+  return ::ReadFile(h, buffer, n, got, nullptr);
+}
+
+BOOL systemWrite(HANDLE h, const char* data, DWORD n, DWORD* put) {
+  if (faultPlanned(FileOperation::kWrite)) return FALSE;
+  return ::WriteFile(h, data, n, put, nullptr);
+}
+
+BOOL systemSync(HANDLE h) {
+  if (faultPlanned(FileOperation::kSync)) return FALSE;
+  return ::FlushFileBuffers(h);
+}
+
+// The handle is released even when the close fails.
+BOOL systemClose(HANDLE h) {
+  const int error = plannedFault(FileOperation::kClose);
+  const BOOL closed = ::CloseHandle(h);
+  if (error != 0) {
+    ::SetLastError(kPlannedFaultBit | static_cast<DWORD>(error));
+    return FALSE;
+  }
+  return closed;
+}
+
+BOOL systemLock(HANDLE h) {
+  if (faultPlanned(FileOperation::kLock)) return FALSE;
+  // The lock covers one byte far beyond any data, so that it excludes
+  // other locks only and never a read or a write: exclusive use stays
+  // advisory, as elsewhere. The system drops it with the handle.
+  OVERLAPPED at{};
+  at.Offset = 0xFFFFFFFE;
+  at.OffsetHigh = 0x7FFFFFFF;
+  return ::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
+}
+
+// Gives the new file the old one's attributes (hidden, system, archive, not
+// indexed); Windows keeps no permission bits or owner of a file's own.
+BOOL systemSetAttributes(HANDLE h, DWORD attributes) {
+  if (faultPlanned(FileOperation::kSetAttributes)) return FALSE;
+  FILE_BASIC_INFO info{};
+  info.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+  return ::SetFileInformationByHandle(h, FileBasicInfo, &info, sizeof info);
+}
+
+BOOL systemMove(const std::wstring& from, const std::wstring& to) {
+  if (faultPlanned(FileOperation::kRename)) return FALSE;
+  // A reader that opened the old file without leave to delete it (an
+  // editor, a virus scanner) holds up the move for a moment.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    if (::MoveFileExW(from.c_str(), to.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return TRUE;
+    }
+    const DWORD error = ::GetLastError();
+    const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+                      error == ERROR_LOCK_VIOLATION;
+    if (!held || std::chrono::steady_clock::now() >= deadline) return FALSE;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// What stands at `path` when it is no regular file, for a stop line or a
+// warning; nothing for a regular file or none at all.
+const char* irregularKind(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return "a directory";
+  }
+  // Devices (NUL, CON, COM1) and pipes open as files; their type tells.
+  const HANDLE h = ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  const DWORD type = ::GetFileType(h);
+  ::CloseHandle(h);
+  switch (type) {
+    case FILE_TYPE_DISK: return nullptr;
+    case FILE_TYPE_CHAR: return "a character device";
+    case FILE_TYPE_PIPE: return "a pipe";
+    default: return "no regular file";
+  }
+}
+
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Removes what stands where a fresh file is to be created. A symbolic link
+// goes, its target stays; a read-only leftover goes too, as it would
+// elsewhere.
+void removeLeftover(const std::string& path, const std::wstring& wide) {
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) failWithReason("open", path, EISDIR);
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    ::SetFileAttributesW(wide.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  }
+  if (!::DeleteFileW(wide.c_str())) {
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) failWithError("remove the leftover", path, error);
+  }
+}
+
+bool isReadOnlyFile(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 }  // namespace
 
 File File::open(const std::string& path, Mode mode) {
   DWORD access = GENERIC_READ;
   DWORD disposition = OPEN_EXISTING;
   switch (mode) {
-    case Mode::kRead: break;
-    // Opened and then cut, not created anew: an existing file keeps its
-    // attributes, as it keeps its permissions elsewhere.
-    case Mode::kWriteTruncate:
+    case Mode::kRead:
+    case Mode::kReadRegular: break;
+    case Mode::kCreateFresh:
       access = GENERIC_WRITE;
-      disposition = OPEN_ALWAYS;
+      disposition = CREATE_NEW;
       break;
     case Mode::kReadWriteCreate:
       access = GENERIC_READ | GENERIC_WRITE;
@@ -203,27 +336,36 @@ File File::open(const std::string& path, Mode mode) {
   }
   const std::wstring wide = widePath(path);
   // The read-only attribute holds for every user, an administrator too.
-  if (mode != Mode::kRead) {
-    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
-        (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      failWithReason("open", path, EACCES);
+  if (mode == Mode::kReadWriteCreate && isReadOnlyFile(wide)) failWithReason("open", path, EACCES);
+  // Refused before it is opened: a device or a pipe is never read.
+  if (mode == Mode::kReadRegular) {
+    if (const char* kind = irregularKind(wide)) {
+      throw RunFailure("cannot open " + path + ": it is " + kind + ", not a regular file");
     }
   }
-  const HANDLE h = ::CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = INVALID_HANDLE_VALUE;
+  if (mode == Mode::kCreateFresh) {
+    // A leftover planted again between the removal and the creation is
+    // removed again; one that keeps coming back fails.
+    for (int tries = 0; tries < 3 && h == INVALID_HANDLE_VALUE; ++tries) {
+      removeLeftover(path, wide);
+      h = systemCreate(wide, access, disposition);
+      if (h == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+  } else {
+    h = systemCreate(wide, access, disposition);
+  }
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     // A directory does not open as a file at all here; say what it is.
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    if ((error & kPlannedFaultBit) == 0 && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       failWithReason("open", path, EISDIR);
     }
     failWithError("open", path, error);
   }
-  File file(reinterpret_cast<std::intptr_t>(h), path);
-  if (mode == Mode::kWriteTruncate && !::SetEndOfFile(h)) file.fail("cut");
-  return file;
+  return File(reinterpret_cast<std::intptr_t>(h), path);
 }
 
 File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
@@ -249,7 +391,7 @@ void File::fail(const char* operation) const { failWithError(operation, path_, :
 std::size_t File::read(char* buffer, std::size_t n) {
   const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30));
   DWORD got = 0;
-  if (!::ReadFile(asHandle(handle_), buffer, want, &got, nullptr)) {
+  if (!systemRead(asHandle(handle_), buffer, want, &got)) {
     // The writing end of a pipe has closed: that is its end.
     if (::GetLastError() == ERROR_BROKEN_PIPE) return 0;
     fail("read");
@@ -261,7 +403,7 @@ void File::writeAll(const char* data, std::size_t n) {
   while (n > 0) {
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30));
     DWORD put = 0;
-    if (!::WriteFile(asHandle(handle_), data, want, &put, nullptr)) fail("write");
+    if (!systemWrite(asHandle(handle_), data, want, &put)) fail("write");
     if (put == 0) failWithReason("write", path_, ENOSPC);
     data += put;
     n -= put;
@@ -292,24 +434,17 @@ void File::truncate(std::uint64_t size) {
 }
 
 void File::sync() {
+  if (systemSync(asHandle(handle_))) return;
   // A console or a pipe has nothing to flush to disk.
-  if (!::FlushFileBuffers(asHandle(handle_)) && ::GetLastError() != ERROR_INVALID_HANDLE &&
-      ::GetFileType(asHandle(handle_)) == FILE_TYPE_DISK) {
-    fail("flush");
+  const DWORD error = ::GetLastError();
+  if ((error & kPlannedFaultBit) != 0 ||
+      (error != ERROR_INVALID_HANDLE && ::GetFileType(asHandle(handle_)) == FILE_TYPE_DISK)) {
+    failWithError("flush", path_, error);
   }
 }
 
 bool File::tryLockExclusive() {
-  // The lock covers one byte far beyond any data, so that it excludes
-  // other locks only and never a read or a write: exclusive use stays
-  // advisory, as elsewhere. The system drops it with the handle.
-  OVERLAPPED at{};
-  at.Offset = 0xFFFFFFFE;
-  at.OffsetHigh = 0x7FFFFFFF;
-  if (::LockFileEx(asHandle(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                   &at)) {
-    return true;
-  }
+  if (systemLock(asHandle(handle_))) return true;
   const DWORD error = ::GetLastError();
   if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return false;
   failWithError("lock", path_, error);
@@ -319,10 +454,21 @@ void File::close() {
   if (!isOpen()) return;
   const HANDLE h = asHandle(handle_);
   handle_ = -1;
-  if (!::CloseHandle(h)) failWithError("close", path_, ::GetLastError());
+  if (!systemClose(h)) failWithError("close", path_, ::GetLastError());
 }
 
 ReplacementFile::ReplacementFile(const std::string& target) : target_(target) {
+  const std::wstring wideTarget = widePath(target_);
+  // Only a regular file is replaced: a move over a device would put a plain
+  // file where the sysop has something else.
+  if (const char* kind = irregularKind(wideTarget)) {
+    throw RunFailure("cannot replace " + target_ + ": it is " + kind + ", not a regular file");
+  }
+  // Windows replaces no read-only file; better to know before writing.
+  if (isReadOnlyFile(wideTarget)) failWithReason("replace", target_, EACCES);
+  const DWORD old = ::GetFileAttributesW(wideTarget.c_str());
+  const DWORD kept = old == INVALID_FILE_ATTRIBUTES ? 0 : old & kKeptAttributes;
+
   const std::string prefix =
       joinPath(directoryOf(target_), "." + baseNameOf(target_)) + kReplacementMark;
   // Created only where no file is: a name another run just took is never
@@ -330,8 +476,7 @@ ReplacementFile::ReplacementFile(const std::string& target) : target_(target) {
   HANDLE h = INVALID_HANDLE_VALUE;
   for (int attempt = 0; attempt < 100 && h == INVALID_HANDLE_VALUE; ++attempt) {
     tempPath_ = prefix + randomSuffix();
-    h = ::CreateFileW(widePath(tempPath_).c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    h = systemCreate(widePath(tempPath_), GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
     if (h == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) break;
   }
   if (h == INVALID_HANDLE_VALUE) {
@@ -340,6 +485,16 @@ ReplacementFile::ReplacementFile(const std::string& target) : target_(target) {
     failWithError("create a file beside", target_, error);
   }
   file_ = File(reinterpret_cast<std::intptr_t>(h), tempPath_);
+  // Publishing without the old file's attributes would show a hidden
+  // bulletin in listings; such a replacement is given up.
+  if (!systemSetAttributes(h, kept)) {
+    const DWORD error = ::GetLastError();
+    file_ = File();
+    ::DeleteFileW(widePath(tempPath_).c_str());
+    tempPath_.clear();
+    throw RunFailure("cannot give the new " + target_ +
+                     " the old one's attributes: " + systemReason(error));
+  }
   removeStaleReplacements(target_, tempPath_);
 }
 
@@ -353,29 +508,8 @@ ReplacementFile::~ReplacementFile() {
 void ReplacementFile::commit() {
   file_.sync();
   file_.close();
-  const std::wstring from = widePath(tempPath_);
-  const std::wstring to = widePath(target_);
-  // Keep the attributes a plain copy would keep (hidden, system, archive).
-  const DWORD old = ::GetFileAttributesW(to.c_str());
-  if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_READONLY) != 0) {
-    failWithReason("replace", target_, EACCES);
-  }
-  if (old != INVALID_FILE_ATTRIBUTES) {
-    const DWORD kept = old & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
-    if (kept != 0) ::SetFileAttributesW(from.c_str(), kept);
-  }
-  // A reader that opened the old file without leave to delete it (an
-  // editor, a virus scanner) holds up the rename for a moment.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (!::MoveFileExW(from.c_str(), to.c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    const DWORD error = ::GetLastError();
-    const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
-                      error == ERROR_LOCK_VIOLATION;
-    if (!held || std::chrono::steady_clock::now() >= deadline)
-      failWithError("replace", target_, error);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!systemMove(widePath(tempPath_), widePath(target_))) {
+    failWithError("replace", target_, ::GetLastError());
   }
   committed_ = true;
 }

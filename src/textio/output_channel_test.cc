@@ -274,8 +274,9 @@ TEST_F(OutputFile, OpeningFailsOnAReadOnlyFile) {
   writeFile(path("ro.txt"), "keep");
 #ifdef _WIN32
   // The read-only attribute, which holds for every user.
-  std::filesystem::permissions(path("ro.txt"), std::filesystem::perms::all,
-                               std::filesystem::perm_options::remove);
+  std::filesystem::permissions(path("ro.txt"), std::filesystem::perms::owner_read |
+                                                   std::filesystem::perms::group_read |
+                                                   std::filesystem::perms::others_read);
 #else
   if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
   ::chmod(path("ro.txt").c_str(), 0444);
@@ -289,7 +290,9 @@ TEST_F(OutputFile, OpeningFailsOnAReadOnlyFile) {
 // replaced by a new file.
 TEST_F(OutputFile, WritingReplacesAReadOnlyLeftoverByANewFile) {
   writeFile(path("ti1.wrk"), "keep");
-  ::chmod(path("ti1.wrk").c_str(), 0444);
+  std::filesystem::permissions(path("ti1.wrk"), std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::group_read |
+                                                    std::filesystem::perms::others_read);
   OutputChannel out = OutputChannel::openForWriting("ti1.wrk");
   out.writeText("new");
   out.close();
@@ -297,6 +300,9 @@ TEST_F(OutputFile, WritingReplacesAReadOnlyLeftoverByANewFile) {
 }
 
 TEST_F(OutputFile, ALeftoverTheRunMayNotRemoveFails) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a directory's permissions do not keep its files on Windows";
+#else
   if (::geteuid() == 0) GTEST_SKIP() << "the superuser may remove any file";
   std::filesystem::create_directory(path("ro"));
   writeFile(path("ro/ti1.wrk"), "keep");
@@ -305,6 +311,7 @@ TEST_F(OutputFile, ALeftoverTheRunMayNotRemoveFails) {
             "cannot remove the leftover ro/ti1.wrk: Permission denied");
   ::chmod(path("ro").c_str(), 0755);
   EXPECT_EQ(readFile(path("ro/ti1.wrk")), "keep");
+#endif
 }
 
 TEST_F(OutputFile, DiskFullFailsNamingTheFile) {
@@ -327,6 +334,8 @@ TEST_F(OutputFile, DiskFullFailsNamingTheFile) {
     OutputChannel out = OutputChannel::openForWriting("bull1.tmp", 100);
     out.writeText(std::string(64 * 1024, 'x'));
   });
+#ifndef _WIN32
+  // A real full device, where the system has one.
   const auto expectFailureNamingDevFull = [](const std::function<void()>& write) {
     const std::string failure = failureOf(write);
     EXPECT_NE(failure.find("/dev/full"), std::string::npos) << failure;
@@ -336,6 +345,7 @@ TEST_F(OutputFile, DiskFullFailsNamingTheFile) {
     out.writeText("x");
     out.close();
   });
+#endif
 }
 
 TEST_F(OutputFile, AppendingCreatesAMissingFile) {
