@@ -4,6 +4,16 @@
 // with NO_COLOR and TERM=dumb.
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+
+TEST(TerminalRun, CallerTextReachesTheTerminalAsGlyphsNeverAsControls) {
+  GTEST_SKIP() << "the run on a pseudo-terminal needs a POSIX pty; a Windows console is "
+                  "written in UTF-16 and takes no control from the bytes";
+}
+
+#else
+
 #include <pty.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -114,3 +124,5 @@ TEST(TerminalRun, CallerTextReachesTheTerminalAsGlyphsNeverAsControls) {
 
 }  // namespace
 }  // namespace talvenor::testing
+
+#endif

@@ -170,6 +170,10 @@ std::string environmentValue(const char* name);
 
 // The process's standard streams.
 bool stdoutIsTerminal();
+// Whether the terminal on standard output shows every UTF-8 character
+// whatever the locale says: a Windows console, which is written in UTF-16.
+// Elsewhere the locale tells.
+bool terminalTakesUtf8();
 void writeStdout(std::string_view bytes);
 void writeStderr(std::string_view bytes);
 

@@ -511,6 +511,8 @@ void prepareProcess() {
 
 bool stdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
+bool terminalTakesUtf8() { return false; }
+
 namespace {
 void writeStream(int fd, std::string_view bytes) {
   const char* data = bytes.data();

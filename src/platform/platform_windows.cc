@@ -197,10 +197,10 @@ bool faultPlanned(FileOperation operation) {
   return false;
 }
 
-HANDLE systemCreate(const std::wstring& path, DWORD access, DWORD disposition) {
+HANDLE systemCreate(const std::wstring& path, DWORD access, DWORD disposition, DWORD flags = 0) {
   if (faultPlanned(FileOperation::kOpen)) return INVALID_HANDLE_VALUE;
-  return ::CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
+  return ::CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL | flags, nullptr);
 }
 
 BOOL systemRead(HANDLE h, char* buffer, DWORD n, DWORD* got) {
@@ -320,7 +320,8 @@ File File::open(const std::string& path, Mode mode) {
   DWORD disposition = OPEN_EXISTING;
   switch (mode) {
     case Mode::kRead:
-    case Mode::kReadRegular: break;
+    case Mode::kReadRegular:
+    case Mode::kReadOwn: break;
     case Mode::kCreateFresh:
       access = GENERIC_WRITE;
       disposition = CREATE_NEW;
@@ -338,7 +339,7 @@ File File::open(const std::string& path, Mode mode) {
   // The read-only attribute holds for every user, an administrator too.
   if (mode == Mode::kReadWriteCreate && isReadOnlyFile(wide)) failWithReason("open", path, EACCES);
   // Refused before it is opened: a device or a pipe is never read.
-  if (mode == Mode::kReadRegular) {
+  if (mode == Mode::kReadRegular || mode == Mode::kReadOwn) {
     if (const char* kind = irregularKind(wide)) {
       throw RunFailure("cannot open " + path + ": it is " + kind + ", not a regular file");
     }
@@ -353,7 +354,10 @@ File File::open(const std::string& path, Mode mode) {
       if (h == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) break;
     }
   } else {
-    h = systemCreate(wide, access, disposition);
+    // The run's own file is opened as what stands at the path, never
+    // through a symbolic link planted there after it was written.
+    h = systemCreate(wide, access, disposition,
+                     mode == Mode::kReadOwn ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
   }
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
@@ -365,7 +369,13 @@ File File::open(const std::string& path, Mode mode) {
     }
     failWithError("open", path, error);
   }
-  return File(reinterpret_cast<std::intptr_t>(h), path);
+  File file(reinterpret_cast<std::intptr_t>(h), path);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (mode == Mode::kReadOwn && ::GetFileInformationByHandle(h, &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    throw RunFailure("cannot open " + path + ": it is a symbolic link, not a regular file");
+  }
+  return file;
 }
 
 File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
@@ -531,7 +541,7 @@ ProcessLock ProcessLock::acquire(const std::string& path, double timeoutSeconds)
 }
 
 void copyFileReplacing(const std::string& from, const std::string& to) {
-  File source = File::open(from, File::Mode::kRead);
+  File source = File::open(from, File::Mode::kReadOwn);
   ReplacementFile replacement(to);
   char buffer[64 * 1024];
   for (std::size_t n; (n = source.read(buffer, sizeof buffer)) > 0;) {
@@ -662,13 +672,11 @@ void writeStream(DWORD which, std::string_view bytes) {
   const HANDLE h = ::GetStdHandle(which);
   if (h == nullptr || h == INVALID_HANDLE_VALUE || bytes.empty()) return;
   if (isConsole(h)) {
-    // A console shows the board's bytes as code page 437, whatever code
-    // page it was left in.
-    const int size = static_cast<int>(bytes.size());
-    const int n = ::MultiByteToWideChar(437, 0, bytes.data(), size, nullptr, 0);
-    if (n <= 0) return;
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(437, 0, bytes.data(), size, wide.data(), n);
+    // A console is written in UTF-16, whatever code page it was left in:
+    // the console's own text comes as UTF-8, and a stop line's file name
+    // reads as it names the file (see widePath).
+    const std::wstring wide = widePath(std::string(bytes));
+    if (wide.empty()) return;
     const wchar_t* data = wide.data();
     DWORD left = static_cast<DWORD>(wide.size());
     while (left > 0) {
@@ -694,6 +702,8 @@ void writeStream(DWORD which, std::string_view bytes) {
 }  // namespace
 
 bool stdoutIsTerminal() { return consoleTakesEscapes(); }
+
+bool terminalTakesUtf8() { return true; }
 
 void writeStdout(std::string_view bytes) { writeStream(STD_OUTPUT_HANDLE, bytes); }
 void writeStderr(std::string_view bytes) { writeStream(STD_ERROR_HANDLE, bytes); }

@@ -78,9 +78,10 @@ int runProgram(int argc, char** argv, platform::Clock& clock,
     platform::writeStdout(*answer);
     return 0;
   }
-  Console console(
-      ConsoleStream::forStandardOutput(platform::stdoutIsTerminal(), platform::environmentValue),
-      platform::writeStdout);
+  ConsoleStream stream =
+      ConsoleStream::forStandardOutput(platform::stdoutIsTerminal(), platform::environmentValue);
+  if (platform::terminalTakesUtf8()) stream.utf8 = stream.terminal;
+  Console console(stream, platform::writeStdout);
   RunEnvironment environment{
       console, clock,
       [](const std::string& line) {
