@@ -1,11 +1,13 @@
 // The parts of the platform layer that are the same on every system.
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/platform.h"
+#include "platform/replacement_sweep.h"
 #include "platform/run_failure.h"
 
 namespace talvenor::platform {
@@ -51,6 +53,45 @@ int plannedFault(FileOperation operation) {
   const long count = ++state.counts[indexOf(operation)];
   const FaultPlan& plan = state.plan;
   return plan.operation == operation && plan.occurrence == count ? plan.error : 0;
+}
+
+bool fileExists(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  std::error_code error;
+  const auto status = std::filesystem::status(nativePath(path), error);
+  return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+namespace {
+
+// A replacement in progress lives for a moment; one this old was left by a
+// run that was killed or lost power before its rename.
+constexpr auto kStaleReplacementAge = std::chrono::seconds(600);
+
+}  // namespace
+
+void removeStaleReplacements(const std::string& target, const std::string& ours) {
+  namespace fs = std::filesystem;
+  const fs::path targetPath = nativePath(target);
+  const fs::path directory =
+      targetPath.has_parent_path() ? targetPath.parent_path() : fs::path(".");
+  const fs::path::string_type prefix =
+      fs::path(".").native() + targetPath.filename().native() + fs::path(kReplacementMark).native();
+  const fs::path::string_type own = nativePath(ours).filename().native();
+  const auto now = fs::file_time_type::clock::now();
+  std::error_code error;
+  for (fs::directory_iterator entry(directory, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const fs::path::string_type name = entry->path().filename().native();
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name == own) {
+      continue;
+    }
+    std::error_code ignored;
+    if (!fs::is_regular_file(entry->symlink_status(ignored))) continue;
+    const auto written = fs::last_write_time(entry->path(), ignored);
+    if (!ignored && now - written >= kStaleReplacementAge) fs::remove(entry->path(), ignored);
+  }
 }
 
 std::string environmentValue(const char* name) {

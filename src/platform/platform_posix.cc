@@ -17,6 +17,7 @@
 
 #include "platform/clock.h"
 #include "platform/platform.h"
+#include "platform/replacement_sweep.h"
 #include "platform/run_failure.h"
 
 namespace talvenor::platform {
@@ -66,34 +67,6 @@ std::string followLinks(std::string path) {
     path = next;
   }
   return path;
-}
-
-// A replacement in progress lives for a moment; one this old was left by a
-// run that was killed or lost power before its rename.
-constexpr time_t kStaleReplacementSeconds = 600;
-
-// The new file of a replacement is named "." + the target's name + this +
-// six random characters: distinct enough that no file of the sysop's is
-// ever taken for one.
-constexpr const char* kReplacementMark = ".talvenor-";
-
-// Removes the leftovers of earlier replacements of `target`: files named
-// exactly like ours that are old.
-void removeStaleReplacements(const std::string& target, const std::string& ours) {
-  const std::string directory = directoryOf(target);
-  const std::string prefix = "." + baseNameOf(target) + kReplacementMark;
-  DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) return;
-  const time_t now = ::time(nullptr);
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
-    const std::string path = directory + "/" + name;
-    struct stat st {};
-    if (path == ours || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (now - st.st_mtime >= kStaleReplacementSeconds) ::unlink(path.c_str());
-  }
-  ::closedir(dir);
 }
 
 // Every file operation goes through the fault seam first: a planned fault
@@ -439,11 +412,6 @@ void copyFileReplacing(const std::string& from, const std::string& to) {
     replacement.file().writeAll(buffer, n);
   }
   replacement.commit();
-}
-
-bool fileExists(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 void removeFile(const std::string& path) {

@@ -22,6 +22,7 @@
 
 #include "platform/clock.h"
 #include "platform/platform.h"
+#include "platform/replacement_sweep.h"
 #include "platform/run_failure.h"
 
 namespace talvenor::platform {
@@ -135,36 +136,6 @@ std::string baseNameOf(const std::string& path) { return path.substr(nameStart(p
 std::string joinPath(const std::string& directory, const std::string& name) {
   if (directory.empty() || isSeparator(directory.back())) return directory + name;
   return directory + "\\" + name;
-}
-
-// A replacement in progress lives for a moment; one this old was left by a
-// run that was killed or lost power before its rename.
-constexpr auto kStaleReplacementAge = std::chrono::seconds(600);
-
-// The new file of a replacement is named "." + the target's name + this +
-// six random characters: distinct enough that no file of the sysop's is
-// ever taken for one.
-constexpr const char* kReplacementMark = ".talvenor-";
-
-// Removes the leftovers of earlier replacements of `target`: files named
-// exactly like ours that are old.
-void removeStaleReplacements(const std::string& target, const std::string& ours) {
-  namespace fs = std::filesystem;
-  const std::wstring prefix = widePath("." + baseNameOf(target) + kReplacementMark);
-  const std::wstring own = fs::path(widePath(ours)).filename().native();
-  std::error_code error;
-  fs::directory_iterator entries(fs::path(widePath(directoryOf(target))), error);
-  if (error) return;
-  const auto now = fs::file_time_type::clock::now();
-  for (const auto& entry : entries) {
-    const std::wstring name = entry.path().filename().native();
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0 ||
-        name == own || !entry.is_regular_file(error) || entry.is_symlink(error)) {
-      continue;
-    }
-    const auto written = entry.last_write_time(error);
-    if (!error && now - written >= kStaleReplacementAge) fs::remove(entry.path(), error);
-  }
 }
 
 // Six characters for a replacement's name, from the ones a FAT directory
@@ -550,12 +521,6 @@ void copyFileReplacing(const std::string& from, const std::string& to) {
   // Windows replaces no file that is still open, the source included.
   source.close();
   replacement.commit();
-}
-
-bool fileExists(const std::string& path) {
-  if (path.empty() || path.find('\0') != std::string::npos) return false;
-  const DWORD attributes = ::GetFileAttributesW(widePath(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 void removeFile(const std::string& path) {

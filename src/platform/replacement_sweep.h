@@ -1,0 +1,20 @@
+#pragma once
+
+// What every system's file of the platform layer shares about the new files
+// of replacements, beyond platform.h.
+
+#include <string>
+
+namespace talvenor::platform {
+
+// The new file of a replacement is named "." + the target's name + this +
+// six random characters: distinct enough that no file of the sysop's is
+// ever taken for one.
+inline constexpr const char* kReplacementMark = ".talvenor-";
+
+// Removes the leftovers of earlier replacements of `target` in its
+// directory: regular files named exactly like `ours` (the replacement in
+// progress, which stays) that are old enough to be a killed run's.
+void removeStaleReplacements(const std::string& target, const std::string& ours);
+
+}  // namespace talvenor::platform
