@@ -146,6 +146,10 @@ TEST_F(HostileDirectory, PlantedLinksAndLeftoversUnderWorkFileNamesAreNeverWritt
 // lines; only links of the run's own account, root or the directory's owner
 // are followed.
 TEST_F(HostileDirectory, ALinkOfAnotherAccountAtASharedFileIsAStopLine) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a symbolic link takes an administrator's right on Windows, so no other "
+                  "account plants one";
+#else
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link another owner";
   static const struct {
     const char* name;
@@ -181,6 +185,7 @@ TEST_F(HostileDirectory, ALinkOfAnotherAccountAtASharedFileIsAStopLine) {
     ASSERT_EQ(::lchown((site / c.name).c_str(), 0, 0), 0);
     EXPECT_EQ(runTalvenorWith(site.path(), {"talvenor.cfg"}, {}).err, "") << c.name;
   }
+#endif
 }
 
 TEST_F(HostileDirectory, ADirectoryUnderAWorkFileNameStopsTheRunBeforeTheBulletin) {

@@ -34,6 +34,9 @@ class InstalledTree : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     prefix_ = new TempDir;
+#ifdef _WIN32
+    return;
+#endif
     const std::string command = quoted(TALVENOR_CMAKE_COMMAND) + " --install " +
                                 quoted(TALVENOR_BINARY_DIR) + " --prefix " +
                                 quoted(prefix_->path()) + " >" + quoted(*prefix_ / "log") + " 2>&1";
@@ -44,7 +47,13 @@ class InstalledTree : public ::testing::Test {
     delete prefix_;
     prefix_ = nullptr;
   }
-  void SetUp() override { ASSERT_EQ(installStatus_, 0) << "cmake --install failed"; }
+  void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "cmake --install runs on the build machine, not under wine; .ci/run checks "
+                    "the Windows .zip instead";
+#endif
+    ASSERT_EQ(installStatus_, 0) << "cmake --install failed";
+  }
 
   static std::string installed(const std::string& name) { return *prefix_ / name; }
 

@@ -37,15 +37,22 @@ std::wstring quoted(const std::wstring& argument) {
   return q + L"\"";
 }
 
-// This process's environment without any clock setting, plus `clock` when
-// it is given and the `extra` settings, as CreateProcessW takes it.
+// Which of this process's settings of the tests a child inherits.
+enum class TestSettings { kInherited, kDropped };
+
+// This process's environment, the tests' own settings in it inherited or
+// dropped, with `clock` when it is given and the `extra` settings on top, as
+// CreateProcessW takes it.
 std::wstring environmentWith(const std::string& clock,
-                             const std::vector<std::pair<std::string, std::string>>& extra) {
+                             const std::vector<std::pair<std::string, std::string>>& extra,
+                             TestSettings testSettings) {
   std::vector<std::pair<std::wstring, std::wstring>> settings;
   if (!clock.empty()) settings.emplace_back(L"TALVENOR_TEST_CLOCK", wide(clock));
   for (const auto& [name, value] : extra) settings.emplace_back(wide(name), wide(value));
-  const auto isSet = [&settings](const wchar_t* entry) {
-    if (::_wcsnicmp(entry, L"TALVENOR_TEST_CLOCK=", 20) == 0) return true;
+  const auto isSet = [&settings, testSettings](const wchar_t* entry) {
+    if (testSettings == TestSettings::kDropped && ::_wcsnicmp(entry, L"TALVENOR_TEST_", 14) == 0) {
+      return true;
+    }
     for (const auto& setting : settings) {
       const std::wstring prefix = setting.first + L"=";
       if (::_wcsnicmp(entry, prefix.c_str(), prefix.size()) == 0) return true;
@@ -80,10 +87,11 @@ HANDLE openForChild(const std::string& path, bool write) {
 ChildProcess start(const std::string& binary, const std::vector<std::string>& args,
                    const std::string& dir, const std::string& clock, const std::string& outPath,
                    const std::string& errPath,
-                   const std::vector<std::pair<std::string, std::string>>& extra = {}) {
+                   const std::vector<std::pair<std::string, std::string>>& extra,
+                   TestSettings testSettings) {
   std::wstring commandLine = quoted(wide(binary));
   for (const auto& arg : args) commandLine += L" " + quoted(wide(arg));
-  std::wstring environment = environmentWith(clock, extra);
+  std::wstring environment = environmentWith(clock, extra, testSettings);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -143,8 +151,8 @@ RunResult runTalvenorWith(const std::string& dir, const std::vector<std::string>
   TempDir capture;
   const std::string outPath = capture / "stdout";
   const std::string errPath = capture / "stderr";
-  const ChildProcess child =
-      start(setup.binary, args, dir, setup.clock, outPath, errPath, setup.environment);
+  const ChildProcess child = start(setup.binary, args, dir, setup.clock, outPath, errPath,
+                                   setup.environment, TestSettings::kInherited);
   // A run that hangs is ended as SIGALRM would end it elsewhere.
   if (setup.killAfterSeconds > 0 &&
       ::WaitForSingleObject(static_cast<HANDLE>(child), setup.killAfterSeconds * 1000) ==
@@ -159,8 +167,12 @@ RunResult runTalvenorWith(const std::string& dir, const std::vector<std::string>
 }
 
 ChildProcess spawnTalvenor(const std::string& dir, const std::string& configPath,
-                           const std::string& errPath, const std::string& outPath) {
-  return start(TALVENOR_FIXED_CLOCK_BINARY, {configPath}, dir, kRunClock, outPath, errPath);
+                           const std::string& errPath, const std::string& outPath,
+                           const std::string& holdPipe) {
+  std::vector<std::pair<std::string, std::string>> extra;
+  if (!holdPipe.empty()) extra.emplace_back("TALVENOR_TEST_HOLD", holdPipe);
+  return start(TALVENOR_FIXED_CLOCK_BINARY, {configPath}, dir, kRunClock, outPath, errPath, extra,
+               TestSettings::kDropped);
 }
 
 int waitFor(ChildProcess child) {

@@ -4,20 +4,23 @@
 // the bulletin published last must be the newest, and a killed run leaves
 // each file old or new, byte for byte.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <random>
 #include <regex>
 #include <string>
@@ -26,8 +29,6 @@
 
 #include "platform/platform.h"
 #include "test_support.h"
-
-extern char** environ;
 
 namespace talvenor {
 namespace {
@@ -109,7 +110,7 @@ int hiddenLeftovers(const std::string& dir) {
 }
 
 // The record line that callerLog(name, node) gives for its last call.
-std::string recordOf(const std::string& name, int node) {
+[[maybe_unused]] std::string recordOf(const std::string& name, int node) {
   return "\"" + name + "\",\"14400\",\" " + std::to_string(node) +
          "\",\"12-22-26\",23,\"N\",0,1,0,\"ELM CREEK, IL\",\"11:08\"";
 }
@@ -188,7 +189,7 @@ RoundFigures runRounds(Sharing sharing, int nodes, int rounds) {
       nodeOf[name] = s;
       writeFile(board / ("LOG" + std::to_string(s) + ".LOG"), callerLog(name, s));
     }
-    std::vector<pid_t> runs;
+    std::vector<testing::ChildProcess> runs;
     for (int s = 1; s <= nodes; ++s) {
       const std::string id = std::to_string(s);
       runs.push_back(spawnTalvenor(board.path(), "CFG" + id + ".CFG", errors / ("err" + id)));
@@ -197,8 +198,7 @@ RoundFigures runRounds(Sharing sharing, int nodes, int rounds) {
       const int status = waitFor(runs[static_cast<std::size_t>(s - 1)]);
       const std::string err = readFile(errors / ("err" + std::to_string(s)));
       figures.stopLines += static_cast<int>(std::count(err.begin(), err.end(), '\n'));
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0 && err.empty())
-          << "round " << round << " node " << s << ": " << err;
+      EXPECT_TRUE(status == 0 && err.empty()) << "round " << round << " node " << s << ": " << err;
     }
     figures.runs += nodes;
 
@@ -272,21 +272,30 @@ TEST(SharedStateBetweenProcesses, SimultaneousRunsOnOneStationIdAndOneBulletinKe
   report("one station id, one bulletin", 8, figures);
 }
 
+#ifndef _WIN32
 // Opens the hold pipe for writing once the held run has reached it; -1 when
 // the run ended without getting there.
-int openWhenHeld(const std::string& pipe, pid_t run, int& status) {
+int openWhenHeld(const std::string& pipe, testing::ChildProcess run, int& status) {
   for (;;) {
     const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
     if (fd >= 0) return fd;
-    if (errno != ENXIO || ::waitpid(run, &status, WNOHANG) == run) return -1;
+    if (errno != ENXIO) return -1;
+    if (const auto ended = testing::exitStatusIfEnded(run)) {
+      status = *ended;
+      return -1;
+    }
     std::this_thread::yield();
   }
 }
+#endif
 
 // Why: the bulletin was once published after the lock was given up, so a
 // run delayed before publishing replaced a newer run's bulletin with its
 // older one.
 TEST(SharedStateBetweenProcesses, RunHeldBeforePublishingKeepsTheNextRunWaiting) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the run is held at a FIFO, which Windows has not in its file system";
+#else
   TempDir board;
   TempDir errors;
   writeFile(board / "count.dat", "12-22-2026\r\n 0 \r\n");
@@ -300,20 +309,22 @@ TEST(SharedStateBetweenProcesses, RunHeldBeforePublishingKeepsTheNextRunWaiting)
   const std::string pipe = errors / "hold";
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
 
-  const pid_t first = spawnTalvenor(board.path(), "NODE1.CFG", errors / "err1", "/dev/null", pipe);
+  const testing::ChildProcess first =
+      spawnTalvenor(board.path(), "NODE1.CFG", errors / "err1", testing::kNoOutput, pipe);
   int firstStatus = 0;
   const int release = openWhenHeld(pipe, first, firstStatus);
   ASSERT_GE(release, 0) << readFile(errors / "err1");
   // The first run now waits just before publishing, with its count taken.
   EXPECT_EQ(readFile(board / "count.dat"), "12-22-2026\r\n 1 \r\n");
 
-  const pid_t second = spawnTalvenor(board.path(), "NODE2.CFG", errors / "err2", errors / "out2");
-  int secondStatus = 0;
-  bool secondFinished = false;
-  for (int i = 0; i < 50 && !secondFinished; ++i) {
+  const testing::ChildProcess second =
+      spawnTalvenor(board.path(), "NODE2.CFG", errors / "err2", errors / "out2");
+  std::optional<int> secondStatus;
+  for (int i = 0; i < 50 && !secondStatus; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    secondFinished = ::waitpid(second, &secondStatus, WNOHANG) == second;
+    secondStatus = testing::exitStatusIfEnded(second);
   }
+  const bool secondFinished = secondStatus.has_value();
   EXPECT_FALSE(secondFinished) << readFile(errors / "err2");
   // It waits before its scan: nothing on its console, no count, no work file.
   EXPECT_EQ(readFile(errors / "out2"), "");
@@ -325,8 +336,8 @@ TEST(SharedStateBetweenProcesses, RunHeldBeforePublishingKeepsTheNextRunWaiting)
   ::close(release);
   firstStatus = waitFor(first);
   if (!secondFinished) secondStatus = waitFor(second);
-  EXPECT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0);
-  EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0);
+  EXPECT_EQ(firstStatus, 0);
+  EXPECT_EQ(secondStatus, 0);
   EXPECT_EQ(readFile(errors / "err1"), "");
   EXPECT_EQ(readFile(errors / "err2"), "");
 
@@ -336,6 +347,7 @@ TEST(SharedStateBetweenProcesses, RunHeldBeforePublishingKeepsTheNextRunWaiting)
   const std::string bulletin = readFile(board / "LASTCALL.BBS");
   EXPECT_EQ(bulletinNames(bulletin), (std::vector<std::string>{"SECOND CALLER", "FIRST CALLER"}));
   EXPECT_EQ(bulletinCount(bulletin), 2);
+#endif
 }
 
 // The three files a run changes, in the order it replaces them.
@@ -387,7 +399,8 @@ TEST(SharedStateBetweenProcesses, KilledRunsLeaveEachFileOldOrNewAndTheNextRunWh
   ASSERT_EQ(countOf(readFile(board / "count.dat")), 1);
 
   std::mt19937 random(20261222);
-  std::uniform_int_distribution<long> delay(0, std::clamp<long>(runMicros * 3 / 2, 1000, 20000));
+  std::uniform_int_distribution<long> delay(
+      0, static_cast<long>(std::clamp<std::int64_t>(runMicros * 3 / 2, 1000, 20000)));
   int killedMidRun = 0;
   int damaged = 0;
   int overCallerCount = 0;
@@ -408,10 +421,10 @@ TEST(SharedStateBetweenProcesses, KilledRunsLeaveEachFileOldOrNewAndTheNextRunWh
     ASSERT_EQ(runTalvenor(reference.path(), {"KILL.CFG"}).err, "");
     const BoardState after = stateOf(reference);
 
-    const pid_t pid = spawnTalvenor(board.path(), "KILL.CFG", errors / "err");
+    const testing::ChildProcess victimRun = spawnTalvenor(board.path(), "KILL.CFG", errors / "err");
     std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-    ::kill(pid, SIGKILL);
-    if (WIFSIGNALED(waitFor(pid))) ++killedMidRun;
+    testing::killProcess(victimRun);
+    if (waitFor(victimRun) == testing::kKilledStatus) ++killedMidRun;
 
     const BoardState now = stateOf(board);
     const std::string counter = compare(now.counter, before.counter, after.counter);
@@ -487,21 +500,21 @@ TEST(SharedStateBetweenProcesses, RunWaitsWhileTheSharedStateIsLocked) {
       platform::File::open(board / "MORVELT.LCK", platform::File::Mode::kReadWriteCreate);
   ASSERT_TRUE(lock.tryLockExclusive());
 
-  const pid_t pid = spawnTalvenor(board.path(), "WAIT.CFG", errors / "err");
-  int status = 0;
-  bool finishedWhileLocked = false;
-  for (int i = 0; i < 30 && !finishedWhileLocked; ++i) {
+  const testing::ChildProcess run = spawnTalvenor(board.path(), "WAIT.CFG", errors / "err");
+  std::optional<int> status;
+  for (int i = 0; i < 30 && !status; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    finishedWhileLocked = ::waitpid(pid, &status, WNOHANG) == pid;
+    status = testing::exitStatusIfEnded(run);
   }
+  const bool finishedWhileLocked = status.has_value();
   EXPECT_FALSE(finishedWhileLocked) << readFile(errors / "err");
   EXPECT_EQ(readFile(board / "count.dat"), "12-22-2026\r\n 4 \r\n");
   EXPECT_FALSE(testing::exists(board / "MORVELT.TMP"));
   EXPECT_EQ(testing::workFilesIn(board.path(), "W"), std::vector<std::string>{});
 
   lock.close();
-  if (!finishedWhileLocked) status = waitFor(pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  if (!finishedWhileLocked) status = waitFor(run);
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(readFile(errors / "err"), "");
   EXPECT_EQ(readFile(board / "count.dat"), "12-22-2026\r\n 5 \r\n");
   EXPECT_EQ(

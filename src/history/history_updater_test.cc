@@ -1,9 +1,12 @@
 #include "history/history_updater.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -388,6 +391,16 @@ TEST_F(HistoryUpdateTest, StopBeforeTheReplacementLeavesTheHistoryAsItWas) {
 TEST_F(HistoryUpdateTest, FullDiskWhileTrimmingLeavesTheHistoryAsItWas) {
   givenHistory(linesOf({"A", "B"}));
   const std::string before = history();
+#ifdef _WIN32
+  // No file-size limit here: the first write fails as on a full disk.
+  platform::setFaultPlan(
+      {.operation = platform::FileOperation::kWrite, .occurrence = 1, .error = ENOSPC});
+  InputChannel log = InputChannel::fromBytes("", "CALLERS.LOG");
+  const std::string failure = failureOf(
+      [&] { HistoryUpdater::update(caller("D"), config, files, log, [](const std::string&) {}); });
+  platform::setFaultPlan({});
+  EXPECT_NE(failure.find(": No space left on device"), std::string::npos) << failure;
+#else
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
   rlimit small = saved;
@@ -400,6 +413,7 @@ TEST_F(HistoryUpdateTest, FullDiskWhileTrimmingLeavesTheHistoryAsItWas) {
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previousHandler);
   EXPECT_EQ(failure.rfind("cannot write lc7.wrk", 0), 0u) << failure;
+#endif
   EXPECT_EQ(history(), before);
 }
 

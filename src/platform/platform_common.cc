@@ -101,10 +101,15 @@ std::string environmentValue(const char* name) {
 
 std::string pathAsLookedUp(const std::string& path) {
   std::error_code error;
-  if (path.empty() || std::filesystem::path(path).is_absolute()) return path;
+  // Only a path below the current directory is looked up there: on Windows
+  // \BBS\COUNT.DAT and C:COUNT.DAT are not, though neither is absolute.
+  const std::filesystem::path native = nativePath(path);
+  if (path.empty() || native.has_root_directory() || native.has_root_name()) return path;
   const std::filesystem::path directory = std::filesystem::current_path(error);
   if (error) return path;
-  return path + " in " + directory.string();
+  // As bytes: the name itself elsewhere, UTF-8 on Windows.
+  const std::u8string name = directory.u8string();
+  return path + " in " + std::string(name.begin(), name.end());
 }
 
 }  // namespace talvenor::platform

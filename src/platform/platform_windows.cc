@@ -336,9 +336,9 @@ File File::open(const std::string& path, Mode mode) {
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if ((error & kPlannedFaultBit) == 0 && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      failWithReason("open", path, EISDIR);
+      failWithReason("open", pathAsLookedUp(path), EISDIR);
     }
-    failWithError("open", path, error);
+    failWithError("open", pathAsLookedUp(path), error);
   }
   File file(reinterpret_cast<std::intptr_t>(h), path);
   BY_HANDLE_FILE_INFORMATION info{};
