@@ -1,28 +1,46 @@
 # What `cmake --install` puts on a board's machine: the programs, their
 # manual pages, and under the documentation directory the README, the
 # licence, the changelog and the example board. On Linux also the systemd
-# units that run talvenor whenever a caller log changes.
+# units that run talvenor whenever a caller log changes. On Windows one
+# folder holds it all, the programs beside the documents, with an example
+# logoff batch file and no manual pages.
 
 include(GNUInstallDirs)
 
-install(TARGETS talvenor RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-install(FILES doc/talvenor.1 DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+if(WIN32)
+  set(TALVENOR_INSTALL_BINDIR ".")
+  set(TALVENOR_INSTALL_DOCDIR ".")
+else()
+  set(TALVENOR_INSTALL_BINDIR "${CMAKE_INSTALL_BINDIR}")
+  set(TALVENOR_INSTALL_DOCDIR "${CMAKE_INSTALL_DOCDIR}")
+endif()
+
+install(TARGETS talvenor RUNTIME DESTINATION "${TALVENOR_INSTALL_BINDIR}")
+if(NOT WIN32)
+  install(FILES doc/talvenor.1 DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+endif()
 
 # The companion programs, each with its manual page, once they are built
 # here.
 foreach(companion talvenor-view)
   if(TARGET ${companion})
-    install(TARGETS ${companion} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-    install(FILES doc/${companion}.1 DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+    install(TARGETS ${companion} RUNTIME DESTINATION "${TALVENOR_INSTALL_BINDIR}")
+    if(NOT WIN32)
+      install(FILES doc/${companion}.1 DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+    endif()
   endif()
 endforeach()
 
-install(FILES README.md LICENSE CHANGELOG.md DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+install(FILES README.md LICENSE CHANGELOG.md DESTINATION "${TALVENOR_INSTALL_DOCDIR}")
 # The README's picture, where its link points.
-install(FILES docs/lastcall.png DESTINATION "${CMAKE_INSTALL_DOCDIR}/docs")
+install(FILES docs/lastcall.png DESTINATION "${TALVENOR_INSTALL_DOCDIR}/docs")
 install(FILES examples/board/README.md examples/board/talvenor.cfg examples/board/CALLERS.LOG
               examples/board/count.dat
-        DESTINATION "${CMAKE_INSTALL_DOCDIR}/examples/board")
+        DESTINATION "${TALVENOR_INSTALL_DOCDIR}/examples/board")
+
+if(WIN32)
+  install(FILES contrib/windows/LOGOFF.BAT DESTINATION "${TALVENOR_INSTALL_DOCDIR}")
+endif()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   # The same template serves the system manager and a user's own manager.

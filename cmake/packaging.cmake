@@ -1,5 +1,5 @@
 # Packages made by CPack from the install rules: on Linux a Debian package
-# and a tarball. The settings common to every generator come first; each
+# and a tarball, on Windows a .zip. The settings common to every generator come first; each
 # generator's own follow in its block.
 
 set(CPACK_PACKAGE_NAME "talvenor")
@@ -25,6 +25,8 @@ set(CPACK_STRIP_FILES ON)
 if(NOT CPACK_GENERATOR)
   if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     set(CPACK_GENERATOR "DEB;TGZ")
+  elseif(WIN32)
+    set(CPACK_GENERATOR "ZIP")
   else()
     set(CPACK_GENERATOR "TGZ")
   endif()
@@ -37,5 +39,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+
+# Windows: talvenor-VERSION-win64.zip, one folder inside.
+if(WIN32)
+  set(CPACK_SYSTEM_NAME "win64")
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+endif()
 
 include(CPack)

@@ -1,0 +1,8 @@
+@echo off
+rem LOGOFF.BAT: run by the board when a caller hangs up, with the node
+rem number as %1. talvenor works in the current directory, where it keeps
+rem count.dat and MORVELT.TMP; a stop or a warning is one line, kept in
+rem TALVENOR.ERR. Change the three paths to your board's.
+C:
+cd \BBS\LASTCALL
+C:\BBS\UTIL\talvenor.exe C:\BBS\LASTCALL\NODE%1.CFG 2>>TALVENOR.ERR
