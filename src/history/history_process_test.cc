@@ -399,8 +399,15 @@ TEST(SharedStateBetweenProcesses, KilledRunsLeaveEachFileOldOrNewAndTheNextRunWh
   ASSERT_EQ(countOf(readFile(board / "count.dat")), 1);
 
   std::mt19937 random(20261222);
+#ifdef _WIN32
+  // Starting a process takes most of a run there (under wine a tenth of a
+  // second): the kills must reach past it.
+  constexpr std::int64_t kLongestDelay = 300000;
+#else
+  constexpr std::int64_t kLongestDelay = 20000;
+#endif
   std::uniform_int_distribution<long> delay(
-      0, static_cast<long>(std::clamp<std::int64_t>(runMicros * 3 / 2, 1000, 20000)));
+      0, static_cast<long>(std::clamp<std::int64_t>(runMicros * 3 / 2, 1000, kLongestDelay)));
   int killedMidRun = 0;
   int damaged = 0;
   int overCallerCount = 0;
