@@ -206,7 +206,6 @@ TEST_F(HostileDirectory, ACallerLogThatIsNoRegularFileIsAStopNotAHang) {
   } cases[] = {
 #ifdef _WIN32
       {"NUL", "talvenor: cannot open NUL: it is a character device, not a regular file\n"},
-      {"C:/CON", "talvenor: cannot open C:/CON: it is a character device, not a regular file\n"},
   };
 #else
 

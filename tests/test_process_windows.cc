@@ -99,8 +99,10 @@ ChildProcess start(const std::string& binary, const std::vector<std::string>& ar
   startup.hStdOutput = openForChild(outPath, true);
   startup.hStdError = openForChild(errPath, true);
   PROCESS_INFORMATION process{};
+  // No console at all: with one of its own (a hidden one) a killed run
+  // leaves its console host behind, holding this process's streams open.
   const BOOL started = ::CreateProcessW(wide(binary).c_str(), commandLine.data(), nullptr, nullptr,
-                                        TRUE, CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW,
+                                        TRUE, CREATE_UNICODE_ENVIRONMENT | DETACHED_PROCESS,
                                         environment.data(), wide(dir).c_str(), &startup, &process);
   const DWORD error = ::GetLastError();
   ::CloseHandle(startup.hStdInput);
