@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include "test_support.h"
 
@@ -127,6 +128,38 @@ ChildProcess spawnTalvenor(const std::string& dir, const std::string& configPath
     ::_exit(127);
   }
   return pid;
+}
+
+RunHold::RunHold(const TempDir& dir) : path_(dir / "hold") {
+  if (::mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("cannot make " + path_);
+}
+
+RunHold::~RunHold() { release(); }
+
+bool RunHold::waitUntilHeld(ChildProcess run, int& status) {
+  // The FIFO opens for writing only once the run has opened it to read.
+  for (;;) {
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) {
+      handle_ = fd;
+      return true;
+    }
+    if (errno != ENXIO) return false;
+    if (const auto ended = exitStatusIfEnded(run)) {
+      status = *ended;
+      return false;
+    }
+    std::this_thread::yield();
+  }
+}
+
+void RunHold::release() {
+  if (handle_ < 0) return;
+  const int fd = static_cast<int>(handle_);
+  handle_ = -1;
+  while (::write(fd, "x", 1) < 0 && errno == EINTR) {
+  }
+  ::close(fd);
 }
 
 }  // namespace talvenor::testing

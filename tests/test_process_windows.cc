@@ -191,4 +191,42 @@ void killProcess(ChildProcess child) {
   ::TerminateProcess(static_cast<HANDLE>(child), static_cast<UINT>(kKilledStatus));
 }
 
+RunHold::RunHold(const TempDir&) {
+  static int made = 0;
+  path_ = "\\\\.\\pipe\\talvenor-hold-" + std::to_string(::GetCurrentProcessId()) + "-" +
+          std::to_string(++made);
+  // Without waiting, so that the test can watch the run while it listens.
+  const HANDLE pipe = ::CreateNamedPipeW(wide(path_).c_str(), PIPE_ACCESS_OUTBOUND,
+                                         PIPE_TYPE_BYTE | PIPE_NOWAIT, 1, 16, 16, 0, nullptr);
+  if (pipe == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot make " + path_);
+  handle_ = reinterpret_cast<std::intptr_t>(pipe);
+}
+
+RunHold::~RunHold() { release(); }
+
+bool RunHold::waitUntilHeld(ChildProcess run, int& status) {
+  const HANDLE pipe = reinterpret_cast<HANDLE>(handle_);
+  for (;;) {
+    if (::ConnectNamedPipe(pipe, nullptr) || ::GetLastError() == ERROR_PIPE_CONNECTED) {
+      return true;
+    }
+    if (::GetLastError() != ERROR_PIPE_LISTENING) return false;
+    if (const auto ended = exitStatusIfEnded(run)) {
+      status = *ended;
+      return false;
+    }
+    ::Sleep(1);
+  }
+}
+
+void RunHold::release() {
+  if (handle_ == -1) return;
+  const HANDLE pipe = reinterpret_cast<HANDLE>(handle_);
+  handle_ = -1;
+  DWORD put = 0;
+  ::WriteFile(pipe, "x", 1, &put, nullptr);
+  ::FlushFileBuffers(pipe);
+  ::CloseHandle(pipe);
+}
+
 }  // namespace talvenor::testing

@@ -131,6 +131,29 @@ ChildProcess spawnTalvenor(const std::string& dir, const std::string& configPath
                            const std::string& errPath, const std::string& outPath = kNoOutput,
                            const std::string& holdPipe = "");
 
+// Where a run started by spawnTalvenor with `holdPipe` = path() waits just
+// before it publishes its bulletin, until released: a FIFO, or a named pipe
+// on Windows.
+class RunHold {
+ public:
+  // The hold is made in `dir`, or in the system's namespace of pipes.
+  explicit RunHold(const TempDir& dir);
+  ~RunHold();
+  RunHold(const RunHold&) = delete;
+  RunHold& operator=(const RunHold&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Waits until `run` has reached the hold; false when it ended first, with
+  // its exit status in `status`.
+  bool waitUntilHeld(ChildProcess run, int& status);
+  // Lets the held run go on.
+  void release();
+
+ private:
+  std::string path_;
+  std::intptr_t handle_ = -1;  // the writing end, once the run is held
+};
+
 // The exit status of the child process, once it has ended (128 + the
 // signal's number for one that a signal ended).
 int waitFor(ChildProcess child);

@@ -5,12 +5,6 @@
 // each file old or new, byte for byte.
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <chrono>
@@ -110,7 +104,7 @@ int hiddenLeftovers(const std::string& dir) {
 }
 
 // The record line that callerLog(name, node) gives for its last call.
-[[maybe_unused]] std::string recordOf(const std::string& name, int node) {
+std::string recordOf(const std::string& name, int node) {
   return "\"" + name + "\",\"14400\",\" " + std::to_string(node) +
          "\",\"12-22-26\",23,\"N\",0,1,0,\"ELM CREEK, IL\",\"11:08\"";
 }
@@ -272,30 +266,10 @@ TEST(SharedStateBetweenProcesses, SimultaneousRunsOnOneStationIdAndOneBulletinKe
   report("one station id, one bulletin", 8, figures);
 }
 
-#ifndef _WIN32
-// Opens the hold pipe for writing once the held run has reached it; -1 when
-// the run ended without getting there.
-int openWhenHeld(const std::string& pipe, testing::ChildProcess run, int& status) {
-  for (;;) {
-    const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd >= 0) return fd;
-    if (errno != ENXIO) return -1;
-    if (const auto ended = testing::exitStatusIfEnded(run)) {
-      status = *ended;
-      return -1;
-    }
-    std::this_thread::yield();
-  }
-}
-#endif
-
 // Why: the bulletin was once published after the lock was given up, so a
 // run delayed before publishing replaced a newer run's bulletin with its
 // older one.
 TEST(SharedStateBetweenProcesses, RunHeldBeforePublishingKeepsTheNextRunWaiting) {
-#ifdef _WIN32
-  GTEST_SKIP() << "the run is held at a FIFO, which Windows has not in its file system";
-#else
   TempDir board;
   TempDir errors;
   writeFile(board / "count.dat", "12-22-2026\r\n 0 \r\n");
@@ -306,14 +280,12 @@ TEST(SharedStateBetweenProcesses, RunHeldBeforePublishingKeepsTheNextRunWaiting)
   }
   writeFile(board / "LOG1.LOG", callerLog("FIRST CALLER", 1));
   writeFile(board / "LOG2.LOG", callerLog("SECOND CALLER", 2));
-  const std::string pipe = errors / "hold";
-  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  testing::RunHold hold(errors);
 
   const testing::ChildProcess first =
-      spawnTalvenor(board.path(), "NODE1.CFG", errors / "err1", testing::kNoOutput, pipe);
+      spawnTalvenor(board.path(), "NODE1.CFG", errors / "err1", testing::kNoOutput, hold.path());
   int firstStatus = 0;
-  const int release = openWhenHeld(pipe, first, firstStatus);
-  ASSERT_GE(release, 0) << readFile(errors / "err1");
+  ASSERT_TRUE(hold.waitUntilHeld(first, firstStatus)) << readFile(errors / "err1");
   // The first run now waits just before publishing, with its count taken.
   EXPECT_EQ(readFile(board / "count.dat"), "12-22-2026\r\n 1 \r\n");
 
@@ -332,8 +304,7 @@ TEST(SharedStateBetweenProcesses, RunHeldBeforePublishingKeepsTheNextRunWaiting)
   EXPECT_EQ(testing::workFilesIn(board.path(), "1"),
             (std::vector<std::string>{"bull1.tmp", "lc1.wrk"}));
 
-  ASSERT_EQ(::write(release, "x", 1), 1);
-  ::close(release);
+  hold.release();
   firstStatus = waitFor(first);
   if (!secondFinished) secondStatus = waitFor(second);
   EXPECT_EQ(firstStatus, 0);
@@ -347,7 +318,6 @@ TEST(SharedStateBetweenProcesses, RunHeldBeforePublishingKeepsTheNextRunWaiting)
   const std::string bulletin = readFile(board / "LASTCALL.BBS");
   EXPECT_EQ(bulletinNames(bulletin), (std::vector<std::string>{"SECOND CALLER", "FIRST CALLER"}));
   EXPECT_EQ(bulletinCount(bulletin), 2);
-#endif
 }
 
 // The three files a run changes, in the order it replaces them.
