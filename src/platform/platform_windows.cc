@@ -28,15 +28,15 @@
 namespace talvenor::platform {
 namespace {
 
-// The system's reason for a failure. The errors a board meets every day
-// read as they do on every other system ("No such file or directory"), so a
-// sysop's logs and scripts see one text; any other error reads as Windows
-// says it.
 // A planned fault (see plannedFault) is an errno value in an error code of
 // the application's own range (bit 29 set), so that it reads exactly as the
 // same fault does on other systems.
 constexpr DWORD kPlannedFaultBit = 0x20000000;
 
+// The system's reason for a failure. The errors a board meets every day
+// read as they do on every other system ("No such file or directory"), so a
+// sysop's logs and scripts see one text; any other error reads as Windows
+// says it.
 std::string systemReason(DWORD error) {
   if ((error & kPlannedFaultBit) != 0) {
     return std::strerror(static_cast<int>(error & ~kPlannedFaultBit));
