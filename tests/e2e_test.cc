@@ -34,28 +34,6 @@ void setEnvironment(const char* name, const char* value) {
 #endif
 }
 
-std::string exampleFile(const std::string& name) {
-  return readFile(std::string(TALVENOR_SOURCE_DIR) + "/examples/board/" + name);
-}
-
-// The example board (configuration, caller log, counter) in `board`.
-void copyExampleBoard(const TempDir& board) {
-  for (const char* name : {"talvenor.cfg", "CALLERS.LOG", "count.dat"}) {
-    writeFile(board / name, exampleFile(name));
-  }
-}
-
-// `text` with "{dir}" replaced by the directory a run in `board` looks up
-// relative paths in.
-std::string inDirectory(std::string text, const TempDir& board) {
-  const std::string dir = std::filesystem::canonical(board.path()).string();
-  for (auto at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}", at)) {
-    text.replace(at, 5, dir);
-    at += dir.size();
-  }
-  return text;
-}
-
 std::string configFor(const std::string& stationId) {
   return configBytes({.stationId = stationId, .excluded = {"Sysop"}});
 }

@@ -32,27 +32,6 @@ const char* const kUsage =
     "\n"
     "See talvenor(1).\n";
 
-std::string exampleFile(const std::string& name) {
-  return readFile(std::string(TALVENOR_SOURCE_DIR) + "/examples/board/" + name);
-}
-
-void copyExampleBoard(const TempDir& board) {
-  for (const char* name : {"talvenor.cfg", "CALLERS.LOG", "count.dat"}) {
-    writeFile(board / name, exampleFile(name));
-  }
-}
-
-// `text` with "{dir}" replaced by the directory a run in `board` looks up
-// relative paths in.
-std::string inDirectory(std::string text, const TempDir& board) {
-  const std::string dir = fs::canonical(board.path()).string();
-  for (auto at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}", at)) {
-    text.replace(at, 5, dir);
-    at += dir.size();
-  }
-  return text;
-}
-
 std::string withoutCr(std::string bytes) {
   std::erase(bytes, '\r');
   return bytes;

@@ -195,6 +195,25 @@ void writeBoard(const std::string& dir, const BoardFiles& board) {
   if (board.history) writeFile(dir + "/MORVELT.TMP", *board.history);
 }
 
+std::string exampleFile(const std::string& name) {
+  return readFile(std::string(TALVENOR_SOURCE_DIR) + "/examples/board/" + name);
+}
+
+void copyExampleBoard(const TempDir& board) {
+  for (const char* name : {"talvenor.cfg", "CALLERS.LOG", "count.dat"}) {
+    writeFile(board / name, exampleFile(name));
+  }
+}
+
+std::string inDirectory(std::string text, const TempDir& board) {
+  const std::string dir = std::filesystem::canonical(board.path()).string();
+  for (auto at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}", at)) {
+    text.replace(at, 5, dir);
+    at += dir.size();
+  }
+  return text;
+}
+
 std::vector<std::string> workFileNames(const std::string& stationId) {
   return {"bull" + stationId + ".tmp", "lc" + stationId + ".wrk", "ti" + stationId + ".wrk",
           "bu" + stationId + ".tmp", "TMP" + stationId + ".TMP"};

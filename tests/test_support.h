@@ -278,6 +278,16 @@ struct BoardFiles {
 
 void writeBoard(const std::string& dir, const BoardFiles& board);
 
+// A file of the shipped example board.
+std::string exampleFile(const std::string& name);
+
+// The example board (configuration, caller log, counter) in `board`.
+void copyExampleBoard(const TempDir& board);
+
+// `text` with "{dir}" replaced by the directory a run in `board` looks up
+// relative paths in.
+std::string inDirectory(std::string text, const TempDir& board);
+
 // The five work files of a station.
 std::vector<std::string> workFileNames(const std::string& stationId);
 

@@ -2,9 +2,11 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "platform/platform.h"
 #include "platform/replacement_sweep.h"
@@ -110,6 +112,35 @@ std::string pathAsLookedUp(const std::string& path) {
   // As bytes: the name itself elsewhere, UTF-8 on Windows.
   const std::u8string name = directory.u8string();
   return path + " in " + std::string(name.begin(), name.end());
+}
+
+ProcessLock ProcessLock::acquire(const std::string& path, double timeoutSeconds) {
+  File file = File::open(path, File::Mode::kReadWriteCreate);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  while (!file.tryLockExclusive()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      const long tenths = std::lround(timeoutSeconds * 10);
+      std::string waited = std::to_string(tenths / 10);
+      if (tenths % 10 != 0) waited += "." + std::to_string(tenths % 10);
+      throw RunFailure("cannot lock " + path + ": held by another run for " + waited + " seconds");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return ProcessLock(std::move(file));
+}
+
+void copyFileReplacing(const std::string& from, const std::string& to) {
+  File source = File::open(from, File::Mode::kReadOwn);
+  ReplacementFile replacement(to);
+  char buffer[64 * 1024];
+  for (std::size_t n; (n = source.read(buffer, sizeof buffer)) > 0;) {
+    replacement.file().writeAll(buffer, n);
+  }
+  // Closed before the replacement: Windows replaces no file that is still
+  // open, the source included.
+  source.close();
+  replacement.commit();
 }
 
 }  // namespace talvenor::platform

@@ -495,34 +495,6 @@ void ReplacementFile::commit() {
   committed_ = true;
 }
 
-ProcessLock ProcessLock::acquire(const std::string& path, double timeoutSeconds) {
-  File file = File::open(path, File::Mode::kReadWriteCreate);
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-  while (!file.tryLockExclusive()) {
-    if (std::chrono::steady_clock::now() >= deadline) {
-      const long tenths = std::lround(timeoutSeconds * 10);
-      std::string waited = std::to_string(tenths / 10);
-      if (tenths % 10 != 0) waited += "." + std::to_string(tenths % 10);
-      throw RunFailure("cannot lock " + path + ": held by another run for " + waited + " seconds");
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return ProcessLock(std::move(file));
-}
-
-void copyFileReplacing(const std::string& from, const std::string& to) {
-  File source = File::open(from, File::Mode::kReadOwn);
-  ReplacementFile replacement(to);
-  char buffer[64 * 1024];
-  for (std::size_t n; (n = source.read(buffer, sizeof buffer)) > 0;) {
-    replacement.file().writeAll(buffer, n);
-  }
-  // Windows replaces no file that is still open, the source included.
-  source.close();
-  replacement.commit();
-}
-
 void removeFile(const std::string& path) {
   if (!::DeleteFileW(widePath(path).c_str())) failWithError("delete", path, ::GetLastError());
 }
