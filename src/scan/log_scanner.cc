@@ -61,6 +61,8 @@ void LogScanner::scan(InputChannel& log, CallerRecord& call) {
   // The board appends its calls after whatever the log holds, an end mark
   // that an editor left included: only bytes 26 at its very end end it.
   log.setEndMark(InputChannel::EndMark::kOnlyTrailing);
+  // Only a line holding an "f" can be ignored for its "Off".
+  log.setWatchedByte('f');
   logName_ = log.name();
   while (!log.atEnd()) {
     const int lineNumber = log.lineNumber();
@@ -68,7 +70,7 @@ void LogScanner::scan(InputChannel& log, CallerRecord& call) {
     if (line.overLimit) {
       untaken_.push_back({lineNumber, InputChannel::kLineOverLimit});
     } else {
-      scanLine(line.text, lineNumber, call);
+      scanLine(line.text, lineNumber, call, line.mayHoldWatched);
     }
   }
   // A line not taken in the last call stops the run, at the first such
@@ -80,7 +82,8 @@ void LogScanner::scan(InputChannel& log, CallerRecord& call) {
   if (logonLineTaken_) LogonLineParser::parse(lastLogonLine_, call);
 }
 
-void LogScanner::scanLine(std::string_view line, int lineNumber, CallerRecord& call) {
+void LogScanner::scanLine(std::string_view line, int lineNumber, CallerRecord& call,
+                          bool mayHoldF) {
   // 1. Separator line.
   if (beginsWith(line, "*********")) return;
 
@@ -98,7 +101,7 @@ void LogScanner::scanLine(std::string_view line, int lineNumber, CallerRecord& c
   }
 
   // 4. Ignored line: "Off" anywhere, inside a word too.
-  if (holdsOff(line)) return;
+  if (mayHoldF && holdsOff(line)) return;
 
   // Tests 5 to 8 and 10 look at the line after its leading spaces, and its
   // first byte tells which of their markers it can begin with.

@@ -41,8 +41,9 @@ class LogScanner {
     std::string reason;
   };
 
-  // The ten tests for one line.
-  void scanLine(std::string_view line, int lineNumber, CallerRecord& call);
+  // The ten tests for one line; `mayHoldF` false says it holds no "f", so
+  // no "Off" either.
+  void scanLine(std::string_view line, int lineNumber, CallerRecord& call, bool mayHoldF);
   void takeLogonLine(std::string_view line, int lineNumber);
   void takeMinutesLine(std::string_view line, int lineNumber, CallerRecord& call);
   // A call header or a logon line: the lines not taken so far are skipped.

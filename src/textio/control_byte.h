@@ -49,4 +49,28 @@ inline std::size_t findControlByte(const char* data, std::size_t from, std::size
   return to;
 }
 
+// The same search, telling besides whether `watched` may stand among the
+// bytes before the one found: false only when it certainly does not (the
+// sixteen-byte steps look for it at no extra pass; the others say "may").
+inline std::size_t findControlByte(const char* data, std::size_t from, std::size_t to, char watched,
+                                   bool& mayHoldWatched) {
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i limit = _mm_set1_epi8(31);
+  const __m128i wanted = _mm_set1_epi8(watched);
+  int seen = 0;
+  for (; i + 16 <= to; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const int below32 = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, limit), bytes));
+    seen |= _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted));
+    if (below32 != 0) {
+      mayHoldWatched = seen != 0;
+      return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(below32)));
+    }
+  }
+#endif
+  mayHoldWatched = true;
+  return findControlByte(data, i, to);
+}
+
 }  // namespace talvenor::text

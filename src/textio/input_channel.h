@@ -54,6 +54,9 @@ class InputChannel {
   // he means them: an LF without a CR before it also ends a line or a field,
   // as a CR does. Other files keep CR as their only line end.
   void setLfEndsLine() { lfEndsLine_ = true; }
+  // A byte a reader of lines wants to know about: readLineView tells, at
+  // no extra pass over the line, when a line certainly does not hold it.
+  void setWatchedByte(char byte) { watchedByte_ = byte; }
   // Drops a UTF-8 byte-order mark (EF BB BF) at the very start of the data,
   // as an editor may save one. Only before the first read.
   void skipUtf8ByteOrderMark();
@@ -72,19 +75,23 @@ class InputChannel {
   struct LineView {
     std::string_view text;
     bool overLimit = false;
+    // False only when the line certainly holds no watched byte.
+    bool mayHoldWatched = true;
   };
   LineView readLineView() {
     // Nearly every line of a log lies whole in the buffer, holds no byte
     // with a role, and ends with CR LF or a lone CR there.
     if (source_ != nullptr && pos_ < length_) {
       const char* const data = buffer_.data();
-      const std::size_t end = text::findControlByte(data, pos_, length_);
+      bool mayHoldWatched = true;
+      const std::size_t end =
+          text::findControlByte(data, pos_, length_, watchedByte_, mayHoldWatched);
       if (end + 1 < length_ && data[end] == '\r' &&
           end - pos_ <= static_cast<std::size_t>(text::kMaxTextLength)) {
         const std::size_t start = pos_;
         pos_ = data[end + 1] == '\n' ? end + 2 : end + 1;
         ++linesEnded_;
-        return LineView{std::string_view(data + start, end - start), false};
+        return LineView{std::string_view(data + start, end - start), false, mayHoldWatched};
       }
     }
     return readLineByRules();
@@ -165,6 +172,7 @@ class InputChannel {
   std::size_t length_ = 0;
   bool ended_ = false;
   bool lfEndsLine_ = false;
+  char watchedByte_ = '\0';
   int linesEnded_ = 0;
   EndMark endMark_ = EndMark::kEndsData;
   // A line that does not lie in one piece of the buffer (it spans two

@@ -334,6 +334,37 @@ TEST(ReadLine, ALongLineComesBackWholeThroughASmallBuffer) {
   EXPECT_TRUE(in.atEnd());
 }
 
+// Why: the scan skips its "Off" search on a line said to hold no "f"; a
+// line that holds one must never be said not to, whatever its place in the
+// read blocks, while plain lines mostly are.
+TEST(ReadLineView, NeverSaysALineHoldsNoWatchedByteWhenItDoes) {
+  std::string bytes;
+  std::vector<bool> holdsF;
+  for (int i = 0; i < 3000; ++i) {
+    const bool withF = i % 7 == 3;
+    std::string line = "LINE " + std::to_string(i) + (withF ? " of" : " OK") +
+                       std::string(static_cast<std::size_t>(i % 40), 'X');
+    bytes += line + (i % 5 == 0 ? "\r" : "\r\n");
+    holdsF.push_back(withF);
+  }
+  for (const std::size_t pieces : {std::size_t{0}, std::size_t{100}, std::size_t{4096}}) {
+    InputChannel in = InputChannel::fromBytes(bytes, "watched", pieces);
+    in.setWatchedByte('f');
+    int saidNone = 0;
+    for (std::size_t i = 0; i < holdsF.size(); ++i) {
+      const InputChannel::LineView line = in.readLineView();
+      if (holdsF[i]) {
+        EXPECT_TRUE(line.mayHoldWatched) << i << " in pieces of " << pieces;
+      }
+      if (!line.mayHoldWatched) ++saidNone;
+    }
+    EXPECT_TRUE(in.atEnd());
+    if (pieces != 100) {
+      EXPECT_GT(saidNone, 1000) << pieces;
+    }
+  }
+}
+
 TEST(ReadLine, FailsBeyondTheTextLimit) {
   InputChannel fits = InputChannel::fromBytes(std::string(32767, 'x') + "\r\n", "fits", 100);
   EXPECT_EQ(fits.readLine().size(), 32767u);
