@@ -49,15 +49,6 @@ std::map<std::string, std::string> watchedFiles(const std::string& dir) {
   return files;
 }
 
-std::vector<std::string> namesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 RunResult runFaulty(const std::string& dir,
                     std::vector<std::pair<std::string, std::string>> environment) {
   return runTalvenorWith(dir, {"talvenor.cfg"},

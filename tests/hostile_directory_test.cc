@@ -31,16 +31,6 @@ BoardFiles board(const ConfigLines& config = {}) {
           .history = crlf({recordLine({.name = "AL BRANDT", .node = " 2"})})};
 }
 
-// Every name in `dir`, whatever it is, links not followed.
-std::vector<std::string> namesIn(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Names that only a replacement in progress has.
 std::vector<std::string> replacementLeftovers(const std::string& dir) {
   std::vector<std::string> found;

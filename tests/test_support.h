@@ -294,4 +294,7 @@ std::vector<std::string> workFileNames(const std::string& stationId);
 // Those of the station's work files that are in `dir`.
 std::vector<std::string> workFilesIn(const std::string& dir, const std::string& stationId);
 
+// Every name in `dir`, whatever it is (links not followed), sorted.
+std::vector<std::string> namesIn(const std::string& dir);
+
 }  // namespace talvenor::testing
