@@ -84,14 +84,26 @@ HANDLE openForChild(const std::string& path, bool write) {
   return h;
 }
 
+// Exactly the `entries` ("NAME=value" each) and Windows's own SystemRoot,
+// without which a Windows program may not start, as CreateProcessW takes it.
+std::wstring environmentOf(const std::vector<std::string>& entries) {
+  std::wstring block;
+  if (const wchar_t* root = ::_wgetenv(L"SystemRoot")) {
+    block += std::wstring(L"SystemRoot=") + root;
+    block += L'\0';
+  }
+  for (const auto& entry : entries) {
+    block += wide(entry);
+    block += L'\0';
+  }
+  return block + L'\0';
+}
+
 ChildProcess start(const std::string& binary, const std::vector<std::string>& args,
-                   const std::string& dir, const std::string& clock, const std::string& outPath,
-                   const std::string& errPath,
-                   const std::vector<std::pair<std::string, std::string>>& extra,
-                   TestSettings testSettings) {
+                   const std::string& dir, std::wstring environment, const std::string& outPath,
+                   const std::string& errPath) {
   std::wstring commandLine = quoted(wide(binary));
   for (const auto& arg : args) commandLine += L" " + quoted(wide(arg));
-  std::wstring environment = environmentWith(clock, extra, testSettings);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -153,8 +165,10 @@ RunResult runTalvenorWith(const std::string& dir, const std::vector<std::string>
   TempDir capture;
   const std::string outPath = capture / "stdout";
   const std::string errPath = capture / "stderr";
-  const ChildProcess child = start(setup.binary, args, dir, setup.clock, outPath, errPath,
-                                   setup.environment, TestSettings::kInherited);
+  const ChildProcess child =
+      start(setup.binary, args, dir,
+            environmentWith(setup.clock, setup.environment, TestSettings::kInherited), outPath,
+            errPath);
   // A run that hangs is ended as SIGALRM would end it elsewhere.
   if (setup.killAfterSeconds > 0 &&
       ::WaitForSingleObject(static_cast<HANDLE>(child), setup.killAfterSeconds * 1000) ==
@@ -173,8 +187,23 @@ ChildProcess spawnTalvenor(const std::string& dir, const std::string& configPath
                            const std::string& holdPipe) {
   std::vector<std::pair<std::string, std::string>> extra;
   if (!holdPipe.empty()) extra.emplace_back("TALVENOR_TEST_HOLD", holdPipe);
-  return start(TALVENOR_FIXED_CLOCK_BINARY, {configPath}, dir, kRunClock, outPath, errPath, extra,
-               TestSettings::kDropped);
+  return start(TALVENOR_FIXED_CLOCK_BINARY, {configPath}, dir,
+               environmentWith(kRunClock, extra, TestSettings::kDropped), outPath, errPath);
+}
+
+RunResult runProgramAlone(const std::string& binary, const std::string& dir,
+                          const std::vector<std::string>& args,
+                          const std::vector<std::string>& environment) {
+  TempDir capture;
+  const std::string outPath = capture / "stdout";
+  const std::string errPath = capture / "stderr";
+  const ChildProcess child =
+      start(binary, args, dir, environmentOf(environment), outPath, errPath);
+  RunResult result;
+  result.exitStatus = waitFor(child);
+  result.out = readFile(outPath);
+  result.err = readFile(errPath);
+  return result;
 }
 
 int waitFor(ChildProcess child) {

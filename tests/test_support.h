@@ -109,6 +109,14 @@ struct ChildSetup {
 RunResult runTalvenorWith(const std::string& dir, const std::vector<std::string>& args,
                           const ChildSetup& setup);
 
+// Runs `binary`, a program of this build, in `dir` with `args`, standard
+// output and error files, and an environment of exactly `environment`
+// ("NAME=value" each), so that the tester's own settings (NO_COLOR, TERM)
+// never leak in. Windows also gets its own SystemRoot.
+RunResult runProgramAlone(const std::string& binary, const std::string& dir,
+                          const std::vector<std::string>& args,
+                          const std::vector<std::string>& environment);
+
 // A started process: its handle on Windows, its process id elsewhere.
 #ifdef _WIN32
 using ChildProcess = void*;

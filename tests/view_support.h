@@ -27,7 +27,4 @@ void makeExampleBulletin(const TempDir& board);
 // The file of a test's expected output, in tests/data/view/.
 std::string expectedViewOutput(const std::string& name);
 
-// The full path of `program` on PATH, or empty.
-std::string findOnPath(const std::string& program);
-
 }  // namespace talvenor::testing

@@ -6,3 +6,6 @@ rem TALVENOR.ERR. Change the three paths to your board's.
 C:
 cd \BBS\LASTCALL
 C:\BBS\UTIL\talvenor.exe C:\BBS\LASTCALL\NODE%1.CFG 2>>TALVENOR.ERR
+rem To publish the bulletin as a web page after each call as well, take the
+rem "rem " off the next line and change its paths.
+rem C:\BBS\UTIL\talvenor-view.exe --html -o C:\WWW\LASTCALL.HTM C:\BBS\DISPLAY\LASTCALL.BBS 2>>TALVENOR.ERR

@@ -2,26 +2,19 @@
 // converts it for a web page, an ANSI reader or another board family; and
 // exports the history as JSON.
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 #include "view/view_command.h"
 
-namespace {
-
-std::string environmentValue(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  const talvenor::view::ViewEnvironment environment{talvenor::platform::stdoutIsTerminal(),
-                                                    environmentValue("NO_COLOR"),
-                                                    environmentValue("TERM")};
+  namespace platform = talvenor::platform;
+  // On Windows the names come from the wide command line, so that a file
+  // name with letters beyond ASCII opens as typed.
+  const std::vector<std::string> args = platform::commandLineArguments(argc, argv);
+  const talvenor::view::ViewEnvironment environment{platform::stdoutIsTerminal(),
+                                                    platform::environmentValue("NO_COLOR"),
+                                                    platform::environmentValue("TERM")};
   return talvenor::view::runView(args, environment);
 }

@@ -3,7 +3,6 @@
 // must not crash it.
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -147,7 +146,7 @@ TEST_F(ViewOnExampleBoard, EveryCutOfTheBulletinConverts) {
 TEST(ViewFailures, OneLineOnStandardErrorAndAUnixExitStatus) {
   TempDir dir;
   writeFile(dir / "BAD.TMP", "\"A\",\"1\"\r\n");
-  ::mkdir((dir / "ADIR").c_str(), 0755);
+  std::filesystem::create_directory(dir / "ADIR");
   // A relative path is named with the directory it was looked up in.
   const std::string here = " in " + std::filesystem::canonical(dir.path()).string();
   const struct {
