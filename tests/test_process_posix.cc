@@ -37,22 +37,39 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+namespace {
+
+// In a forked child: standard input empty, output and error to `capture`'s
+// files, the working directory `dir`.
+void enterChild(const std::string& dir, const OutputCapture& capture) {
+  const int out = ::open(capture.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int err = ::open(capture.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int in = ::open("/dev/null", O_RDONLY);
+  if (out < 0 || err < 0 || in < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
+  ::dup2(in, 0);
+  ::dup2(out, 1);
+  ::dup2(err, 2);
+}
+
+// `binary` and then `args`, as exec takes them.
+std::vector<char*> argumentsOf(const std::string& binary, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(binary.c_str()));
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+}  // namespace
+
 RunResult runTalvenorWith(const std::string& dir, const std::vector<std::string>& args,
                           const ChildSetup& setup) {
-  TempDir capture;
-  const std::string outPath = capture / "stdout";
-  const std::string errPath = capture / "stderr";
-  const char* binary = setup.binary.c_str();
+  const OutputCapture capture;
+  std::vector<char*> argv = argumentsOf(setup.binary, args);
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int in = ::open("/dev/null", O_RDONLY);
-    if (out < 0 || err < 0 || in < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
+    enterChild(dir, capture);
     if (!setup.clock.empty()) ::setenv("TALVENOR_TEST_CLOCK", setup.clock.c_str(), 1);
     for (const auto& [name, value] : setup.environment) ::setenv(name.c_str(), value.c_str(), 1);
     // A run that hangs ends by SIGALRM instead of holding up the tests.
@@ -62,52 +79,29 @@ RunResult runTalvenorWith(const std::string& dir, const std::vector<std::string>
                          static_cast<rlim_t>(*setup.fileSizeLimit)};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
     }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(binary));
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    ::execv(binary, argv.data());
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
-  RunResult result;
-  result.exitStatus = waitFor(pid);
-  result.out = readFile(outPath);
-  result.err = readFile(errPath);
-  return result;
+  return capture.collect(pid);
 }
 
 RunResult runProgramAlone(const std::string& binary, const std::string& dir,
                           const std::vector<std::string>& args,
                           const std::vector<std::string>& environment) {
-  TempDir capture;
-  const std::string outPath = capture / "stdout";
-  const std::string errPath = capture / "stderr";
+  const OutputCapture capture;
   // Everything the child needs is made before the fork.
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(binary.c_str()));
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = argumentsOf(binary, args);
   std::vector<char*> envp;
   for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int in = ::open("/dev/null", O_RDONLY);
-    if (out < 0 || err < 0 || in < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
+    enterChild(dir, capture);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
-  RunResult result;
-  result.exitStatus = waitFor(pid);
-  result.out = readFile(outPath);
-  result.err = readFile(errPath);
-  return result;
+  return capture.collect(pid);
 }
 
 namespace {

@@ -162,24 +162,18 @@ TempDir::~TempDir() {
 RunResult runTalvenorWith(const std::string& dir, const std::vector<std::string>& args,
                           const ChildSetup& setup) {
   if (setup.fileSizeLimit) throw std::logic_error("Windows has no file-size limit to set");
-  TempDir capture;
-  const std::string outPath = capture / "stdout";
-  const std::string errPath = capture / "stderr";
+  const OutputCapture capture;
   const ChildProcess child =
       start(setup.binary, args, dir,
-            environmentWith(setup.clock, setup.environment, TestSettings::kInherited), outPath,
-            errPath);
+            environmentWith(setup.clock, setup.environment, TestSettings::kInherited),
+            capture.outPath, capture.errPath);
   // A run that hangs is ended as SIGALRM would end it elsewhere.
   if (setup.killAfterSeconds > 0 &&
       ::WaitForSingleObject(static_cast<HANDLE>(child), setup.killAfterSeconds * 1000) ==
           WAIT_TIMEOUT) {
     ::TerminateProcess(static_cast<HANDLE>(child), 128 + 14);
   }
-  RunResult result;
-  result.exitStatus = waitFor(child);
-  result.out = readFile(outPath);
-  result.err = readFile(errPath);
-  return result;
+  return capture.collect(child);
 }
 
 ChildProcess spawnTalvenor(const std::string& dir, const std::string& configPath,
@@ -194,16 +188,9 @@ ChildProcess spawnTalvenor(const std::string& dir, const std::string& configPath
 RunResult runProgramAlone(const std::string& binary, const std::string& dir,
                           const std::vector<std::string>& args,
                           const std::vector<std::string>& environment) {
-  TempDir capture;
-  const std::string outPath = capture / "stdout";
-  const std::string errPath = capture / "stderr";
-  const ChildProcess child =
-      start(binary, args, dir, environmentOf(environment), outPath, errPath);
-  RunResult result;
-  result.exitStatus = waitFor(child);
-  result.out = readFile(outPath);
-  result.err = readFile(errPath);
-  return result;
+  const OutputCapture capture;
+  return capture.collect(
+      start(binary, args, dir, environmentOf(environment), capture.outPath, capture.errPath));
 }
 
 int waitFor(ChildProcess child) {

@@ -237,4 +237,12 @@ std::vector<std::string> workFilesIn(const std::string& dir, const std::string& 
   return found;
 }
 
+RunResult OutputCapture::collect(ChildProcess child) const {
+  RunResult result;
+  result.exitStatus = waitFor(child);
+  result.out = readFile(outPath);
+  result.err = readFile(errPath);
+  return result;
+}
+
 }  // namespace talvenor::testing

@@ -171,6 +171,16 @@ std::optional<int> exitStatusIfEnded(ChildProcess child);
 // kKilledStatus.
 void killProcess(ChildProcess child);
 
+// Where a child's standard output and error go: two files in a directory of
+// their own.
+struct OutputCapture {
+  TempDir dir;
+  std::string outPath = dir / "stdout";
+  std::string errPath = dir / "stderr";
+  // Waits for `child` and takes its exit status and what it wrote.
+  RunResult collect(ChildProcess child) const;
+};
+
 // Changes the process's current directory for the life of the object.
 class ScopedCurrentDir {
  public:
