@@ -41,21 +41,28 @@ std::wstring quoted(const std::wstring& argument) {
 enum class TestSettings { kInherited, kDropped };
 
 // This process's environment, the tests' own settings in it inherited or
-// dropped, with `clock` when it is given and the `extra` settings on top, as
-// CreateProcessW takes it.
+// dropped, less the `unset` names, with `clock` when it is given and the
+// `extra` settings on top, as CreateProcessW takes it.
 std::wstring environmentWith(const std::string& clock,
                              const std::vector<std::pair<std::string, std::string>>& extra,
-                             TestSettings testSettings) {
+                             TestSettings testSettings,
+                             const std::vector<std::wstring>& unset = {}) {
   std::vector<std::pair<std::wstring, std::wstring>> settings;
   if (!clock.empty()) settings.emplace_back(L"TALVENOR_TEST_CLOCK", wide(clock));
   for (const auto& [name, value] : extra) settings.emplace_back(wide(name), wide(value));
-  const auto isSet = [&settings, testSettings](const wchar_t* entry) {
+  const auto isSet = [&settings, &unset, testSettings](const wchar_t* entry) {
     if (testSettings == TestSettings::kDropped && ::_wcsnicmp(entry, L"TALVENOR_TEST_", 14) == 0) {
       return true;
     }
+    const auto names = [entry](const std::wstring& name) {
+      const std::wstring prefix = name + L"=";
+      return ::_wcsnicmp(entry, prefix.c_str(), prefix.size()) == 0;
+    };
     for (const auto& setting : settings) {
-      const std::wstring prefix = setting.first + L"=";
-      if (::_wcsnicmp(entry, prefix.c_str(), prefix.size()) == 0) return true;
+      if (names(setting.first)) return true;
+    }
+    for (const auto& name : unset) {
+      if (names(name)) return true;
     }
     return false;
   };
@@ -84,19 +91,18 @@ HANDLE openForChild(const std::string& path, bool write) {
   return h;
 }
 
-// Exactly the `entries` ("NAME=value" each) and Windows's own SystemRoot,
-// without which a Windows program may not start, as CreateProcessW takes it.
+// This process's environment without the tests' own settings, NO_COLOR and
+// TERM, and with the `entries` ("NAME=value" each) on top. The rest stays:
+// a Windows program started without the system's own settings may fail to
+// start at all.
 std::wstring environmentOf(const std::vector<std::string>& entries) {
-  std::wstring block;
-  if (const wchar_t* root = ::_wgetenv(L"SystemRoot")) {
-    block += std::wstring(L"SystemRoot=") + root;
-    block += L'\0';
-  }
+  std::vector<std::pair<std::string, std::string>> extra;
   for (const auto& entry : entries) {
-    block += wide(entry);
-    block += L'\0';
+    const std::size_t equals = entry.find('=');
+    extra.emplace_back(entry.substr(0, equals),
+                       equals == std::string::npos ? "" : entry.substr(equals + 1));
   }
-  return block + L'\0';
+  return environmentWith("", extra, TestSettings::kDropped, {L"NO_COLOR", L"TERM"});
 }
 
 ChildProcess start(const std::string& binary, const std::vector<std::string>& args,
@@ -113,10 +119,18 @@ ChildProcess start(const std::string& binary, const std::vector<std::string>& ar
   PROCESS_INFORMATION process{};
   // No console at all: with one of its own (a hidden one) a killed run
   // leaves its console host behind, holding this process's streams open.
-  const BOOL started = ::CreateProcessW(wide(binary).c_str(), commandLine.data(), nullptr, nullptr,
-                                        TRUE, CREATE_UNICODE_ENVIRONMENT | DETACHED_PROCESS,
-                                        environment.data(), wide(dir).c_str(), &startup, &process);
-  const DWORD error = ::GetLastError();
+  // Under wine on a busy machine a start now and then fails with an
+  // internal error and succeeds when tried again; the program never ran.
+  BOOL started = FALSE;
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (attempt > 0) ::Sleep(100);
+    started = ::CreateProcessW(wide(binary).c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                               CREATE_UNICODE_ENVIRONMENT | DETACHED_PROCESS, environment.data(),
+                               wide(dir).c_str(), &startup, &process);
+    error = ::GetLastError();
+    if (started || error != ERROR_INTERNAL_ERROR) break;
+  }
   ::CloseHandle(startup.hStdInput);
   ::CloseHandle(startup.hStdOutput);
   ::CloseHandle(startup.hStdError);

@@ -110,9 +110,10 @@ RunResult runTalvenorWith(const std::string& dir, const std::vector<std::string>
                           const ChildSetup& setup);
 
 // Runs `binary`, a program of this build, in `dir` with `args`, standard
-// output and error files, and an environment of exactly `environment`
-// ("NAME=value" each), so that the tester's own settings (NO_COLOR, TERM)
-// never leak in. Windows also gets its own SystemRoot.
+// output and error files, and the settings `environment` ("NAME=value"
+// each) with none of the tester's own NO_COLOR, TERM or test settings: on
+// POSIX systems exactly `environment`, on Windows those on top of the
+// system's own.
 RunResult runProgramAlone(const std::string& binary, const std::string& dir,
                           const std::vector<std::string>& args,
                           const std::vector<std::string>& environment);

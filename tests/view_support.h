@@ -12,8 +12,8 @@
 namespace talvenor::testing {
 
 // Runs the built talvenor-view in `dir` with `args`, standard output a
-// file, and an environment of exactly `environment` ("NAME=value" each),
-// so that the tester's own NO_COLOR or TERM never leak in.
+// file, and the settings `environment` ("NAME=value" each), never the
+// tester's own NO_COLOR or TERM (see runProgramAlone).
 RunResult runView(const std::string& dir, const std::vector<std::string>& args,
                   const std::vector<std::string>& environment = {});
 
