@@ -174,8 +174,14 @@ bool stdoutIsTerminal();
 // whatever the locale says: a Windows console, which is written in UTF-16.
 // Elsewhere the locale tells.
 bool terminalTakesUtf8();
+// The console: a stream that takes nothing (a closed pipe, a full disk) is
+// not the run's failure, so these never report.
 void writeStdout(std::string_view bytes);
 void writeStderr(std::string_view bytes);
+// For a program whose output is its product (the viewer): writes all of
+// `bytes` to standard output or throws a RunFailure ("cannot write standard
+// output: ..." with the system's reason).
+void writeStdoutOrFail(std::string_view bytes);
 
 // The fault seam: tests make the n-th file operation of a process fail with a
 // chosen errno, as a full disk or a failing device would, and count the

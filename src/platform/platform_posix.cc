@@ -456,21 +456,30 @@ bool stdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 bool terminalTakesUtf8() { return false; }
 
 namespace {
-void writeStream(int fd, std::string_view bytes) {
+// Writes all of `bytes`; 0, or the errno of the write that failed.
+int writeStream(int fd, std::string_view bytes) {
   const char* data = bytes.data();
   std::size_t n = bytes.size();
   while (n > 0) {
     const ssize_t put = ::write(fd, data, n);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return;  // a console that takes nothing is not the run's failure
+    if (put < 0) return errno;
+    if (put == 0) return EIO;
     data += put;
     n -= static_cast<std::size_t>(put);
   }
+  return 0;
 }
 }  // namespace
 
-void writeStdout(std::string_view bytes) { writeStream(STDOUT_FILENO, bytes); }
-void writeStderr(std::string_view bytes) { writeStream(STDERR_FILENO, bytes); }
+void writeStdout(std::string_view bytes) { (void)writeStream(STDOUT_FILENO, bytes); }
+void writeStderr(std::string_view bytes) { (void)writeStream(STDERR_FILENO, bytes); }
+
+void writeStdoutOrFail(std::string_view bytes) {
+  if (const int error = writeStream(STDOUT_FILENO, bytes)) {
+    failWithErrno("write", "standard output", error);
+  }
+}
 
 LocalTime SystemClock::now() {
   timespec ts{};

@@ -605,35 +605,42 @@ bool consoleTakesEscapes() {
   return takes;
 }
 
-void writeStream(DWORD which, std::string_view bytes) {
+// The error of a write that took nothing but reported no error.
+DWORD errorOfFailedWrite() {
+  const DWORD error = ::GetLastError();
+  return error != ERROR_SUCCESS ? error : ERROR_WRITE_FAULT;
+}
+
+// Writes all of `bytes`; ERROR_SUCCESS, or the error of the write that
+// failed. A process without the stream has nowhere to write and no failure.
+DWORD writeStream(DWORD which, std::string_view bytes) {
   const HANDLE h = ::GetStdHandle(which);
-  if (h == nullptr || h == INVALID_HANDLE_VALUE || bytes.empty()) return;
+  if (h == nullptr || h == INVALID_HANDLE_VALUE || bytes.empty()) return ERROR_SUCCESS;
   if (isConsole(h)) {
     // A console is written in UTF-16, whatever code page it was left in:
     // the console's own text comes as UTF-8, and a stop line's file name
     // reads as it names the file (see widePath).
     const std::wstring wide = widePath(std::string(bytes));
-    if (wide.empty()) return;
     const wchar_t* data = wide.data();
     DWORD left = static_cast<DWORD>(wide.size());
     while (left > 0) {
       DWORD put = 0;
-      if (!::WriteConsoleW(h, data, left, &put, nullptr) || put == 0) return;
+      if (!::WriteConsoleW(h, data, left, &put, nullptr) || put == 0) return errorOfFailedWrite();
       data += put;
       left -= put;
     }
-    return;
+    return ERROR_SUCCESS;
   }
   const char* data = bytes.data();
   std::size_t n = bytes.size();
   while (n > 0) {
     DWORD put = 0;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30));
-    // A console that takes nothing (a closed pipe) is not the run's failure.
-    if (!::WriteFile(h, data, want, &put, nullptr) || put == 0) return;
+    if (!::WriteFile(h, data, want, &put, nullptr) || put == 0) return errorOfFailedWrite();
     data += put;
     n -= put;
   }
+  return ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -642,8 +649,14 @@ bool stdoutIsTerminal() { return consoleTakesEscapes(); }
 
 bool terminalTakesUtf8() { return true; }
 
-void writeStdout(std::string_view bytes) { writeStream(STD_OUTPUT_HANDLE, bytes); }
-void writeStderr(std::string_view bytes) { writeStream(STD_ERROR_HANDLE, bytes); }
+void writeStdout(std::string_view bytes) { (void)writeStream(STD_OUTPUT_HANDLE, bytes); }
+void writeStderr(std::string_view bytes) { (void)writeStream(STD_ERROR_HANDLE, bytes); }
+
+void writeStdoutOrFail(std::string_view bytes) {
+  if (const DWORD error = writeStream(STD_OUTPUT_HANDLE, bytes)) {
+    failWithError("write", "standard output", error);
+  }
+}
 
 LocalTime SystemClock::now() {
   SYSTEMTIME local{};

@@ -61,7 +61,7 @@ std::string readWholeFile(const std::string& path) {
 
 void writeOutput(const std::string& path, const std::string& bytes) {
   if (path.empty()) {
-    platform::writeStdout(bytes);
+    platform::writeStdoutOrFail(bytes);
     return;
   }
   platform::ReplacementFile replacement(path);

@@ -3,7 +3,11 @@
 // must not crash it.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -177,6 +181,33 @@ TEST(ViewFailures, OneLineOnStandardErrorAndAUnixExitStatus) {
       EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << args << run.err;
     }
   }
+}
+
+// The output is the viewer's product: standard output that takes nothing
+// is a failure, not a success.
+TEST(ViewFailures, StandardOutputThatCannotBeWrittenIsExitStatusOne) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs /dev/full and a shell's closed stream";
+#else
+  if (!exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TempDir dir;
+  writeFile(dir / "LASTCALL.BBS", "@X0Ahello\r\n");
+  const struct {
+    const char* redirect;
+    const char* err;
+  } cases[] = {
+      {">/dev/full", "talvenor-view: cannot write standard output: No space left on device\n"},
+      {">&-", "talvenor-view: cannot write standard output: Bad file descriptor\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string command = "cd '" + dir.path() + "' && '" + TALVENOR_VIEW_BINARY +
+                                "' --text LASTCALL.BBS " + c.redirect + " 2>err.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << c.redirect;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << c.redirect;
+    EXPECT_EQ(readFile(dir / "err.txt"), c.err) << c.redirect;
+  }
+#endif
 }
 
 TEST(ViewFailures, UsageOnACommandLineItDoesNotUnderstand) {
