@@ -92,9 +92,8 @@ HANDLE openForChild(const std::string& path, bool write) {
 }
 
 // This process's environment without the tests' own settings, NO_COLOR and
-// TERM, and with the `entries` ("NAME=value" each) on top. The rest stays:
-// a Windows program started without the system's own settings may fail to
-// start at all.
+// TERM, and with the `entries` ("NAME=value" each) on top. The rest stays,
+// as a Windows program expects the system's own settings (SystemRoot, TEMP).
 std::wstring environmentOf(const std::vector<std::string>& entries) {
   std::vector<std::pair<std::string, std::string>> extra;
   for (const auto& entry : entries) {
