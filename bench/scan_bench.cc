@@ -176,30 +176,23 @@ void writeBenchLog(const char* path) {
   if (std::fclose(file) != 0 || !written) throw std::runtime_error("cannot write the caller log");
 }
 
-void BM_ReadLineFromMemory(benchmark::State& state) {
+// The log's lines read from memory by `readAll` (copied or as views).
+void readFromMemory(benchmark::State& state, std::int64_t (*readAll)(InputChannel&)) {
   const std::string& bytes = benchLog();
   std::int64_t lines = 0;
   for (auto _ : state) {
     state.PauseTiming();
     InputChannel log = InputChannel::fromBytes(bytes, "CALLERS.LOG");
     state.ResumeTiming();
-    lines = readAllLines(log);
+    lines = readAll(log);
   }
   reportLog(state, lines);
 }
+
+void BM_ReadLineFromMemory(benchmark::State& state) { readFromMemory(state, readAllLines); }
 BENCHMARK(BM_ReadLineFromMemory)->Unit(benchmark::kMillisecond);
 
-void BM_ReadLineViewFromMemory(benchmark::State& state) {
-  const std::string& bytes = benchLog();
-  std::int64_t lines = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    InputChannel log = InputChannel::fromBytes(bytes, "CALLERS.LOG");
-    state.ResumeTiming();
-    lines = viewAllLines(log);
-  }
-  reportLog(state, lines);
-}
+void BM_ReadLineViewFromMemory(benchmark::State& state) { readFromMemory(state, viewAllLines); }
 BENCHMARK(BM_ReadLineViewFromMemory)->Unit(benchmark::kMillisecond);
 
 // The run's own path: a file opened with the caller log's record length.

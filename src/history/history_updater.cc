@@ -91,10 +91,11 @@ bool isExcluded(const CallerRecord& call, const RunConfig& config) {
   return false;
 }
 
-// 4. The current line into slot k + 1, as its own file gives it back.
-void addCurrentLine(const CallerRecord& call, const WorkFiles& files, LoadedHistory& history) {
+// 4. The current line (`recordLine`, the call's record line with its CR
+// LF) into slot k + 1, as its own file gives it back.
+void addCurrentLine(const std::string& recordLine, const WorkFiles& files, LoadedHistory& history) {
   OutputChannel tmp = OutputChannel::openForWriting(files.tmpFile);
-  HistoryFile::writeRecordLine(tmp, call);
+  tmp.writeText(recordLine);
   tmp.close();
   InputChannel tmpIn = InputChannel::openForReading(files.tmpFile);
   history.slots[history.k + 1] = tmpIn.readLine();
@@ -225,7 +226,7 @@ HistoryListing HistoryUpdater::update(const CallerRecord& call, const RunConfig&
   LoadedHistory history;
   loadHistory(appendCurrentCall(recordLine), callerLog, history);
   if (!isExcluded(call, config)) {
-    addCurrentLine(call, files, history);
+    addCurrentLine(recordLine, files, history);
     removeRepeats(files, history);
   }
 

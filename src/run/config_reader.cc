@@ -13,18 +13,13 @@
 namespace talvenor {
 namespace {
 
-std::string_view skipLeadingSpaces(std::string_view text) {
-  const auto start = text.find_first_not_of(' ');
-  return start == std::string_view::npos ? std::string_view() : text.substr(start);
-}
-
 // The tables of the history update use the caller count plus two as a slot.
 constexpr float kLargestCallerCount = 32765.0f;
 
 }  // namespace
 
 std::string configPathFromCommandLine(std::string_view commandLine) {
-  return text::upperCase(skipLeadingSpaces(commandLine));
+  return text::upperCase(text::view::trimLeading(commandLine));
 }
 
 std::string locateConfigFile(std::string_view commandLine) {
@@ -33,7 +28,7 @@ std::string locateConfigFile(std::string_view commandLine) {
     throw RunFailure("no configuration file given (usage: talvenor CONFIG)");
   }
   if (platform::fileExists(upper)) return platform::pathAsStored(upper);
-  const std::string typed(skipLeadingSpaces(commandLine));
+  const std::string typed(text::view::trimLeading(commandLine));
   if (platform::fileExists(typed)) return platform::pathAsStored(typed);
   const std::string matched = platform::findPathIgnoringCase(typed);
   if (!matched.empty()) return matched;

@@ -4,6 +4,7 @@
 
 #include "platform/run_failure.h"
 #include "scan/logon_line_parser.h"
+#include "textio/text_ops.h"
 
 namespace talvenor {
 namespace {
@@ -22,16 +23,6 @@ bool beginsWith(std::string_view t, const char (&marker)[N]) {
 template <std::size_t N>
 bool endsWith(std::string_view t, const char (&marker)[N]) {
   return t.size() >= N - 1 && std::memcmp(t.data() + t.size() - (N - 1), marker, N - 1) == 0;
-}
-
-std::string_view withoutLeadingSpaces(std::string_view t) {
-  const auto first = t.find_first_not_of(' ');
-  return first == std::string_view::npos ? std::string_view() : t.substr(first);
-}
-
-std::string_view withoutTrailingSpaces(std::string_view t) {
-  const auto last = t.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view() : t.substr(0, last + 1);
 }
 
 // "Off" at any column, inside a word too. A log is written mostly in
@@ -88,7 +79,7 @@ void LogScanner::scanLine(std::string_view line, int lineNumber, CallerRecord& c
   if (beginsWith(line, "*********")) return;
 
   // 2 and 3. Status lines; both words end in "y".
-  const std::string_view untrailed = withoutTrailingSpaces(line);
+  const std::string_view untrailed = text::view::trimTrailing(line);
   if (!untrailed.empty() && untrailed.back() == 'y') {
     if (endsWith(untrailed, "Abnormally")) {
       call.status = "A";
@@ -105,7 +96,7 @@ void LogScanner::scanLine(std::string_view line, int lineNumber, CallerRecord& c
 
   // Tests 5 to 8 and 10 look at the line after its leading spaces, and its
   // first byte tells which of their markers it can begin with.
-  const std::string_view lead = withoutLeadingSpaces(line);
+  const std::string_view lead = text::view::trimLeading(line);
   const char first = lead.empty() ? ' ' : lead.front();
   // 5. Call-header line resets the counters and goes on through the tests.
   if (first == 'C' && beginsWith(lead, "Caller Number")) {

@@ -149,6 +149,20 @@ std::string_view cityText(std::string_view cleaned) {
   return trimLeading(lastChars(cleaned, toIndex(c)));
 }
 
+// The two steps of a logon line that can fail, each failure naming its
+// field: the node text (3 to 5) and the name window cut of its marks (7 to
+// 11).
+std::string_view checkedNodeText(std::string_view line) {
+  return forField("node", [&] { return nodeText(line); });
+}
+
+std::string_view checkedName(std::string_view line) {
+  return forField("name and speed", [&] {
+    const std::string_view window = nameWindow(line);
+    return cutAndTrim(window, leadingMarkCount(window));
+  });
+}
+
 }  // namespace
 
 void LogonLineParser::parse(std::string_view line, CallerRecord& call) {
@@ -156,14 +170,11 @@ void LogonLineParser::parse(std::string_view line, CallerRecord& call) {
   // 2. Date.
   const std::string_view date = firstChars(line, 8);
   // 3 to 5. Node.
-  const std::string node = nodeLengthRules(forField("node", [&] { return nodeText(line); }));
+  const std::string node = nodeLengthRules(checkedNodeText(line));
   // 6. Time.
   const std::string_view time = charsAt(line, 11, 5);
   // 7 to 11. The cleaned text.
-  const std::string_view name = forField("name and speed", [&] {
-    const std::string_view window = nameWindow(line);
-    return cutAndTrim(window, leadingMarkCount(window));
-  });
+  const std::string_view name = checkedName(line);
   const float m = toNumber(textLength(name));
   const std::string_view cleaned = closeMarkPasses(name, m);
   // 12. Open search.
@@ -188,11 +199,8 @@ void LogonLineParser::check(std::string_view line) {
   // character, which the leading-mark passes cannot bring below 0: neither
   // step can fail, and nearly every logon line is such a line.
   if (line.size() >= 22) return;
-  forField("node", [&] { return nodeText(line); });
-  forField("name and speed", [&] {
-    const std::string_view window = nameWindow(line);
-    return cutAndTrim(window, leadingMarkCount(window));
-  });
+  checkedNodeText(line);
+  checkedName(line);
 }
 
 }  // namespace talvenor

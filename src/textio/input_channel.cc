@@ -80,8 +80,6 @@ constexpr int kSpace = 32;
 constexpr int kQuote = 34;
 constexpr int kComma = 44;
 
-constexpr int kEndMark = 26;
-
 // Large files (caller logs of hundreds of megabytes) are fetched in large
 // pieces; a smaller record length never changes what is read.
 constexpr std::size_t kMinimumFetch = 64 * 1024;
@@ -146,7 +144,7 @@ bool InputChannel::refill() {
 bool InputChannel::endMarkEndsData() {
   if (!ended_ && endMark_ == EndMark::kOnlyTrailing) {
     std::size_t run = pos_;
-    while (run < length_ && buffer_[run] == kEndMark) ++run;
+    while (run < length_ && buffer_[run] == kEndMarkByte) ++run;
     if (run < length_ || dataFollowsAhead()) {
       std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(pos_),
                 buffer_.begin() + static_cast<std::ptrdiff_t>(run), '\0');
@@ -159,7 +157,7 @@ bool InputChannel::endMarkEndsData() {
 
 bool InputChannel::dataFollowsAhead() {
   for (;;) {
-    while (aheadPos_ < ahead_.size() && ahead_[aheadPos_] == kEndMark) ++aheadPos_;
+    while (aheadPos_ < ahead_.size() && ahead_[aheadPos_] == kEndMarkByte) ++aheadPos_;
     if (aheadPos_ < ahead_.size()) return true;
     // A chunk of nothing but bytes 26 is dropped whole: the NULs already
     // standing for the run in the buffer read the same as more of them.
@@ -272,7 +270,7 @@ InputChannel::LineView InputChannel::readLineByRules() {
         carried = true;
         start = ++pos_;
         break;
-      case kEndMark:
+      case kEndMarkByte:
         if (endMarkEndsData()) return finished(pos_);
         // The run of bytes 26 is NULs now, read as such next.
         break;

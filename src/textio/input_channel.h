@@ -128,7 +128,7 @@ class InputChannel {
   int takeByte() {
     if (pos_ == length_ && !refill()) return kEnd;
     auto byte = static_cast<unsigned char>(buffer_[pos_]);
-    if (byte == 26) {
+    if (byte == kEndMarkByte) {
       if (endMarkEndsData()) return kEnd;
       byte = 0;
     }

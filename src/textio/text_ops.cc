@@ -39,16 +39,6 @@ std::string_view charsAt(std::string_view t, int a, int n) {
   return t.substr(size(a) - 1, size(n));
 }
 
-std::string_view trimLeading(std::string_view t) {
-  const auto first = t.find_first_not_of(' ');
-  return first == std::string_view::npos ? std::string_view() : t.substr(first);
-}
-
-std::string_view trimTrailing(std::string_view t) {
-  const auto last = t.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view() : t.substr(0, last + 1);
-}
-
 }  // namespace view
 
 std::string firstChars(std::string_view t, int n) { return std::string(view::firstChars(t, n)); }

@@ -39,8 +39,15 @@ namespace view {
 std::string_view firstChars(std::string_view t, int n);
 std::string_view lastChars(std::string_view t, int n);
 std::string_view charsAt(std::string_view t, int a, int n);
-std::string_view trimLeading(std::string_view t);
-std::string_view trimTrailing(std::string_view t);
+// Inline: the caller-log scan trims every line it tests.
+inline std::string_view trimLeading(std::string_view t) {
+  const auto first = t.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string_view() : t.substr(first);
+}
+inline std::string_view trimTrailing(std::string_view t) {
+  const auto last = t.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string_view() : t.substr(0, last + 1);
+}
 }  // namespace view
 
 }  // namespace talvenor::text
