@@ -1,16 +1,12 @@
 #include "board/console.h"
 
-#include <array>
 #include <cstring>
 
+#include "board/ansi_colour.h"
 #include "textio/cp437.h"
 
 namespace talvenor {
 namespace {
-
-// Each PC palette colour, in palette order, as its ANSI foreground code.
-constexpr std::array<int, 16> kAnsiForeground = {30, 34, 32, 36, 31, 35, 33, 37,
-                                                 90, 94, 92, 96, 91, 95, 93, 97};
 
 bool namesUtf8(std::string value) {
   for (char& c : value) {
@@ -95,8 +91,7 @@ void Console::writeText(std::string_view text) {
     column_ += text.size();
     return;
   }
-  const auto lineEnd = text.rfind('\n');
-  column_ = lineEnd == std::string_view::npos ? column_ + text.size() : text.size() - lineEnd - 1;
+  column_ = text.size() - text.rfind('\n') - 1;
 }
 
 void Console::showPhaseOnTerminal(std::string_view title, Colour colour) {
@@ -107,7 +102,7 @@ void Console::showPhaseOnTerminal(std::string_view title, Colour colour) {
 }
 
 void Console::emitColour(Colour colour) {
-  emit("\x1b[" + std::to_string(kAnsiForeground[static_cast<std::size_t>(colour)]) + "m");
+  emit("\x1b[" + std::to_string(ansiForeground(static_cast<int>(colour))) + "m");
   colourChanged_ = true;
 }
 

@@ -1,5 +1,6 @@
 #include "view/ansi_output.h"
 
+#include "board/ansi_colour.h"
 #include "textio/cp437.h"
 #include "view/pc_colour.h"
 
@@ -11,18 +12,18 @@ constexpr const char* kReset = "\x1b[0m";
 std::string terminalSgr(unsigned char attribute) {
   const int fg = PcColour::foreground(attribute);
   const int bg = PcColour::background(attribute);
-  return "\x1b[0;" + std::to_string((PcColour::isBright(fg) ? 90 : 30) + PcColour::ansiNumber(fg)) +
-         ";" + std::to_string((PcColour::isBright(bg) ? 100 : 40) + PcColour::ansiNumber(bg)) + "m";
+  return "\x1b[0;" + std::to_string(ansiForeground(fg)) + ";" +
+         std::to_string((isBright(bg) ? 100 : 40) + ansiNumber(bg)) + "m";
 }
 
 std::string ansSgr(unsigned char attribute) {
   const int fg = PcColour::foreground(attribute);
   const int bg = PcColour::background(attribute);
   std::string sgr = "\x1b[0;";
-  if (PcColour::isBright(fg)) sgr += "1;";
-  if (PcColour::isBright(bg)) sgr += "5;";
-  return sgr + std::to_string(30 + PcColour::ansiNumber(fg)) + ";" +
-         std::to_string(40 + PcColour::ansiNumber(bg)) + "m";
+  if (isBright(fg)) sgr += "1;";
+  if (isBright(bg)) sgr += "5;";
+  return sgr + std::to_string(30 + ansiNumber(fg)) + ";" + std::to_string(40 + ansiNumber(bg)) +
+         "m";
 }
 
 struct AnsiForm {
@@ -92,10 +93,9 @@ std::string ansFile(const std::vector<BulletinPiece>& pieces) {
   return writeAnsi(pieces, {ansSgr, appendAnsBytes, "\r\n", false});
 }
 
-bool terminalShowsColour(ColourChoice choice, bool stdoutIsTerminal, const std::string& noColor,
-                         const std::string& term) {
+bool terminalShowsColour(ColourChoice choice, const ConsoleStream& standardOutput) {
   if (choice != ColourChoice::kAuto) return choice == ColourChoice::kAlways;
-  return stdoutIsTerminal && noColor.empty() && term != "dumb";
+  return standardOutput.colour;
 }
 
 }  // namespace talvenor::view

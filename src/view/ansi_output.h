@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "board/console.h"
 #include "view/bulletin_codes.h"
 
 namespace talvenor::view {
@@ -22,10 +23,10 @@ std::string terminalText(const std::vector<BulletinPiece>& pieces);
 std::string ansFile(const std::vector<BulletinPiece>& pieces);
 
 // Whether the terminal output shows colours: forced either way by an
-// option, otherwise only on a terminal, and never with NO_COLOR set to a
-// non-empty value or with TERM=dumb.
+// option, otherwise where standard output takes them as talvenor's console
+// does (only on a terminal, and never with NO_COLOR set to a non-empty
+// value or with TERM=dumb).
 enum class ColourChoice { kAuto, kAlways, kNever };
-bool terminalShowsColour(ColourChoice choice, bool stdoutIsTerminal, const std::string& noColor,
-                         const std::string& term);
+bool terminalShowsColour(ColourChoice choice, const ConsoleStream& standardOutput);
 
 }  // namespace talvenor::view

@@ -65,7 +65,13 @@ TEST(AnsiOutput, ColourOnTheTerminalOnlyWhenWanted) {
       {ColourChoice::kNever, true, "", "xterm", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(terminalShowsColour(c.choice, c.terminal, c.noColor, c.term), c.colour)
+    const auto environment = [&c](const char* name) -> std::string {
+      if (std::string(name) == "NO_COLOR") return c.noColor;
+      if (std::string(name) == "TERM") return c.term;
+      return "";
+    };
+    const ConsoleStream standardOutput = ConsoleStream::forStandardOutput(c.terminal, environment);
+    EXPECT_EQ(terminalShowsColour(c.choice, standardOutput), c.colour)
         << static_cast<int>(c.choice) << " terminal=" << c.terminal << " NO_COLOR=" << c.noColor
         << " TERM=" << c.term;
   }

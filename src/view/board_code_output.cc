@@ -1,5 +1,6 @@
 #include "view/board_code_output.h"
 
+#include "board/ansi_colour.h"
 #include "view/pc_colour.h"
 
 namespace talvenor::view {
@@ -58,10 +59,10 @@ std::string ctrlACodes(const std::vector<BulletinPiece>& pieces) {
         const int fg = PcColour::foreground(piece.colour);
         const int bg = PcColour::background(piece.colour);
         code('N');
-        code(kForegroundLetter[PcColour::ansiNumber(fg)]);
-        if (PcColour::isBright(fg)) code('H');
-        code(static_cast<char>('0' + PcColour::ansiNumber(bg)));
-        if (PcColour::isBright(bg)) code('I');
+        code(kForegroundLetter[ansiNumber(fg)]);
+        if (isBright(fg)) code('H');
+        code(static_cast<char>('0' + ansiNumber(bg)));
+        if (isBright(bg)) code('I');
         break;
       }
       case BulletinPiece::Kind::kText:

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "board/console.h"
 #include "platform/platform.h"
 #include "view/view_command.h"
 
@@ -13,8 +14,7 @@ int main(int argc, char** argv) {
   // On Windows the names come from the wide command line, so that a file
   // name with letters beyond ASCII opens as typed.
   const std::vector<std::string> args = platform::commandLineArguments(argc, argv);
-  const talvenor::view::ViewEnvironment environment{platform::stdoutIsTerminal(),
-                                                    platform::environmentValue("NO_COLOR"),
-                                                    platform::environmentValue("TERM")};
+  const talvenor::view::ViewEnvironment environment{talvenor::ConsoleStream::forStandardOutput(
+      platform::stdoutIsTerminal(), platform::environmentValue)};
   return talvenor::view::runView(args, environment);
 }

@@ -4,7 +4,8 @@
 // blue, green, cyan, red, magenta, brown, light grey, then the bright eight),
 // and one attribute byte per colour code, the background in the high four
 // bits and the foreground in the low four. A background of 8 or more blinks
-// on a PC, or is a bright background where the output can show one.
+// on a PC, or is a bright background where the output can show one. Their
+// ANSI numbers are the console's (board/ansi_colour.h).
 
 #include <array>
 
@@ -16,14 +17,6 @@ struct PcColour {
 
   static constexpr int foreground(unsigned char attribute) { return attribute & 0x0F; }
   static constexpr int background(unsigned char attribute) { return attribute >> 4; }
-
-  // The ANSI colour number (black, red, green, yellow, blue, magenta, cyan,
-  // white) of each of the PC's eight base colours.
-  static constexpr std::array<int, 8> kAnsiNumber = {0, 4, 2, 6, 1, 5, 3, 7};
-  static constexpr int ansiNumber(int colour) {
-    return kAnsiNumber[static_cast<unsigned>(colour & 7)];
-  }
-  static constexpr bool isBright(int colour) { return colour >= 8; }
 
   // The VGA palette, as CSS colours.
   static constexpr std::array<const char*, 16> kRgb = {

@@ -74,6 +74,22 @@ int usageError(const std::string& why) {
   return kExitUsage;
 }
 
+// A bulletin's bytes in one of the bulletin outputs (every format but JSON).
+std::string renderBulletin(std::string_view bytes, ViewFormat format, bool colour) {
+  const std::vector<BulletinPiece> pieces = readBulletinCodes(bytes);
+  switch (format) {
+    case ViewFormat::kTerminal: return colour ? terminalText(pieces) : plainText(pieces);
+    case ViewFormat::kHtml: return htmlPage(pieces);
+    case ViewFormat::kHtmlFragment: return htmlFragment(pieces);
+    case ViewFormat::kAns: return ansFile(pieces);
+    case ViewFormat::kPipe: return pipeCodes(pieces);
+    case ViewFormat::kCtrlA: return ctrlACodes(pieces);
+    case ViewFormat::kText: return plainText(pieces);
+    case ViewFormat::kJson: break;
+  }
+  throw RunFailure("no bulletin output for JSON");
+}
+
 }  // namespace
 
 ViewRequest parseViewArguments(const std::vector<std::string>& args, std::string& error) {
@@ -128,21 +144,6 @@ ViewRequest parseViewArguments(const std::vector<std::string>& args, std::string
   return request;
 }
 
-std::string renderBulletin(std::string_view bytes, ViewFormat format, bool colour) {
-  const std::vector<BulletinPiece> pieces = readBulletinCodes(bytes);
-  switch (format) {
-    case ViewFormat::kTerminal: return colour ? terminalText(pieces) : plainText(pieces);
-    case ViewFormat::kHtml: return htmlPage(pieces);
-    case ViewFormat::kHtmlFragment: return htmlFragment(pieces);
-    case ViewFormat::kAns: return ansFile(pieces);
-    case ViewFormat::kPipe: return pipeCodes(pieces);
-    case ViewFormat::kCtrlA: return ctrlACodes(pieces);
-    case ViewFormat::kText: return plainText(pieces);
-    case ViewFormat::kJson: break;
-  }
-  throw RunFailure("no bulletin output for JSON");
-}
-
 int runView(const std::vector<std::string>& args, const ViewEnvironment& environment) {
   std::string error;
   const ViewRequest request = parseViewArguments(args, error);
@@ -163,8 +164,7 @@ int runView(const std::vector<std::string>& args, const ViewEnvironment& environ
       history.close();
     } else {
       const bool colour = request.format == ViewFormat::kTerminal &&
-                          terminalShowsColour(request.colour, environment.stdoutIsTerminal,
-                                              environment.noColor, environment.term);
+                          terminalShowsColour(request.colour, environment.standardOutput);
       out = renderBulletin(readWholeFile(request.input), request.format, colour);
     }
     writeOutput(request.output, out);

@@ -35,14 +35,10 @@ extern const char* const kUsage;
 // does not understand, `error` says why and the request is of no use.
 ViewRequest parseViewArguments(const std::vector<std::string>& args, std::string& error);
 
-// A bulletin's bytes in one of the bulletin outputs (every format but JSON).
-std::string renderBulletin(std::string_view bytes, ViewFormat format, bool colour);
-
-// What the terminal output asks of the process's surroundings.
+// What the terminal output asks of the process's surroundings: what its
+// standard output is and takes.
 struct ViewEnvironment {
-  bool stdoutIsTerminal = false;
-  std::string noColor;  // NO_COLOR
-  std::string term;     // TERM
+  ConsoleStream standardOutput;
 };
 
 // The whole program: reads, converts, writes, and reports a failure as one
