@@ -69,13 +69,19 @@ std::string followLinks(std::string path) {
   return path;
 }
 
+// A failure the fault plan asks for: errno set, as the system call would.
+bool faultPlanned(FileOperation operation) {
+  if (const int error = plannedFault(operation)) {
+    errno = error;
+    return true;
+  }
+  return false;
+}
+
 // Every file operation goes through the fault seam first: a planned fault
 // fails it as the system would, with errno set.
 int systemOpen(const char* path, int flags) {
-  if (const int error = plannedFault(FileOperation::kOpen)) {
-    errno = error;
-    return -1;
-  }
+  if (faultPlanned(FileOperation::kOpen)) return -1;
   int fd;
   do {
     fd = ::open(path, flags, 0666);
@@ -84,42 +90,27 @@ int systemOpen(const char* path, int flags) {
 }
 
 int systemMakeTemporary(char* pattern) {
-  if (const int error = plannedFault(FileOperation::kOpen)) {
-    errno = error;
-    return -1;
-  }
+  if (faultPlanned(FileOperation::kOpen)) return -1;
   return ::mkostemp(pattern, O_CLOEXEC);
 }
 
 ssize_t systemRead(int fd, char* buffer, std::size_t n) {
-  if (const int error = plannedFault(FileOperation::kRead)) {
-    errno = error;
-    return -1;
-  }
+  if (faultPlanned(FileOperation::kRead)) return -1;
   return ::read(fd, buffer, n);
 }
 
 ssize_t systemWrite(int fd, const char* data, std::size_t n) {
-  if (const int error = plannedFault(FileOperation::kWrite)) {
-    errno = error;
-    return -1;
-  }
+  if (faultPlanned(FileOperation::kWrite)) return -1;
   return ::write(fd, data, n);
 }
 
 int systemSync(int fd) {
-  if (const int error = plannedFault(FileOperation::kSync)) {
-    errno = error;
-    return -1;
-  }
+  if (faultPlanned(FileOperation::kSync)) return -1;
   return ::fsync(fd);
 }
 
 int systemRename(const char* from, const char* to) {
-  if (const int error = plannedFault(FileOperation::kRename)) {
-    errno = error;
-    return -1;
-  }
+  if (faultPlanned(FileOperation::kRename)) return -1;
   return ::rename(from, to);
 }
 
@@ -135,10 +126,7 @@ int systemClose(int fd) {
 }
 
 int systemLock(int fd) {
-  if (const int error = plannedFault(FileOperation::kLock)) {
-    errno = error;
-    return -1;
-  }
+  if (faultPlanned(FileOperation::kLock)) return -1;
   return ::flock(fd, LOCK_EX | LOCK_NB);
 }
 
@@ -161,10 +149,7 @@ bool mayGiveGroup(gid_t gid) {
 // set-id bits, so the bits come last). False with errno set when a change
 // that was allowed failed.
 bool systemSetAttributes(int fd, const struct stat& old) {
-  if (const int error = plannedFault(FileOperation::kSetAttributes)) {
-    errno = error;
-    return false;
-  }
+  if (faultPlanned(FileOperation::kSetAttributes)) return false;
   struct stat now {};
   if (::fstat(fd, &now) != 0) return false;
   const uid_t owner = ::geteuid() == 0 ? old.st_uid : now.st_uid;
