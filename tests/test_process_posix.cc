@@ -39,11 +39,11 @@ TempDir::~TempDir() {
 
 namespace {
 
-// In a forked child: standard input empty, output and error to `capture`'s
-// files, the working directory `dir`.
-void enterChild(const std::string& dir, const OutputCapture& capture) {
-  const int out = ::open(capture.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int err = ::open(capture.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+// In a forked child: standard input empty, output and error to the files
+// `outPath` and `errPath`, the working directory `dir`.
+void enterChild(const std::string& dir, const std::string& outPath, const std::string& errPath) {
+  const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const int in = ::open("/dev/null", O_RDONLY);
   if (out < 0 || err < 0 || in < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
   ::dup2(in, 0);
@@ -60,6 +60,26 @@ std::vector<char*> argumentsOf(const std::string& binary, const std::vector<std:
   return argv;
 }
 
+// Starts `binary` in `dir` with `args` and exactly the `environment`
+// ("NAME=value" each), its streams as enterChild sets them.
+pid_t startChild(const std::string& binary, const std::vector<std::string>& args,
+                 const std::string& dir, const std::vector<std::string>& environment,
+                 const std::string& outPath, const std::string& errPath) {
+  // Everything the child needs is made before the fork.
+  std::vector<char*> argv = argumentsOf(binary, args);
+  std::vector<char*> envp;
+  for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    enterChild(dir, outPath, errPath);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
 }  // namespace
 
 RunResult runTalvenorWith(const std::string& dir, const std::vector<std::string>& args,
@@ -69,7 +89,7 @@ RunResult runTalvenorWith(const std::string& dir, const std::vector<std::string>
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
-    enterChild(dir, capture);
+    enterChild(dir, capture.outPath, capture.errPath);
     if (!setup.clock.empty()) ::setenv("TALVENOR_TEST_CLOCK", setup.clock.c_str(), 1);
     for (const auto& [name, value] : setup.environment) ::setenv(name.c_str(), value.c_str(), 1);
     // A run that hangs ends by SIGALRM instead of holding up the tests.
@@ -89,19 +109,8 @@ RunResult runProgramAlone(const std::string& binary, const std::string& dir,
                           const std::vector<std::string>& args,
                           const std::vector<std::string>& environment) {
   const OutputCapture capture;
-  // Everything the child needs is made before the fork.
-  std::vector<char*> argv = argumentsOf(binary, args);
-  std::vector<char*> envp;
-  for (const auto& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    enterChild(dir, capture);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  return capture.collect(pid);
+  return capture.collect(
+      startChild(binary, args, dir, environment, capture.outPath, capture.errPath));
 }
 
 namespace {
@@ -128,34 +137,13 @@ void killProcess(ChildProcess child) { ::kill(child, SIGKILL); }
 ChildProcess spawnTalvenor(const std::string& dir, const std::string& configPath,
                            const std::string& errPath, const std::string& outPath,
                            const std::string& holdPipe) {
-  // Everything the child needs is made before the fork.
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     if (std::strncmp(*entry, "TALVENOR_TEST_", 14) != 0) environment.emplace_back(*entry);
   }
   environment.push_back(std::string("TALVENOR_TEST_CLOCK=") + kRunClock);
   if (!holdPipe.empty()) environment.push_back("TALVENOR_TEST_HOLD=" + holdPipe);
-  std::vector<char*> envp;
-  for (auto& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::string binary = TALVENOR_FIXED_CLOCK_BINARY;
-  std::string argument = configPath;
-  char* argv[] = {binary.data(), argument.data(), nullptr};
-
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    ::execve(binary.c_str(), argv, envp.data());
-    ::_exit(127);
-  }
-  return pid;
+  return startChild(TALVENOR_FIXED_CLOCK_BINARY, {configPath}, dir, environment, outPath, errPath);
 }
 
 RunHold::RunHold(const TempDir& dir) : path_(dir / "hold") {

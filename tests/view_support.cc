@@ -10,10 +10,7 @@ RunResult runView(const std::string& dir, const std::vector<std::string>& args,
 }
 
 void makeExampleBulletin(const TempDir& board) {
-  const std::string example = std::string(TALVENOR_SOURCE_DIR) + "/examples/board/";
-  for (const char* name : {"talvenor.cfg", "CALLERS.LOG", "count.dat"}) {
-    writeFile(board / name, readFile(example + name));
-  }
+  copyExampleBoard(board);
   const std::vector<std::vector<std::string>> laterCalls = {
       {"*************************************************", "  Caller Number 123",
        "12-22-26  12:40  (2) BOB TANAKA (28800) (X) OSAKA, JP", "  (U) HAIKU.TXT",

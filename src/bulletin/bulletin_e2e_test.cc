@@ -82,14 +82,6 @@ const std::string kCountAfter = "12-22-2026\r\n 5 \r\n";
 const std::string kHistoryBefore = crlf({kRuth, kAl});
 const std::string kHistoryAfter = crlf({kRuth, kAl, kJane});
 
-std::set<std::string> namesIn(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
-
 #ifndef _WIN32
 mode_t permissionsOf(const std::string& path) {
   struct stat st {};
@@ -148,7 +140,7 @@ TEST_F(BulletinRunTest, CompleteRunPublishesTheBulletinAndLeavesOnlyItsResults) 
   }
   std::set<std::string> allowed = expectedNames;
   allowed.insert("MORVELT.LCK");
-  EXPECT_EQ(namesIn(board_.path()), allowed);
+  EXPECT_EQ(namesIn(board_.path()), std::vector<std::string>(allowed.begin(), allowed.end()));
 }
 
 TEST_F(BulletinRunTest, MissingBulletinDirectoryStillEndsTheRun) {
@@ -201,7 +193,7 @@ TEST_F(BulletinRunTest, LinkAtTheBulletinPathKeepsPointingAtTheNewBulletin) {
   EXPECT_TRUE(std::filesystem::is_symlink(board_ / "LASTCALL.BBS"));
   EXPECT_EQ(std::filesystem::read_symlink(board_ / "LASTCALL.BBS").string(), "boards/last.ans");
   EXPECT_EQ(visible(readFile(board_ / "boards/last.ans")), visible(kBulletin));
-  EXPECT_EQ(namesIn(board_ / "boards"), std::set<std::string>{"last.ans"});
+  EXPECT_EQ(namesIn(board_ / "boards"), std::vector<std::string>{"last.ans"});
   EXPECT_EQ(workFilesIn(board_.path(), "7"), std::vector<std::string>{});
 }
 
@@ -226,7 +218,7 @@ TEST_F(BulletinRunTest, BulletinInASubdirectoryLeavesNoTemporaryFileThere) {
 
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(visible(readFile(board_ / "pub/LASTCALL.BBS")), visible(kBulletin));
-  EXPECT_EQ(namesIn(board_ / "pub"), std::set<std::string>{"LASTCALL.BBS"});
+  EXPECT_EQ(namesIn(board_ / "pub"), std::vector<std::string>{"LASTCALL.BBS"});
   EXPECT_EQ(workFilesIn(board_.path(), "7"), std::vector<std::string>{});
 }
 

@@ -189,8 +189,6 @@ std::optional<std::string> referenceMinutes(const std::string& line, CallerRecor
   return std::nullopt;
 }
 
-std::string screenOf(const std::string& line) { return "PROCESSING.........\n\n" + line + "\n"; }
-
 Outcome referenceScan(const std::string& bytes) {
   Outcome outcome;
   CallerRecord call;
@@ -238,7 +236,7 @@ Outcome referenceScan(const std::string& bytes) {
     if (textEquals(firstChars(lead, 13), "Message Left:")) call.messages = call.messages + 1;
     if (textEquals(charsAt(line, 3, 1), "-")) {
       laterCall();
-      outcome.transcript += screenOf(line);
+      outcome.transcript += testing::processingScreen(line);
       try {
         referenceParse(line, call);
       } catch (const RunFailure& failure) {
