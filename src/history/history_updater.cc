@@ -29,13 +29,8 @@ struct LoadedHistory {
 std::string readHistoryBytes() {
   const std::string path = SharedFiles::kHistory;
   if (!platform::fileExists(path)) return {};
-  platform::File file = platform::File::open(path, platform::File::Mode::kRead);
-  if (!file.tryLockExclusive()) {
-    throw RunFailure("cannot open " + path + ": it is in use by another process");
-  }
-  std::string bytes;
-  char piece[kReadPiece];
-  for (std::size_t n; (n = file.read(piece, sizeof piece)) > 0;) bytes.append(piece, n);
+  platform::File file = platform::File::openForExclusiveUse(path, platform::File::Mode::kRead);
+  std::string bytes = file.readToEnd(kReadPiece);
   file.close();
   return bytes;
 }

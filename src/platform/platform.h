@@ -41,6 +41,9 @@ class File {
   };
 
   static File open(const std::string& path, Mode mode);
+  // Opened and taken for exclusive use (tryLockExclusive), or a failure
+  // "cannot open PATH: it is in use by another process".
+  static File openForExclusiveUse(const std::string& path, Mode mode);
 
   File() = default;
   File(File&& other) noexcept;
@@ -54,6 +57,8 @@ class File {
 
   // Reads up to n bytes; 0 means the physical end of the file.
   std::size_t read(char* buffer, std::size_t n);
+  // The rest of the file, read `piece` bytes at a time.
+  std::string readToEnd(std::size_t piece);
   // Writes all n bytes or throws (a short write is a full disk).
   void writeAll(const char* data, std::size_t n);
   std::uint64_t size();

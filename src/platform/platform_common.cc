@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/replacement_sweep.h"
@@ -128,6 +129,21 @@ ProcessLock ProcessLock::acquire(const std::string& path, double timeoutSeconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return ProcessLock(std::move(file));
+}
+
+File File::openForExclusiveUse(const std::string& path, Mode mode) {
+  File file = open(path, mode);
+  if (!file.tryLockExclusive()) {
+    throw RunFailure("cannot open " + path + ": it is in use by another process");
+  }
+  return file;
+}
+
+std::string File::readToEnd(std::size_t piece) {
+  std::string bytes;
+  std::vector<char> buffer(piece);
+  for (std::size_t n; (n = read(buffer.data(), buffer.size())) > 0;) bytes.append(buffer.data(), n);
+  return bytes;
 }
 
 void copyFileReplacing(const std::string& from, const std::string& to) {

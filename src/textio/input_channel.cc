@@ -94,10 +94,9 @@ InputChannel::InputChannel(std::unique_ptr<ByteSource> source, std::string name,
 
 InputChannel InputChannel::openForReading(const std::string& path, std::size_t bufferSize,
                                           bool exclusive) {
-  platform::File file = platform::File::open(path, platform::File::Mode::kRead);
-  if (exclusive && !file.tryLockExclusive()) {
-    throw RunFailure("cannot open " + path + ": it is in use by another process");
-  }
+  constexpr auto kRead = platform::File::Mode::kRead;
+  platform::File file = exclusive ? platform::File::openForExclusiveUse(path, kRead)
+                                  : platform::File::open(path, kRead);
   return InputChannel(std::make_unique<FileSource>(std::move(file)), path,
                       std::max(bufferSize, kMinimumFetch));
 }

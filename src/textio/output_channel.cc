@@ -132,10 +132,9 @@ OutputChannel OutputChannel::openForWriting(const std::string& path, std::size_t
 }
 
 OutputChannel OutputChannel::openForAppending(const std::string& path, bool exclusive) {
-  auto file = platform::File::open(path, platform::File::Mode::kReadWriteCreate);
-  if (exclusive && !file.tryLockExclusive()) {
-    throw RunFailure("cannot open " + path + ": it is in use by another process");
-  }
+  constexpr auto kMode = platform::File::Mode::kReadWriteCreate;
+  auto file = exclusive ? platform::File::openForExclusiveUse(path, kMode)
+                        : platform::File::open(path, kMode);
   const std::uint64_t size = file.size();
   const std::uint64_t appendPoint = findAppendPoint(file, size);
   file.seek(appendPoint);

@@ -48,13 +48,7 @@ constexpr std::array<std::pair<std::string_view, ViewFormat>, 8> kFormatOptions 
 
 std::string readWholeFile(const std::string& path) {
   platform::File file = platform::File::open(path, platform::File::Mode::kRead);
-  std::string bytes;
-  std::array<char, 65536> buffer{};
-  for (;;) {
-    const std::size_t n = file.read(buffer.data(), buffer.size());
-    if (n == 0) break;
-    bytes.append(buffer.data(), n);
-  }
+  std::string bytes = file.readToEnd(64 * 1024);
   file.close();
   return bytes;
 }
