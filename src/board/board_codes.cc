@@ -43,6 +43,22 @@ bool startsBoardCode(std::string_view text, std::size_t at) {
   return end < text.size() && text[end] == '@';
 }
 
+bool endsInOpenCode(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '@') continue;
+    if (colourCodeAt(text, i, ColourLetter::kEitherCase)) {
+      i += 3;
+    } else if (startsBoardCode(text, i)) {
+      i = text.find('@', i + 1);  // its closing "@"
+    } else {
+      std::size_t end = i + 1;
+      while (end < text.size() && isWordByte(text[end])) ++end;
+      if (end == text.size()) return true;
+    }
+  }
+  return false;
+}
+
 void showCallerText(std::string& written, const std::vector<CallerSpan>& callerSpans) {
   for (const auto& [first, second] : callerSpans) {
     for (std::size_t i = first; i < second; ++i) {

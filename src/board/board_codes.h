@@ -35,6 +35,11 @@ bool isClearScreenAt(std::string_view text, std::size_t at);
 // and a closing "@".
 bool startsBoardCode(std::string_view text, std::size_t at);
 
+// Whether `text`, read from its start as the board reads it (a whole code
+// at a time), ends inside what the bytes after it could still make a code:
+// an "@" that opens none yet, and only letters or digits after it.
+bool endsInOpenCode(std::string_view text);
+
 // The bytes [first, second) of a text that a caller typed.
 using CallerSpan = std::pair<std::size_t, std::size_t>;
 

@@ -273,6 +273,13 @@ class LayoutReader {
            "bad format spec \"" + std::string(spec) + "\" for \"" + std::string(name) +
                "\": " + error.what());
     }
+    // The layout's own "@" must not wait for a caller's text to finish it.
+    if (known->fromCaller && !part_->empty() && !part_->back().isField &&
+        board_codes::endsInOpenCode(part_->back().text)) {
+      fail(lineNumber, column,
+           "an \"@\" right before the field \"" + std::string(name) +
+               "\" would let a caller's text finish a board code");
+    }
     if (known->field == LayoutField::kCalls) layout_.showsCalls = true;
     part_->push_back({{}, true, known->field, std::string(spec), format});
   }
