@@ -30,6 +30,12 @@ foreach(companion talvenor-view)
     endif()
   endif()
 endforeach()
+# The viewer's example layouts, to start a sysop's own from.
+if(TARGET talvenor-view)
+  install(FILES examples/layouts/bulletin.layout examples/layouts/compact.layout
+                examples/layouts/block-art.layout
+          DESTINATION "${TALVENOR_INSTALL_DOCDIR}/examples/layouts")
+endif()
 
 install(FILES README.md LICENSE CHANGELOG.md DESTINATION "${TALVENOR_INSTALL_DOCDIR}")
 # The README's picture, where its link points.

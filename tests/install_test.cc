@@ -89,6 +89,13 @@ TEST_F(InstalledTree, HoldsTheProgramsTheirPagesTheDocumentationAndTheUnits) {
     expected.insert("bin/" + companion);
     expected.insert("share/man/man1/" + companion + ".1");
   }
+  if (!listItems(TALVENOR_COMPANIONS).empty()) {
+    for (const char* layout : {"bulletin", "compact", "block-art"}) {
+      const std::string name = std::string("examples/layouts/") + layout + ".layout";
+      expected.insert("share/doc/talvenor/" + name);
+      EXPECT_EQ(readFile(installed("share/doc/talvenor/" + name)), source(name)) << name;
+    }
+  }
   std::set<std::string> found;
   for (const auto& [name, bytes] : snapshot(prefix_->path())) found.insert(name);
   EXPECT_EQ(found, expected);
