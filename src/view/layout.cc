@@ -106,6 +106,8 @@ std::string formatOf(std::string_view spec) { return "{:" + asCodePoints(spec) +
 
 enum class PartName { kBefore, kRow, kAfter };
 
+constexpr std::size_t kMaxFieldWidth = 1000;
+
 class LayoutReader {
  public:
   LayoutReader(std::string_view bytes, const std::string& fileName)
@@ -266,12 +268,19 @@ class LayoutReader {
            "the field \"" + std::string(name) + "\" is a call's, shown in a [row] part only");
     }
     const std::string format = formatOf(spec);
+    std::size_t width = 0;
     try {
-      (void)formatted(format, known->kind, {}, 0.0f, 0);
+      width = formatted(format, known->kind, {}, 0.0f, 0).size();
     } catch (const fmt::format_error& error) {
       fail(lineNumber, column,
            "bad format spec \"" + std::string(spec) + "\" for \"" + std::string(name) +
                "\": " + error.what());
+    }
+    // Every row repeats it: a width meant for a screen, not a typing slip.
+    if (width > kMaxFieldWidth) {
+      fail(lineNumber, column,
+           "the field \"" + std::string(name) + "\" is over " + std::to_string(kMaxFieldWidth) +
+               " columns wide");
     }
     // The layout's own "@" must not wait for a caller's text to finish it.
     if (known->fromCaller && !part_->empty() && !part_->back().isField &&
