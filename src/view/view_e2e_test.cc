@@ -193,7 +193,13 @@ TEST(ViewFailures, OneLineOnStandardErrorAndAUnixExitStatus) {
       {{"MISSING.BBS"},
        1,
        "talvenor-view: cannot open MISSING.BBS" + here + ": No such file or directory\n"},
+#ifdef _WIN32  // the kind of file is looked at before it is opened
+      {{"--html", "ADIR"},
+       1,
+       "talvenor-view: cannot open ADIR: it is a directory, not a regular file\n"},
+#else
       {{"--html", "ADIR"}, 1, "talvenor-view: cannot open ADIR" + here + ": Is a directory\n"},
+#endif
       {{"--json", "MISSING.TMP"},
        1,
        "talvenor-view: cannot open MISSING.TMP" + here + ": No such file or directory\n"},
