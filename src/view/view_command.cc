@@ -22,7 +22,7 @@ const char* const kUsage =
     "       talvenor-view --json [-o FILE] MORVELT.TMP\n"
     "The input is a regular file of at most 64 MB, or - for standard input.\n"
     "outputs:\n"
-    "  --terminal        ANSI colours and UTF-8 glyphs (the default)\n"
+    "  --terminal        for a UTF-8 terminal: ANSI colours, UTF-8 glyphs (default)\n"
     "  --html            a self-contained HTML page\n"
     "  --html-fragment   one <pre> element for a board's own web page\n"
     "  --ans             an ANSI file for a code page 437 terminal, its bytes kept\n"
