@@ -98,6 +98,17 @@ TEST(HistoryJson, BlankLinesArePassedOver) {
   EXPECT_EQ(jsonOf(crlf({"", "  "})), "[]\n");
 }
 
+// A caller's text may hold an LF, and a CR right after it, as logged: the
+// line, and so the record, goes on.
+TEST(HistoryJson, AnLfInACallersTextStaysInItsRecord) {
+  const std::string history =
+      crlf({recordLine({.name = "A\nB", .city = "C\n\rD"}), recordLine({})});
+  const std::string json = jsonOf(history);
+  EXPECT_NE(json.find("\"name\": \"A\u25D9B\","), std::string::npos) << json;
+  EXPECT_NE(json.find("\"city\": \"C\u25D9\u266AD\","), std::string::npos) << json;
+  EXPECT_NE(json.find("\"name\": \"JANE Q ROE\","), std::string::npos) << json;
+}
+
 // Each line is one record: fields never run into the next line, and the
 // line that is no record is named.
 TEST(HistoryJson, ALineThatIsNoRecordIsNamed) {
@@ -118,6 +129,10 @@ TEST(HistoryJson, ALineThatIsNoRecordIsNamed) {
       {crlf({R"("A","1"," 1","12-22-26",1E99,"N",0,0,0,"X","Y")"}),
        "MORVELT.TMP line 1 is not a history record: cannot read a number: \"1E99\" is beyond "
        "the single-precision range"},
+      // talvenor too takes a file of LF line ends for one line.
+      {good + "\n" + good + "\r\n",
+       "MORVELT.TMP line 1 is not a history record: it goes on after the eleven fields of a "
+       "record"},
       {crlf({"@X0F @CLS@ @X09          TALVENOR", "@X0ENd"}),
        "MORVELT.TMP line 1 is not a history record: cannot read a text field: no data left "
        "(read past the end)"},
