@@ -6,14 +6,20 @@
 // numbers as numbers (whole numbers without a fraction).
 
 #include <string>
+#include <vector>
 
+#include "board/caller_record.h"
 #include "textio/input_channel.h"
 
 namespace talvenor::view {
 
-// Reads every record of `history` to its end; a line that does not give
-// eleven fields puts the reading out of step and ends in RunFailure at the
-// end of the data.
+// Reads every line of `history` to its end and passes over blank lines
+// (empty or spaces only) as the history update does. A line that is no
+// record (it gives fewer or more than eleven fields, or a number the record
+// cannot hold) fails: "MORVELT.TMP line 3 is not a history record: ...".
 std::string historyJson(InputChannel& history);
+
+// The records of `history`, oldest first, read by the same rule.
+std::vector<CallerRecord> historyRecords(InputChannel& history);
 
 }  // namespace talvenor::view

@@ -3,14 +3,15 @@
 #include <charconv>
 #include <filesystem>
 
-#include "board/history_file.h"
 #include "board/work_files.h"
 #include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "textio/clock_text.h"
 #include "textio/input_channel.h"
 #include "textio/text_ops.h"
+#include "view/history_json.h"
 #include "view/layout.h"
+#include "view/view_input.h"
 
 namespace talvenor::view {
 namespace {
@@ -33,19 +34,12 @@ std::string readLayoutFile(const std::string& path) {
 
 // The history, newest first, without the hidden callers and at most
 // `maxRows` of them.
-std::vector<CallerRecord> shownCalls(const std::string& historyPath, const LayoutRequest& request) {
+std::vector<CallerRecord> shownCalls(std::string history, const std::string& historyPath,
+                                     const LayoutRequest& request) {
   std::vector<std::string> hidden;
   for (const std::string& name : request.hiddenNames) hidden.push_back(text::upperCase(name));
-  std::vector<CallerRecord> calls;
-  InputChannel history = InputChannel::openForReading(historyPath);
-  for (int line = 1; !history.atEnd(); ++line) {
-    try {
-      calls.push_back(HistoryFile::readRecord(history));
-    } catch (const RunFailure& failure) {
-      throw RunFailure(historyPath + " line " + std::to_string(line), failure.reason());
-    }
-  }
-  history.close();
+  InputChannel in = InputChannel::fromBytes(std::move(history), inputName(historyPath));
+  std::vector<CallerRecord> calls = historyRecords(in);
   std::vector<CallerRecord> shown;
   for (auto call = calls.rbegin(); call != calls.rend(); ++call) {
     if (request.maxRows >= 0 && shown.size() >= static_cast<std::size_t>(request.maxRows)) break;
@@ -68,7 +62,10 @@ float callsToday(const std::string& countPath, const std::string& today) {
   return text::textEquals(storedDate, today) ? count : 0.0f;
 }
 
+// count.dat beside the history; in the working directory when the history
+// comes from standard input.
 std::string counterBeside(const std::string& historyPath) {
+  if (historyPath == kStandardInputName) return SharedFiles::kCounter;
   const std::filesystem::path beside =
       std::filesystem::path(historyPath).parent_path() / SharedFiles::kCounter;
   return beside.string();
@@ -102,11 +99,11 @@ bool takeLayoutOption(const std::vector<std::string>& args, std::size_t& i, Layo
   return true;
 }
 
-std::string layoutBulletin(const LayoutRequest& request, const std::string& historyPath,
-                           platform::Clock& clock) {
+std::string layoutBulletin(const LayoutRequest& request, std::string history,
+                           const std::string& historyPath, platform::Clock& clock) {
   const Layout layout = Layout::parse(readLayoutFile(request.layoutPath), request.layoutPath);
   LayoutFacts facts;
-  facts.rows = shownCalls(historyPath, request);
+  facts.rows = shownCalls(std::move(history), historyPath, request);
   facts.renderDate = dateText(clock);
   facts.renderTime = timeText(clock);
   if (layout.showsCalls) {

@@ -24,10 +24,10 @@ struct LayoutRequest {
 bool takeLayoutOption(const std::vector<std::string>& args, std::size_t& i, LayoutRequest& request,
                       std::string& error);
 
-// The history at `historyPath` through the layout, in the board's codes. A
-// layout fault names the layout's line and column; a record that cannot be
-// read names the history's line.
-std::string layoutBulletin(const LayoutRequest& request, const std::string& historyPath,
-                           platform::Clock& clock);
+// The history (the bytes of the viewer's input at `historyPath`) through
+// the layout, in the board's codes. A layout fault names the layout's line
+// and column; a line that is no record names the history's line.
+std::string layoutBulletin(const LayoutRequest& request, std::string history,
+                           const std::string& historyPath, platform::Clock& clock);
 
 }  // namespace talvenor::view

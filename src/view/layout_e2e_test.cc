@@ -195,7 +195,7 @@ TEST(LayoutFailures, OneLineExitStatusOneAndNoOutputTouched) {
        history + "\"ANN\",\"2400\",\" 1\",\"12-22-26\",1E99,\"N\",0,0,0,\"OSAKA\",\"12:40\"\r\n" +
            history,
        {},
-       "talvenor-view: MORVELT.TMP line 2: "},
+       "talvenor-view: MORVELT.TMP line 2 is not a history record: "},
       {"no count.dat for the calls today",
        "[before]\n{calls}\n[row]\n[after]\n",
        history,
@@ -222,6 +222,7 @@ TEST(LayoutFailures, OneLineExitStatusOneAndNoOutputTouched) {
 
 TEST(LayoutFailures, CommandLinesItDoesNotTake) {
   TempDir dir;
+  writeFile(dir / "my.layout", "[before]\n[row]\n[after]\n");
   const struct {
     std::vector<std::string> args;
     const char* firstLine;
@@ -233,6 +234,8 @@ TEST(LayoutFailures, CommandLinesItDoesNotTake) {
       {{"--layout", "my.layout", "--json", "MORVELT.TMP"},
        "talvenor-view: --layout makes a bulletin, which --json does not take\n"},
       {{"MORVELT.TMP", "--layout"}, "talvenor-view: --layout needs a value\n"},
+      {{"--layout", "my.layout", "--ans", "-o", "./my.layout", "MORVELT.TMP"},
+       "talvenor-view: -o ./my.layout names the layout file\n"},
   };
   for (const auto& c : cases) {
     const RunResult run = runView(dir.path(), c.args);
