@@ -55,7 +55,7 @@ TEST_F(LayoutOnExampleBoard, TheBulletinsLayoutGivesTheBulletinInEveryOutput) {
 
 TEST_F(LayoutOnExampleBoard, RowsNewestFirstHiddenAndCountedOff) {
   const auto lines = [](const std::vector<std::string>& rows) {
-    std::string text = " Last callers of the board    12-22-2026\n";
+    std::string text = " Last callers of the board   12-22-2026\n";
     for (int i = 0; i < 39; ++i) text += "\u2500";
     text += "\n";
     for (const std::string& row : rows) text += row + "\n";
