@@ -39,6 +39,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+# talvenor-view loads libansilove only to draw a picture (--png), so
+# dpkg-shlibdeps does not see it: the package recommends it.
+if(TALVENOR_HAVE_PNG)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libansilove1")
+endif()
 
 # Windows: talvenor-VERSION-win64.zip, one folder inside.
 if(WIN32)
