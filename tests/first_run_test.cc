@@ -27,10 +27,17 @@ const char* const kUsage =
     "The whole command line is the one configuration path. The exit status is\n"
     "always 0; a stop or a warning is one line on standard error.\n"
     "\n"
+#ifdef _WIN32
+    "  talvenor --help, -h, /?  show this text\n"
+    "  talvenor --version, -V   show the version\n"
+    "\n"
+    "See README.TXT.\n";
+#else
     "  talvenor --help, -h      show this text\n"
     "  talvenor --version, -V   show the version\n"
     "\n"
     "See talvenor(1).\n";
+#endif
 
 std::string withoutCr(std::string bytes) {
   std::erase(bytes, '\r');
@@ -47,6 +54,10 @@ TEST(CommandLine, HelpAndVersionAnswerOnStandardOutputAndTouchNoFile) {
       {{"-h"}, kUsage},
       {{"--version"}, version},
       {{"-V"}, version},
+#ifdef _WIN32
+      // The Windows way to ask; elsewhere "/?" is a path.
+      {{"/?"}, kUsage},
+#endif
   };
   for (const auto& c : kCases) {
     TempDir board;

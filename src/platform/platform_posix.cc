@@ -441,6 +441,10 @@ bool stdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 bool terminalTakesUtf8() { return false; }
 
+std::string_view helpSwitch() { return {}; }
+
+std::string_view manualName() { return "talvenor(1)"; }
+
 namespace {
 // Writes all of `bytes`; 0, or the errno of the write that failed.
 int writeStream(int fd, std::string_view bytes) {

@@ -656,6 +656,10 @@ bool stdoutIsTerminal() { return consoleTakesEscapes(); }
 
 bool terminalTakesUtf8() { return true; }
 
+std::string_view helpSwitch() { return "/?"; }
+
+std::string_view manualName() { return "README.TXT"; }
+
 void writeStdout(std::string_view bytes) { (void)writeStream(STD_OUTPUT_HANDLE, bytes); }
 void writeStderr(std::string_view bytes) { (void)writeStream(STD_ERROR_HANDLE, bytes); }
 
