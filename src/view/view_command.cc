@@ -50,6 +50,7 @@ const char* const kUsage =
     "  --count FILE      a layout's calls today from FILE, not count.dat beside\n"
     "                    the history\n"
     "  -o FILE           write FILE in one step instead of standard output\n"
+    "  --output FILE     the same as -o FILE\n"
     "  -h, --help        show this text\n"
     "  -V, --version     show the version\n";
 
