@@ -10,6 +10,7 @@
 #include "board/board_codes.h"
 #include "board/date_colour.h"
 #include "platform/run_failure.h"
+#include "textio/cp437.h"
 
 namespace talvenor::view {
 namespace {
@@ -104,6 +105,46 @@ std::string formatted(const std::string& format, FieldKind kind, std::string_vie
 
 std::string formatOf(std::string_view spec) { return "{:" + asCodePoints(spec) + "}"; }
 
+// The next character of UTF-8 text at `at`, moving past it; none for a
+// byte that starts no well-formed character.
+std::optional<char32_t> nextUtf8(std::string_view text, std::size_t& at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  std::size_t length = 0;
+  char32_t c = 0;
+  if (lead < 0x80) {
+    ++at;
+    return lead;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    c = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    c = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    c = lead & 0x07u;
+  } else {
+    return std::nullopt;
+  }
+  if (at + length > text.size()) return std::nullopt;
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[at + k]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    c = (c << 6) | (next & 0x3Fu);
+  }
+  const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+  at += length;
+  return c;
+}
+
+bool isUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    if (!nextUtf8(text, at)) return false;
+  }
+  return true;
+}
+
 enum class PartName { kBefore, kRow, kAfter };
 
 constexpr std::size_t kMaxFieldWidth = 1000;
@@ -119,6 +160,14 @@ class LayoutReader {
       fail(
           line, column,
           "the layout is over " + std::to_string(Layout::kMaxBytes) + " bytes, the most it may be");
+    }
+    // A layout in UTF-8 (as a modern editor writes it) becomes the board's
+    // bytes, one character for one byte, so its columns stay; any other
+    // file is taken as code page 437 bytes already.
+    if (bytes_.starts_with("\xEF\xBB\xBF")) bytes_.remove_prefix(3);
+    if (isUtf8(bytes_)) {
+      board_ = toCp437();
+      bytes_ = board_;
     }
     std::size_t start = 0;
     int lineNumber = 0;
@@ -142,6 +191,32 @@ class LayoutReader {
   [[noreturn]] void fail(int line, std::size_t column, const std::string& why) const {
     throw RunFailure(
         fileName_ + " line " + std::to_string(line) + " column " + std::to_string(column), why);
+  }
+
+  std::string toCp437() const {
+    std::string board;
+    board.reserve(bytes_.size());
+    int line = 1;
+    std::size_t column = 1;
+    for (std::size_t at = 0; at < bytes_.size();) {
+      const char32_t c = *nextUtf8(bytes_, at);
+      const std::optional<unsigned char> byte = cp437ByteOfGlyph(c);
+      if (!byte) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        std::string name = "U+";
+        for (int shift = c > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4)
+          name += kHex[(c >> shift) & 0xF];
+        fail(line, column, "the character " + name + " has no glyph in code page 437");
+      }
+      board += static_cast<char>(*byte);
+      if (c == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+    return board;
   }
 
   std::pair<int, std::size_t> placeOf(std::size_t offset) const {
@@ -294,6 +369,7 @@ class LayoutReader {
   }
 
   std::string_view bytes_;
+  std::string board_;  // the layout's bytes, when it was written in UTF-8
   const std::string& fileName_;
   Layout layout_;
   LayoutPart* part_ = nullptr;

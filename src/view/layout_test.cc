@@ -80,7 +80,12 @@ TEST(Layout, RendersEachPartWithItsFields) {
        "[before]\n[row]\n{date_colour}{date}|\n[after]\n",
        {call("A", "", 1, "12-21-26"), call("B", "", 1, "12-22-26"), call("C", "", 1, "1X-XX")},
        "@X3912-21-26|\r\n@X3B12-22-26|\r\n1X-XX|\r\n"},
-      {"code page 437 bytes are one column each, in a field and in a fill",
+      {"a layout in UTF-8 becomes code page 437, one byte a character, fills included",
+       "\xEF\xBB\xBF[before]\n\u2194\u2500 {calls:\u2588>3}\n[row]\n[after]\n",
+       {},
+       "\x1d\xc4 \xdb\xdb"
+       "7\r\n"},
+      {"a layout that is no UTF-8 is code page 437 already; bytes are one column each",
        "[before]\n[row]\n{name:\xdb<8.4}|{city:>4}\n[after]\n",
        {call("J\x9aRGEN", "K\x99LN", 1)},
        "J\x9aRG\xdb\xdb\xdb\xdb|K\x99LN\r\n"},
@@ -266,6 +271,8 @@ TEST(Layout, AFaultNamesTheLayoutsLineAndColumn) {
       {"[before]\n[after]\n", "my.layout line 2 column 1: [after] comes after a [row] part"},
       {"[row]\n", "my.layout line 1 column 1: [row] comes after the [before] part"},
       {"", "my.layout line 1 column 1: the layout has no [before] part"},
+      {"[before]\n\u2500\u2500 \u20ac\n[row]\n[after]\n",
+       "my.layout line 2 column 4: the character U+20AC has no glyph in code page 437"},
       {"[before]\n[row]\n[row]\n[row]\n[after]\n",
        "my.layout line 4 column 1: a third [row] part: give one for every row, or one for odd "
        "and one for even rows"},
