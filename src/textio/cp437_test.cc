@@ -74,12 +74,12 @@ TEST(Cp437, BytesForACodePage437Terminal) {
 TEST(Cp437, EveryGlyphFindsItsByte) {
   for (int byte = 1; byte < 256; ++byte) {
     const std::string_view utf8 = cp437ToUtf8(static_cast<unsigned char>(byte));
-    char32_t c = static_cast<unsigned char>(utf8[0]);
-    if (utf8.size() == 2) c = ((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[1]) & 0x3F);
-    if (utf8.size() == 3) {
-      c = ((c & 0x0F) << 12) | ((static_cast<unsigned char>(utf8[1]) & 0x3F) << 6) |
-          (static_cast<unsigned char>(utf8[2]) & 0x3F);
-    }
+    const auto bits = [&utf8](std::size_t k, unsigned mask) {
+      return static_cast<char32_t>(static_cast<unsigned char>(utf8[k]) & mask);
+    };
+    char32_t c = bits(0, 0xFFu);
+    if (utf8.size() == 2) c = (bits(0, 0x1Fu) << 6) | bits(1, 0x3Fu);
+    if (utf8.size() == 3) c = (bits(0, 0x0Fu) << 12) | (bits(1, 0x3Fu) << 6) | bits(2, 0x3Fu);
     EXPECT_EQ(cp437ByteOfGlyph(c), static_cast<unsigned char>(byte)) << byte;
   }
   EXPECT_EQ(cp437ByteOfGlyph(U'\t'), '\t');
