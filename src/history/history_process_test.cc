@@ -475,7 +475,7 @@ TEST(SharedStateBetweenProcesses, RunWaitsWhileTheSharedStateIsLocked) {
                                      .countDat = "12-22-2026\r\n 4 \r\n"});
   platform::File lock =
       platform::File::open(board / "MORVELT.LCK", platform::File::Mode::kReadWriteCreate);
-  ASSERT_TRUE(lock.tryLockExclusive());
+  ASSERT_TRUE(lock.tryLockForRun());
 
   const testing::ChildProcess run = spawnTalvenor(board.path(), "WAIT.CFG", errors / "err");
   std::optional<int> status;
