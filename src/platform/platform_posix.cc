@@ -164,15 +164,43 @@ int systemLock(int fd) {
 // open-file-description kind keeps flock's rules (held by this open file,
 // dropped with it, never given to a second open). A system without it
 // keeps flock, as the build said when it was configured.
-int systemRunLock(int fd) {
-  if (faultPlanned(FileOperation::kLock)) return -1;
 #ifdef TALVENOR_HAVE_OFD_LOCKS
+// A FUSE file system may pass on flock as a lock of its own open file yet
+// take every record lock in its one process, where they never conflict
+// (bindfs does): there the run takes flock as well.
+bool passesOnFlockBetter(int fd) {
+#ifdef __linux__
+  constexpr unsigned long kFuseMagic = 0x65735546;
+  struct statfs fs {};
+  return ::fstatfs(fd, &fs) == 0 &&
+         (static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFUL) == kFuseMagic;
+#else
+  (void)fd;
+  return false;
+#endif
+}
+
+int setRunRecordLock(int fd, short type) {
   struct flock whole {};
-  whole.l_type = F_WRLCK;
+  whole.l_type = type;
   whole.l_whence = SEEK_SET;
   whole.l_start = 0;
   whole.l_len = 0;
   return ::fcntl(fd, F_OFD_SETLK, &whole);
+}
+#endif
+
+int systemRunLock(int fd) {
+  if (faultPlanned(FileOperation::kLock)) return -1;
+#ifdef TALVENOR_HAVE_OFD_LOCKS
+  if (setRunRecordLock(fd, F_WRLCK) != 0) return -1;
+  if (!passesOnFlockBetter(fd) || ::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+  const int error = errno;
+  // A file system that takes no flock has the record lock alone.
+  if (error != EWOULDBLOCK && error != EINTR) return 0;
+  setRunRecordLock(fd, F_UNLCK);
+  errno = error;
+  return -1;
 #else
   return ::flock(fd, LOCK_EX | LOCK_NB);
 #endif
