@@ -1,7 +1,10 @@
 #include "run/lock_check.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "board/work_files.h"
 #include "platform/platform.h"
@@ -38,16 +41,28 @@ bool anotherCheckHoldsTheLock(LockCheckEnvironment& env) {
   return false;
 }
 
+// Each beat is written over the last, in as many bytes: some network file
+// systems cannot cut a file.
 void writeBeat(platform::File& marker, long beat) {
-  const std::string text = "talvenor --lock-test holds the run lock; beat " + std::to_string(beat);
+  std::string number = std::to_string(beat);
+  number.insert(0, 10 - std::min<std::size_t>(number.size(), 10), '0');
+  const std::string text = "talvenor --lock-test holds the run lock; beat " + number + "\r\n";
   marker.seek(0);
-  marker.truncate(0);
   marker.writeAll(text.data(), text.size());
 }
+
+// The marker goes with the check, however the check ends.
+struct MarkerRemoval {
+  ~MarkerRemoval() {
+    std::error_code ignored;
+    std::filesystem::remove(platform::nativePath(kLockCheckMarker), ignored);
+  }
+};
 
 void holdTheLock(const std::string& where, int holdSeconds, LockCheckEnvironment& env) {
   platform::File marker =
       platform::File::open(kLockCheckMarker, platform::File::Mode::kCreateFresh);
+  const MarkerRemoval removal;
   long beat = 0;
   writeBeat(marker, beat);
   env.say("holding the run lock on " + where + " for " + std::to_string(holdSeconds) +
@@ -59,7 +74,6 @@ void holdTheLock(const std::string& where, int holdSeconds, LockCheckEnvironment
     writeBeat(marker, beat + 1);
   }
   marker.close();
-  platform::removeFile(kLockCheckMarker);
   env.say("released the run lock on " + platform::pathAsLookedUp(SharedFiles::kLock));
 }
 
