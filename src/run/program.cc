@@ -89,7 +89,7 @@ std::optional<LockTestRequest> lockTestRequest(const std::string& commandLine) {
 
 void runLockTest(const LockTestRequest& request) {
   const auto stop = [](const std::string& line) {
-    platform::writeStderr("talvenor: " + asOneLine(line) + "\n");
+    platform::writeStderr("talvenor: " + text::messageLineText(line) + "\n");
   };
   if (request.holdSeconds == 0) {
     stop("--lock-test=SECONDS takes a whole number of seconds from 1 to " +
@@ -97,7 +97,9 @@ void runLockTest(const LockTestRequest& request) {
     return;
   }
   LockCheckEnvironment environment{
-      [](const std::string& line) { platform::writeStdout("talvenor: " + asOneLine(line) + "\n"); },
+      [](const std::string& line) {
+        platform::writeStdout("talvenor: " + text::messageLineText(line) + "\n");
+      },
       [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); }};
   try {
     checkRunLock(locateConfigFile(request.configCommandLine), request.holdSeconds, environment);
