@@ -187,6 +187,13 @@ std::vector<std::string> commandLineArguments(int argc, char** argv);
 // exit status stays 0.
 void prepareProcess();
 
+// The usage's words that differ by system. On Windows "/?" asks for the
+// usage too, and the sysop's manual is README.TXT beside the program; on
+// other systems "/?" is a path like any other (no switch: empty) and the
+// manual is the manual page.
+std::string_view helpSwitch();
+std::string_view manualName();
+
 // The value of the environment variable `name`, empty when it is not set.
 std::string environmentValue(const char* name);
 

@@ -27,9 +27,10 @@
 namespace talvenor::platform {
 namespace {
 
-// errno becomes a failure in this one place.
-[[noreturn]] void failWithErrno(const char* operation, const std::string& path, int error) {
-  throw RunFailure(std::string("cannot ") + operation + " " + path + ": " + std::strerror(error));
+// errno becomes a failure in this one place. `shown` is the file as the
+// line names it (shownName, pathAsLookedUp).
+[[noreturn]] void failWithErrno(const char* operation, const std::string& shown, int error) {
+  throw RunFailure(std::string("cannot ") + operation + " " + shown + ": " + std::strerror(error));
 }
 
 std::string directoryOf(const std::string& path) {
@@ -53,7 +54,7 @@ void refuseForeignLink(const std::string& link, const struct stat& st) {
   if (st.st_uid == ::geteuid() || st.st_uid == 0) return;
   struct stat dir {};
   if (::stat(directoryOf(link).c_str(), &dir) == 0 && st.st_uid == dir.st_uid) return;
-  throw RunFailure("cannot open " + link + ": it is a symbolic link of another account");
+  throw RunFailure("cannot open " + shownName(link) + ": it is a symbolic link of another account");
 }
 
 // Where a plain copy onto `path` would land: through symbolic links to
@@ -241,9 +242,9 @@ bool systemSetAttributes(int fd, const struct stat& old) {
 void removeLeftover(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return;
-  if (S_ISDIR(st.st_mode)) failWithErrno("open", path, EISDIR);
+  if (S_ISDIR(st.st_mode)) failWithErrno("open", shownName(path), EISDIR);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-    failWithErrno("remove the leftover", path, errno);
+    failWithErrno("remove the leftover", shownName(path), errno);
   }
 }
 
@@ -277,7 +278,7 @@ File File::open(const std::string& path, Mode mode) {
   }
   if (path.empty()) throw RunFailure("cannot open a file with an empty name");
   if (path.find('\0') != std::string::npos) {
-    throw RunFailure("cannot open " + path + ": the name holds a NUL byte");
+    throw RunFailure("cannot open " + shownName(path) + ": the name holds a NUL byte");
   }
   int fd = -1;
   if (mode == Mode::kCreateFresh) {
@@ -301,7 +302,7 @@ File File::open(const std::string& path, Mode mode) {
   }
   if (mode == Mode::kReadRegular || mode == Mode::kReadOwn) {
     if (!S_ISREG(st.st_mode)) {
-      throw RunFailure("cannot open " + path + ": it is " + kindOf(st.st_mode) +
+      throw RunFailure("cannot open " + shownName(path) + ": it is " + kindOf(st.st_mode) +
                        ", not a regular file");
     }
     const int status = ::fcntl(fd, F_GETFL);
@@ -328,7 +329,7 @@ File::~File() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
-void File::fail(const char* operation) const { failWithErrno(operation, path_, errno); }
+void File::fail(const char* operation) const { failWithErrno(operation, shownName(path_), errno); }
 
 std::size_t File::read(char* buffer, std::size_t n) {
   for (;;) {
@@ -403,7 +404,7 @@ ReplacementFile::ReplacementFile(const std::string& target) : target_(followLink
   struct stat old {};
   const bool replacing = ::lstat(target_.c_str(), &old) == 0;
   if (replacing && !S_ISREG(old.st_mode)) {
-    throw RunFailure("cannot replace " + target_ + ": it is " + kindOf(old.st_mode) +
+    throw RunFailure("cannot replace " + shownName(target_) + ": it is " + kindOf(old.st_mode) +
                      ", not a regular file");
   }
   if (!replacing) {
@@ -419,7 +420,7 @@ ReplacementFile::ReplacementFile(const std::string& target) : target_(followLink
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = systemMakeTemporary(name.data());
-  if (fd < 0) failWithErrno("create a file beside", target_, errno);
+  if (fd < 0) failWithErrno("create a file beside", shownName(target_), errno);
   tempPath_ = name.data();
   file_ = File(fd, tempPath_);
   // Publishing with other bits or another owner than the old file's would
@@ -429,7 +430,7 @@ ReplacementFile::ReplacementFile(const std::string& target) : target_(followLink
     file_ = File();
     ::unlink(tempPath_.c_str());
     tempPath_.clear();
-    throw RunFailure("cannot give the new " + target_ +
+    throw RunFailure("cannot give the new " + shownName(target_) +
                      " the old one's owner and permissions: " + std::strerror(error));
   }
   removeStaleReplacements(target_, tempPath_);
@@ -445,7 +446,9 @@ ReplacementFile::~ReplacementFile() {
 void ReplacementFile::commit() {
   file_.sync();
   file_.close();
-  if (!renameOverWaitingForReaders(tempPath_, target_)) failWithErrno("replace", target_, errno);
+  if (!renameOverWaitingForReaders(tempPath_, target_)) {
+    failWithErrno("replace", shownName(target_), errno);
+  }
   committed_ = true;
   // Make the rename itself durable; a directory that cannot be flushed
   // still holds the new file.
@@ -507,7 +510,7 @@ std::string fileSystemType(const std::string& directory) {
 }
 
 void removeFile(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) failWithErrno("delete", path, errno);
+  if (::unlink(path.c_str()) != 0) failWithErrno("delete", shownName(path), errno);
 }
 
 std::string findPathIgnoringCase(const std::string& path) {
@@ -572,6 +575,10 @@ void prepareProcess() {
 bool stdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 bool terminalTakesUtf8() { return false; }
+
+std::string_view helpSwitch() { return {}; }
+
+std::string_view manualName() { return "talvenor(1)"; }
 
 namespace {
 // Writes all of `bytes`; 0, or the errno of the write that failed.

@@ -19,31 +19,40 @@
 namespace talvenor {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: talvenor CONFIG\n"
-    "\n"
-    "Run once after every call, in the board's directory: reads the caller log\n"
-    "named in the configuration file CONFIG, counts the call in count.dat, keeps\n"
-    "the recent callers in MORVELT.TMP (both in the current directory) and\n"
-    "publishes the last-callers bulletin named in CONFIG.\n"
-    "\n"
-    "The whole command line is the one configuration path. The exit status is\n"
-    "always 0; a stop or a warning is one line on standard error.\n"
-    "\n"
-    "  talvenor --help, -h      show this text\n"
-    "  talvenor --version, -V   show the version\n"
-    "  talvenor --lock-test[=SECONDS] CONFIG\n"
-    "                           hold the run lock for SECONDS (20); run meanwhile\n"
-    "                           on another machine, say whether it kept that out\n"
-    "\n"
-    "See talvenor(1).\n";
+std::string usage() {
+  // The texts stand in one column with or without the system's switch.
+  std::string helpWords = "--help, -h";
+  if (!platform::helpSwitch().empty()) helpWords += ", " + std::string(platform::helpSwitch());
+  helpWords.resize(16, ' ');
+  return "usage: talvenor CONFIG\n"
+         "\n"
+         "Run once after every call, in the board's directory: reads the caller log\n"
+         "named in the configuration file CONFIG, counts the call in count.dat, keeps\n"
+         "the recent callers in MORVELT.TMP (both in the current directory) and\n"
+         "publishes the last-callers bulletin named in CONFIG.\n"
+         "\n"
+         "The whole command line is the one configuration path. The exit status is\n"
+         "always 0; a stop or a warning is one line on standard error.\n"
+         "\n"
+         "  talvenor " +
+         helpWords +
+         "show this text\n"
+         "  talvenor --version, -V   show the version\n"
+         "  talvenor --lock-test[=SECONDS] CONFIG\n"
+         "                           hold the run lock for SECONDS (20); run meanwhile\n"
+         "                           on another machine, say whether it kept that out\n"
+         "\n"
+         "See " +
+         std::string(platform::manualName()) + ".\n";
+}
 
 // --help and --version answer only when they are the whole command line and
 // no configuration file of that name can be found: a board whose
 // configuration is called "-h" keeps working.
 std::optional<std::string> answerToOption(const std::string& commandLine) {
   std::optional<std::string> answer;
-  if (commandLine == "--help" || commandLine == "-h") answer = kUsage;
+  const bool helpSwitch = !platform::helpSwitch().empty() && commandLine == platform::helpSwitch();
+  if (commandLine == "--help" || commandLine == "-h" || helpSwitch) answer = usage();
   if (commandLine == "--version" || commandLine == "-V") {
     answer = std::string("talvenor ") + kVersion + "\n";
   }

@@ -33,6 +33,7 @@ const char* const kUsage =
     "  --color           colours on the terminal even when it seems not to want them\n"
     "  --no-color        no colours on the terminal\n"
     "  -o FILE           write FILE in one step instead of standard output\n"
+    "  --output FILE     the same as -o FILE\n"
     "  -h, --help        show this text\n"
     "  -V, --version     show the version\n";
 
