@@ -16,6 +16,10 @@
 // the sysop wants a width, an alignment or a cut: "{name:<20.20}",
 // "{minutes:>4}". "{{" and "}}" are braces. Widths count bytes, one column
 // each, as the board shows them.
+//
+// A layout written in UTF-8 has each character made its code page 437 byte
+// (the glyph's own, so "█" is 219 and "↔" is 29); a file that is not UTF-8
+// is taken as code page 437 bytes already.
 
 #include <cstddef>
 #include <string>
