@@ -242,7 +242,7 @@ TEST_F(HostileDirectory, ABulletinPathThatNamesADeviceOrAFifoIsLeftAlone) {
   }
 }
 
-TEST_F(HostileDirectory, AReplacedBulletinKeepsItsOwnerGroupAndBits) {
+TEST_F(HostileDirectory, AReplacedBulletinKeepsItsOwnerGroupAndBitsOnlyWhenTheyAreTheSysops) {
   GTEST_SKIP() << "Windows keeps no owner or permission bits of a file's own; the kept "
                   "attributes are tested with the bulletin";
 }
@@ -287,18 +287,44 @@ TEST_F(HostileDirectory, ABulletinPathThatNamesADeviceOrAFifoIsLeftAlone) {
   EXPECT_TRUE(std::filesystem::is_symlink(path("LINKED.BBS")));
 }
 
-TEST_F(HostileDirectory, AReplacedBulletinKeepsItsOwnerGroupAndBits) {
+// Why: a file another account planted first under a shared file's name
+// would keep the history and the bulletin theirs to read; only the sysop's
+// own files (of the directory's owner, root or the run's account) keep
+// their owner.
+TEST_F(HostileDirectory, AReplacedBulletinKeepsItsOwnerGroupAndBitsOnlyWhenTheyAreTheSysops) {
   if (::geteuid() != 0) GTEST_SKIP() << "only the superuser may give a file to another account";
-  ASSERT_EQ(::chown(path("LASTCALL.BBS").c_str(), 4321, 4322), 0);
-  ASSERT_EQ(::chmod(path("LASTCALL.BBS").c_str(), 0640), 0);
-  const RunResult result = run();
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(readFile(path("LASTCALL.BBS")), cleanRunOf(board()).at("LASTCALL.BBS"));
-  struct stat st {};
-  ASSERT_EQ(::stat(path("LASTCALL.BBS").c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, 4321u);
-  EXPECT_EQ(st.st_gid, 4322u);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  static const struct {
+    uid_t directoryOwner;
+    uid_t expectedOwner;
+    gid_t expectedGroup;
+    mode_t expectedBits;
+  } kCases[] = {{4321, 4321, 4322, 0640}, {0, 0, 0, 0644}};
+  for (const auto& c : kCases) {
+    TempDir site;
+    writeBoard(site.path(), board());
+    const std::string bulletin = site / "LASTCALL.BBS";
+    writeFile(bulletin, kOldBulletin);
+    ASSERT_EQ(::chown(bulletin.c_str(), 4321, 4322), 0);
+    ASSERT_EQ(::chmod(bulletin.c_str(), 0640), 0);
+    ASSERT_EQ(::chown(site.path().c_str(), c.directoryOwner, 0), 0);
+    const mode_t mask = ::umask(022);
+    const RunResult result = runTalvenorWith(site.path(), {"talvenor.cfg"}, {});
+    ::umask(mask);
+    // A root run in the board account's directory is told to run as that
+    // account.
+    EXPECT_EQ(result.err, c.directoryOwner == 0
+                              ? ""
+                              : "talvenor: warning: " + site.path() +
+                                    " can be written by other accounts (mode 0700, owner uid "
+                                    "4321); run talvenor as the board's own account, not as "
+                                    "root\n");
+    EXPECT_EQ(readFile(bulletin), cleanRunOf(board()).at("LASTCALL.BBS"));
+    struct stat st {};
+    ASSERT_EQ(::stat(bulletin.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.expectedOwner) << c.directoryOwner;
+    EXPECT_EQ(st.st_gid, c.expectedGroup) << c.directoryOwner;
+    EXPECT_EQ(st.st_mode & 07777, c.expectedBits) << c.directoryOwner;
+  }
 }
 #endif
 

@@ -310,8 +310,8 @@ File File::open(const std::string& path, Mode mode) {
   // The read-only attribute holds for every user, an administrator too.
   if (mode == Mode::kReadWriteCreate && isReadOnlyFile(wide)) failWithReason("open", path, EACCES);
   // Refused before it is opened: a device or a pipe is never read.
-  if (mode == Mode::kReadRegular || mode == Mode::kReadOwn) {
-    if (const char* kind = irregularKind(wide)) {
+  {
+    if (const char* kind = mode == Mode::kCreateFresh ? nullptr : irregularKind(wide)) {
       throw RunFailure("cannot open " + path + ": it is " + kind + ", not a regular file");
     }
   }
@@ -338,9 +338,15 @@ File File::open(const std::string& path, Mode mode) {
         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       failWithReason("open", pathAsLookedUp(path), EISDIR);
     }
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      throw MissingFile("cannot open " + pathAsLookedUp(path) + ": " + systemReason(error));
+    }
     failWithError("open", pathAsLookedUp(path), error);
   }
   File file(reinterpret_cast<std::intptr_t>(h), path);
+  if (faultPlanned(FileOperation::kExamine)) {
+    failWithError("examine", pathAsLookedUp(path), ::GetLastError());
+  }
   BY_HANDLE_FILE_INFORMATION info{};
   if (mode == Mode::kReadOwn && ::GetFileInformationByHandle(h, &info) &&
       (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
@@ -496,8 +502,14 @@ void ReplacementFile::commit() {
 }
 
 void removeFile(const std::string& path) {
-  if (!::DeleteFileW(widePath(path).c_str())) failWithError("delete", path, ::GetLastError());
+  if (faultPlanned(FileOperation::kRemove) || !::DeleteFileW(widePath(path).c_str())) {
+    failWithError("delete", path, ::GetLastError());
+  }
 }
+
+// Windows gives no other account a right to a directory through bits a run
+// could read here; its access lists are the sysop's to set.
+std::vector<std::string> directoriesOthersCanWrite(const std::vector<std::string>&) { return {}; }
 
 std::string findPathIgnoringCase(const std::string& path) {
   // The file system itself ignores letter case: the path as typed finds the

@@ -84,7 +84,7 @@ TEST(ReplacementFileTest, ACopyNeverReadsItsSourceThroughALink) {
   ASSERT_EQ(::symlink((dir / "secret").c_str(), (dir / "bu1.tmp").c_str()), 0);
   EXPECT_EQ(
       failureOf([&dir] { platform::copyFileReplacing(dir / "bu1.tmp", dir / "LASTCALL.BBS"); }),
-      "cannot open " + (dir / "bu1.tmp") + ": Too many levels of symbolic links");
+      "cannot open " + (dir / "bu1.tmp") + ": it is a symbolic link, which is not followed here");
   EXPECT_EQ(readFile(dir / "LASTCALL.BBS"), "old bulletin");
 #endif
 }
