@@ -223,9 +223,17 @@ bool stdoutIsTerminal();
 // Elsewhere the locale tells.
 bool terminalTakesUtf8();
 // The console: a stream that takes nothing (a closed pipe, a full disk) is
-// not the run's failure, so these never report.
+// not the run's failure, so these never report. Nor does one that takes no
+// bytes for kConsoleWaitSeconds (a stopped terminal, a pipe nobody reads)
+// hold the run: it goes on without the console, keeping what it writes up to
+// a bound (the oldest screens beyond it are left out, and a warning at the
+// end says how many bytes), and at the process's end waits as long again for
+// the console to take what was kept.
+inline constexpr double kConsoleWaitSeconds = 5.0;
 void writeStdout(std::string_view bytes);
 void writeStderr(std::string_view bytes);
+// The console wait, for the tests' program.
+void setConsoleWait(double seconds);
 // For a program whose output is its product (the viewer): writes all of
 // `bytes` to standard output or throws a RunFailure ("cannot write standard
 // output: ..." with the system's reason).

@@ -661,6 +661,10 @@ bool stdoutIsTerminal() { return consoleTakesEscapes(); }
 
 bool terminalTakesUtf8() { return true; }
 
+// Written directly: a Windows console is not stopped by a key the way a
+// POSIX terminal is.
+void setConsoleWait(double) {}
+
 void writeStdout(std::string_view bytes) { (void)writeStream(STD_OUTPUT_HANDLE, bytes); }
 void writeStderr(std::string_view bytes) { (void)writeStream(STD_ERROR_HANDLE, bytes); }
 
