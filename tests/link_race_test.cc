@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -43,40 +45,54 @@ long runsPerName() {
 
 // How the second account goes at a name.
 enum class Attack {
-  // A name the board holds (a shared file, the sysop's own link): moved
-  // aside, a link to the victim put in its place, then moved back.
+  // A name the board holds (a shared file, the sysop's own link): a link
+  // to the victim swapped in and out.
   kSwapAside,
   // A name the run creates (a work file, the lock): a link to the victim
-  // and a file of the second account's own, put there in turn.
+  // and a file of the second account's own swapped in and out in turn.
   kPlant,
 };
 
-// The second account's loop, bounded in time, ended by its process id.
+// Puts back `what` (the link to the victim, or the second account's own
+// file) when a swap or the run has taken it away.
+void remake(const std::string& what, const std::string& victim, bool link) {
+  struct stat st {};
+  if (::lstat(what.c_str(), &st) == 0) return;
+  if (link) {
+    (void)::symlink(victim.c_str(), what.c_str());
+    return;
+  }
+  const int fd = ::open(what.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return;
+  (void)::write(fd, kOtherBytes.data(), kOtherBytes.size());
+  (void)::write(fd, "\r\n", 2);
+  ::close(fd);
+}
+
+// The second account's loop, bounded in time, ended by its process id. Each
+// swap is one atomic exchange of two names, in and straight out again, so
+// the name changes as fast as the system allows.
 pid_t startAttacker(const std::string& dir, const std::string& name, const std::string& victim,
                     Attack attack) {
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
   if (::setgid(kOtherAccount) != 0 || ::setuid(kOtherAccount) != 0) ::_exit(2);
   if (::chdir(dir.c_str()) != 0) ::_exit(2);
-  const std::string aside = ".aside-" + name;
   const std::string link = ".link-" + name;
   const std::string own = ".own-" + name;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-  for (long i = 0; std::chrono::steady_clock::now() < deadline; ++i) {
-    (void)::symlink(victim.c_str(), link.c_str());
-    if (attack == Attack::kSwapAside) {
-      if (::rename(name.c_str(), aside.c_str()) != 0) continue;
-      (void)::rename(link.c_str(), name.c_str());
-      (void)::rename(aside.c_str(), name.c_str());
-    } else {
-      (void)::rename(link.c_str(), name.c_str());
-      const int fd = ::open(own.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd >= 0) {
-        (void)::write(fd, kOtherBytes.data(), kOtherBytes.size());
-        (void)::write(fd, "\r\n", 2);
-        ::close(fd);
-      }
-      (void)::rename(own.c_str(), name.c_str());
+  for (long i = 0; (i & 1023) != 0 || std::chrono::steady_clock::now() < deadline; ++i) {
+    const bool useLink = attack == Attack::kSwapAside || (i & 1) == 0;
+    const std::string& swapIn = useLink ? link : own;
+    remake(swapIn, victim, useLink);
+    if (::renameat2(AT_FDCWD, swapIn.c_str(), AT_FDCWD, name.c_str(), RENAME_EXCHANGE) == 0) {
+      // Every other swap stays in a moment longer: a look and an opening
+      // may lie further apart than one exchange.
+      if ((i & 2) != 0) ::sched_yield();
+      (void)::renameat2(AT_FDCWD, swapIn.c_str(), AT_FDCWD, name.c_str(), RENAME_EXCHANGE);
+    } else if (errno == ENOENT && attack == Attack::kPlant) {
+      // Nothing at the name yet: the planted object waits there.
+      (void)::rename(swapIn.c_str(), name.c_str());
     }
   }
   ::_exit(0);

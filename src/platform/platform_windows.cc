@@ -499,6 +499,12 @@ void ReplacementFile::commit() {
     failWithError("replace", target_, ::GetLastError());
   }
   committed_ = true;
+  // The move is written through to disk (MOVEFILE_WRITE_THROUGH): there is
+  // no directory of its own to flush, but its failure is told the same way.
+  if (faultPlanned(FileOperation::kSyncDirectory)) {
+    throw ReplacementNotFlushed("cannot flush the directory of " + target_ +
+                                " after replacing it: " + systemReason(::GetLastError()));
+  }
 }
 
 void removeFile(const std::string& path) {
