@@ -222,6 +222,93 @@ TEST_F(HostileDirectory, ACallerLogThatIsNoRegularFileIsAStopNotAHang) {
   }
 }
 
+// Why: a FIFO another account made at count.dat or MORVELT.TMP once held
+// the run for ever, with the run lock held, so that every other node's run
+// stopped after 30 seconds.
+TEST_F(HostileDirectory, AFifoAtASharedFileIsAStopNotAHang) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no FIFO stands in a Windows directory";
+#else
+  static const struct {
+    const char* name;
+    const char* stop;
+  } kCases[] = {
+      {"count.dat", "talvenor: cannot open count.dat: it is a FIFO, not a regular file\n"},
+      {"MORVELT.TMP", "talvenor: cannot open MORVELT.TMP: it is a FIFO, not a regular file\n"},
+      {"MORVELT.LCK", "talvenor: cannot open MORVELT.LCK: it is a FIFO, not a regular file\n"},
+      {"talvenor.cfg", "talvenor: cannot open talvenor.cfg: it is a FIFO, not a regular file\n"},
+  };
+  for (const auto& c : kCases) {
+    TempDir site;
+    writeBoard(site.path(), board());
+    writeFile(site / "LASTCALL.BBS", kOldBulletin);
+    std::filesystem::remove(site / c.name);
+    ASSERT_EQ(::mkfifo((site / c.name).c_str(), 0666), 0);
+    const RunResult result =
+        runTalvenorWith(site.path(), {"talvenor.cfg"}, {.killAfterSeconds = 60});
+    EXPECT_EQ(result.exitStatus, 0) << c.name;
+    EXPECT_EQ(result.err, c.stop) << c.name;
+    // The FIFO left where it is, the bulletin not published.
+    EXPECT_EQ(std::filesystem::symlink_status(site / c.name).type(),
+              std::filesystem::file_type::fifo)
+        << c.name;
+    EXPECT_EQ(readFile(site / "LASTCALL.BBS"), kOldBulletin) << c.name;
+  }
+#endif
+}
+
+// Why: another account that may write the board's directory can plant
+// files and links there; the sysop is told once per run, and a directory
+// whose sticky bit keeps accounts from each other's files is no such
+// directory.
+TEST_F(HostileDirectory, ADirectoryOthersCanWriteIsToldOnce) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows access lists are the sysop's to set; no bits are read there";
+#else
+  const std::string bulletinDir = elsewhere_ / "pub";
+  ASSERT_EQ(::mkdir(bulletinDir.c_str(), 0755), 0);
+  static const struct {
+    mode_t board;
+    mode_t bulletin;
+    const char* bulletinPath;
+    std::vector<std::string> warnings;
+  } kCases[] = {
+      {0755, 0755, "LASTCALL.BBS", {}},
+      {01777, 0755, "LASTCALL.BBS", {}},
+      {0777, 0755, "LASTCALL.BBS", {"{board} can be written by other accounts (mode 0777)"}},
+      {0757,
+       0777,
+       "{pub}/LASTCALL.BBS",
+       {"{board} can be written by other accounts (mode 0757)",
+        "{pub} can be written by other accounts (mode 0777)"}},
+      {0755, 0777, "{pub}/LASTCALL.BBS", {"{pub} can be written by other accounts (mode 0777)"}},
+  };
+  const auto filled = [&](std::string text) {
+    for (const auto& [tag, value] :
+         {std::pair<std::string, std::string>{"{board}", std::filesystem::canonical(dir_.path())},
+          {"{pub}", bulletinDir}}) {
+      for (auto at = text.find(tag); at != std::string::npos; at = text.find(tag)) {
+        text.replace(at, tag.size(), value);
+      }
+    }
+    return text;
+  };
+  for (const auto& c : kCases) {
+    writeFile(path("talvenor.cfg"), configBytes({.bulletin = filled(c.bulletinPath)}));
+    ASSERT_EQ(::chmod(dir_.path().c_str(), c.board), 0);
+    ASSERT_EQ(::chmod(bulletinDir.c_str(), c.bulletin), 0);
+    const RunResult result = run();
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0700), 0);
+    std::string expected;
+    for (const std::string& warning : c.warnings) {
+      expected += "talvenor: warning: " + filled(warning) +
+                  "; run talvenor as the board's own account, not as root\n";
+    }
+    EXPECT_EQ(result.err, expected) << std::oct << c.board << " " << c.bulletin;
+  }
+#endif
+}
+
 #ifdef _WIN32
 // Why: a move over a device name would put a plain file where the system
 // has none.
