@@ -48,7 +48,8 @@ RunResult runFailing(const TempDir& dir, const std::string& name, const std::str
       kStrace, dir.path(),
       {"-qq", "-f", "-o", "/dev/null", "-P", name, "-e", "trace=" + calls, "-e",
        "inject=" + calls + ":error=" + error, TALVENOR_FIXED_CLOCK_BINARY, "talvenor.cfg"},
-      {std::string("TALVENOR_TEST_CLOCK=") + kRunClock});
+      // The sanitizers' leak check cannot run under a tracer.
+      {std::string("TALVENOR_TEST_CLOCK=") + kRunClock, "ASAN_OPTIONS=detect_leaks=0"});
   std::string err;
   for (std::size_t start = 0, end; start < run.err.size(); start = end + 1) {
     end = std::min(run.err.find('\n', start), run.err.size());

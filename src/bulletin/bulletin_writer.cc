@@ -181,7 +181,8 @@ void BulletinWriter::write(const WorkFiles& files, float dailyCount,
     platform::copyFileReplacingOrWarn(files.buFile, bulletinPath, warn,
                                       "the bulletin was not published");
   } catch (const platform::ReplacementNotFlushed& failure) {
-    warn(std::string("the bulletin was published, but may not be on disk yet: ") + failure.what());
+    warn(std::string("the bulletin was published, but may not be on disk yet: ") + failure.what() +
+         "; the run completed");
   }
 }
 

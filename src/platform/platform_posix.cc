@@ -562,8 +562,8 @@ void ReplacementFile::commit() {
     ::close(dir);
   }
   if (error != 0) {
-    throw ReplacementNotFlushed("cannot flush " + directory + " after replacing " + target_ + ": " +
-                                std::strerror(error));
+    throw ReplacementNotFlushed("cannot flush the directory of " + target_ +
+                                " after replacing it: " + std::strerror(error));
   }
 }
 
@@ -743,12 +743,17 @@ class ConsoleWriter {
     }
     pieces_.push_back({fd, std::string(bytes), 0});
     queued_ += bytes.size();
-    // The oldest pieces not yet begun go first; the one being written stays.
-    while (stalled_ && queued_ > kKeptBytes && pieces_.size() > 1) {
-      const auto oldest = std::next(pieces_.begin());
+    // The oldest screens not yet begun go first; the piece being written
+    // stays, and so do the error stream's lines (stops and warnings).
+    for (auto oldest = std::next(pieces_.begin());
+         stalled_ && queued_ > kKeptBytes && oldest != pieces_.end();) {
+      if (oldest->fd == STDERR_FILENO) {
+        ++oldest;
+        continue;
+      }
       queued_ -= oldest->bytes.size();
       leftOut_ += oldest->bytes.size();
-      pieces_.erase(oldest);
+      oldest = pieces_.erase(oldest);
     }
     changed_.notify_all();
   }
