@@ -27,10 +27,17 @@ const char* const kUsage =
     "The whole command line is the one configuration path. The exit status is\n"
     "always 0; a stop or a warning is one line on standard error.\n"
     "\n"
+#ifdef _WIN32
+    "  talvenor --help, -h, /?  show this text\n"
+    "  talvenor --version, -V   show the version\n"
+    "\n"
+    "See README.TXT.\n";
+#else
     "  talvenor --help, -h      show this text\n"
     "  talvenor --version, -V   show the version\n"
     "\n"
     "See talvenor(1).\n";
+#endif
 
 std::string withoutCr(std::string bytes) {
   std::erase(bytes, '\r');
@@ -47,6 +54,10 @@ TEST(CommandLine, HelpAndVersionAnswerOnStandardOutputAndTouchNoFile) {
       {{"-h"}, kUsage},
       {{"--version"}, version},
       {{"-V"}, version},
+#ifdef _WIN32
+      // The Windows way to ask; elsewhere "/?" is a path.
+      {{"/?"}, kUsage},
+#endif
   };
   for (const auto& c : kCases) {
     TempDir board;
@@ -76,7 +87,7 @@ TEST(CommandLine, AnythingElseIsTheConfigurationPath) {
       {"a second word",
        {"--help", "me"},
        "",
-       "talvenor: cannot open --help me in {dir}: No such file or directory\n"},
+       "talvenor: cannot open \"--help me\" in {dir}: No such file or directory\n"},
       {"a space first",
        {" --version"},
        "",
@@ -124,6 +135,29 @@ TEST(HandWrittenBoard, RunsAsWithTheShippedFiles) {
     EXPECT_EQ(visible(readFile(board / name)), visible(readFile(shipped / name))) << name;
   }
   EXPECT_EQ(workFilesIn(board.path(), "1"), std::vector<std::string>{});
+}
+
+// Why: a caller count the rules read as 0 lists no one; the run goes on as
+// the rules say, byte for byte as with a 0, and the warning says why.
+TEST(CallerCount, AWordIsReadAsZeroAndNamedInAWarning) {
+  TempDir zero;
+  copyExampleBoard(zero);
+  writeFile(zero / "talvenor.cfg", configBytes({.callerCount = "0"}));
+  const RunResult expected = runTalvenor(zero.path(), {"talvenor.cfg"});
+  ASSERT_EQ(expected.err, "");
+
+  TempDir board;
+  copyExampleBoard(board);
+  writeFile(board / "talvenor.cfg", configBytes({.callerCount = "ten"}));
+  const RunResult run = runTalvenor(board.path(), {"talvenor.cfg"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err,
+            "talvenor: warning: talvenor.cfg line 4: the caller count \"ten\" is not a number; "
+            "read as 0\n");
+  EXPECT_EQ(visible(run.out), visible(expected.out));
+  for (const char* name : {"LASTCALL.BBS", "MORVELT.TMP", "count.dat"}) {
+    EXPECT_EQ(visible(readFile(board / name)), visible(readFile(zero / name))) << name;
+  }
 }
 
 TEST(Messages, SayWhatToDoOnOneLine) {
@@ -191,6 +225,41 @@ TEST(Messages, SayWhatToDoOnOneLine) {
        {"boards/node1.cfg"},
        false,
        "talvenor: cannot open boards/node1.cfg in {dir}: No such file or directory\n"},
+      {"a caller count that is a word",
+       {.config = {.callerCount = "ten"},
+        .callerLog = crlf({"12-22-26  11:08  (1) JANE Q ROE (14400) (X) ELM CREEK, IL"}),
+        .countDat = crlf({"0", "0"})},
+       {"talvenor.cfg"},
+       true,
+       "talvenor: warning: talvenor.cfg line 4: the caller count \"ten\" is not a number; read "
+       "as 0\n"},
+      {"a caller count line left empty, in a configuration whose name holds a space",
+       {.configName = "node 1.cfg",
+        .config = {.callerCount = ""},
+        .callerLog = crlf({"12-22-26  11:08  (1) JANE Q ROE (14400) (X) ELM CREEK, IL"}),
+        .countDat = crlf({"0", "0"})},
+       {"node 1.cfg"},
+       true,
+       "talvenor: warning: \"node 1.cfg\" line 4: the caller count \"\" is not a number; read "
+       "as 0\n"},
+      {"a missing caller log whose name holds a space",
+       {.config = {.callerLog = "old logs/CALLERS.LOG"}, .countDat = crlf({"0", "0"})},
+       {"talvenor.cfg"},
+       false,
+       "talvenor: cannot open \"old logs/CALLERS.LOG\" in {dir}: No such file or directory\n"},
+      {"a missing configuration whose name holds a space",
+       {.callerLog = "", .countDat = crlf({"0", "0"})},
+       {"my board.cfg"},
+       false,
+       "talvenor: cannot open \"my board.cfg\" in {dir}: No such file or directory\n"},
+      {"a bulletin in a missing directory whose name holds a space",
+       {.config = {.bulletin = "no such dir/LASTCALL.BBS"},
+        .callerLog = crlf({"12-22-26  11:08  (1) JANE Q ROE (14400) (X) ELM CREEK, IL"}),
+        .countDat = crlf({"0", "0"})},
+       {"talvenor.cfg"},
+       false,
+       "talvenor: warning: the bulletin was not published: cannot create a file beside \"no such "
+       "dir/LASTCALL.BBS\": No such file or directory\n"},
   };
   for (const auto& c : kCases) {
     TempDir board;

@@ -144,7 +144,8 @@ TEST_F(InstalledTree, ManualPagesRenderWithoutWarnings) {
     EXPECT_EQ(std::system(command.c_str()), 0) << page;
     EXPECT_EQ(readFile(warnings), "") << page;
     const std::string text = readFile(*prefix_ / (page + ".txt"));
-    for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "EXAMPLES"}) {
+    for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ENVIRONMENT",
+                                "FILES", "EXIT STATUS", "EXAMPLES", "SEE ALSO"}) {
       EXPECT_NE(text.find(std::string("\n") + section + "\n"), std::string::npos)
           << page << " has no section " << section;
     }

@@ -16,7 +16,7 @@ InputChannel openCounter(const std::string& path) {
     return InputChannel::openForReading(path);
   } catch (const platform::MissingFile& failure) {
     throw RunFailure(std::string(failure.what()) + " (create it with: printf '0\\r\\n0\\r\\n' > " +
-                     path + ")");
+                     shownName(path) + ")");
   }
 }
 

@@ -213,6 +213,13 @@ std::vector<std::string> commandLineArguments(int argc, char** argv);
 // exit status stays 0.
 void prepareProcess();
 
+// The usage's words that differ by system. On Windows "/?" asks for the
+// usage too, and the sysop's manual is README.TXT beside the program; on
+// other systems "/?" is a path like any other (no switch: empty) and the
+// manual is the manual page.
+std::string_view helpSwitch();
+std::string_view manualName();
+
 // The value of the environment variable `name`, empty when it is not set.
 std::string environmentValue(const char* name);
 
@@ -238,6 +245,10 @@ void setConsoleWait(double seconds);
 // `bytes` to standard output or throws a RunFailure ("cannot write standard
 // output: ..." with the system's reason).
 void writeStdoutOrFail(std::string_view bytes);
+// Standard input to its end, but never more than `limit` bytes and one, so
+// that a reader learns the input is over `limit` without taking all of it.
+// A failing read throws a RunFailure ("cannot read standard input: ...").
+std::string readStdinUpTo(std::size_t limit);
 
 // The fault seam: tests make the n-th file operation of a process fail with a
 // chosen errno, as a full disk or a failing device would, and count the

@@ -31,9 +31,10 @@
 namespace talvenor::platform {
 namespace {
 
-// errno becomes a failure in this one place.
-[[noreturn]] void failWithErrno(const char* operation, const std::string& path, int error) {
-  throw RunFailure(std::string("cannot ") + operation + " " + path + ": " + std::strerror(error));
+// errno becomes a failure in this one place. `shown` is the file as the
+// line names it (shownName, pathAsLookedUp).
+[[noreturn]] void failWithErrno(const char* operation, const std::string& shown, int error) {
+  throw RunFailure(std::string("cannot ") + operation + " " + shown + ": " + std::strerror(error));
 }
 
 std::string directoryOf(const std::string& path) {
@@ -148,7 +149,7 @@ void refuseForeignLink(const std::string& link, const struct stat& st) {
       st.st_uid == dir.st_uid) {
     return;
   }
-  throw RunFailure("cannot open " + link + ": it is a symbolic link of another account");
+  throw RunFailure("cannot open " + shownName(link) + ": it is a symbolic link of another account");
 }
 
 // One step through the symbolic link at `path`: the link itself is opened,
@@ -316,9 +317,9 @@ void removeLeftover(const std::string& path) {
     if (errno == ENOENT) return;
     failWithErrno("examine", pathAsLookedUp(path), errno);
   }
-  if (S_ISDIR(st.st_mode)) failWithErrno("open", path, EISDIR);
+  if (S_ISDIR(st.st_mode)) failWithErrno("open", shownName(path), EISDIR);
   if (systemRemove(path.c_str()) != 0 && errno != ENOENT) {
-    failWithErrno("remove the leftover", path, errno);
+    failWithErrno("remove the leftover", shownName(path), errno);
   }
 }
 
@@ -363,7 +364,7 @@ File File::open(const std::string& path, Mode mode) {
   }
   if (path.empty()) throw RunFailure("cannot open a file with an empty name");
   if (path.find('\0') != std::string::npos) {
-    throw RunFailure("cannot open " + path + ": the name holds a NUL byte");
+    throw RunFailure("cannot open " + shownName(path) + ": the name holds a NUL byte");
   }
   int fd = -1;
   std::string opened = path;
@@ -392,7 +393,7 @@ File File::open(const std::string& path, Mode mode) {
       throw MissingFile("cannot open " + pathAsLookedUp(path) + ": " + std::strerror(error));
     }
     if (error == ELOOP && !followLinks) {
-      throw RunFailure("cannot open " + path +
+      throw RunFailure("cannot open " + shownName(path) +
                        ": it is a symbolic link, which is not followed here");
     }
     failWithErrno("open", pathAsLookedUp(path), error);
@@ -404,7 +405,7 @@ File File::open(const std::string& path, Mode mode) {
   if (systemExamine(fd, &st) != 0) failWithErrno("examine", pathAsLookedUp(path), errno);
   if (S_ISDIR(st.st_mode)) failWithErrno("open", pathAsLookedUp(path), EISDIR);
   if (!S_ISREG(st.st_mode)) {
-    throw RunFailure("cannot open " + path + ": it is " + kindOf(st.st_mode) +
+    throw RunFailure("cannot open " + shownName(path) + ": it is " + kindOf(st.st_mode) +
                      ", not a regular file");
   }
   if ((flags & O_NONBLOCK) != 0) {
@@ -433,7 +434,7 @@ File::~File() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
-void File::fail(const char* operation) const { failWithErrno(operation, path_, errno); }
+void File::fail(const char* operation) const { failWithErrno(operation, shownName(path_), errno); }
 
 std::size_t File::read(char* buffer, std::size_t n) {
   for (;;) {
@@ -494,7 +495,7 @@ void File::close() {
 }
 
 ReplacementFile::ReplacementFile(const std::string& target) : target_(replacementTarget(target)) {
-  if (target_.empty()) failWithErrno("replace", target, errno);
+  if (target_.empty()) failWithErrno("replace", shownName(target), errno);
   // Only a regular file is replaced: a rename over a device or a FIFO would
   // put a plain file where the sysop has something else. An old file whose
   // attributes cannot be read is not taken for a missing one: its owner and
@@ -502,10 +503,10 @@ ReplacementFile::ReplacementFile(const std::string& target) : target_(replacemen
   struct stat old {};
   bool replacing = systemExamineName(target_.c_str(), &old) == 0;
   if (!replacing && errno != ENOENT) {
-    failWithErrno("replace", target_, errno);
+    failWithErrno("replace", shownName(target_), errno);
   }
   if (replacing && !S_ISREG(old.st_mode)) {
-    throw RunFailure("cannot replace " + target_ + ": it is " + kindOf(old.st_mode) +
+    throw RunFailure("cannot replace " + shownName(target_) + ": it is " + kindOf(old.st_mode) +
                      ", not a regular file");
   }
   if (replacing && !ownerMayKeep(old, directoryOf(target_))) replacing = false;
@@ -522,7 +523,7 @@ ReplacementFile::ReplacementFile(const std::string& target) : target_(replacemen
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = systemMakeTemporary(name.data());
-  if (fd < 0) failWithErrno("create a file beside", target_, errno);
+  if (fd < 0) failWithErrno("create a file beside", shownName(target_), errno);
   tempPath_ = name.data();
   file_ = File(fd, tempPath_);
   // Publishing with other bits or another owner than the old file's would
@@ -532,7 +533,7 @@ ReplacementFile::ReplacementFile(const std::string& target) : target_(replacemen
     file_ = File();
     ::unlink(tempPath_.c_str());
     tempPath_.clear();
-    throw RunFailure("cannot give the new " + target_ +
+    throw RunFailure("cannot give the new " + shownName(target_) +
                      " the old one's owner and permissions: " + std::strerror(error));
   }
   removeStaleReplacements(target_, tempPath_);
@@ -549,7 +550,7 @@ void ReplacementFile::commit() {
   file_.sync();
   file_.close();
   if (systemRename(tempPath_.c_str(), target_.c_str()) != 0) {
-    failWithErrno("replace", target_, errno);
+    failWithErrno("replace", shownName(target_), errno);
   }
   committed_ = true;
   // The rename itself is durable only once the directory is on disk. File
@@ -562,14 +563,14 @@ void ReplacementFile::commit() {
     ::close(dir);
   }
   if (error != 0) {
-    throw ReplacementNotFlushed("cannot flush the directory of " + target_ +
+    throw ReplacementNotFlushed("cannot flush the directory of " + shownName(target_) +
                                 " after replacing it: " + std::strerror(error));
   }
 }
 
 void removeFile(const std::string& path) {
   forgetOwnFile(path);
-  if (systemRemove(path.c_str()) != 0) failWithErrno("delete", path, errno);
+  if (systemRemove(path.c_str()) != 0) failWithErrno("delete", shownName(path), errno);
 }
 
 namespace {
@@ -615,7 +616,7 @@ std::vector<std::string> directoriesOthersCanWrite(const std::vector<std::string
     }
     std::string how = std::string("mode ") + mode;
     if (owner) how += ", owner uid " + std::to_string(st.st_uid);
-    found.push_back(shown + " can be written by other accounts (" + how + ")");
+    found.push_back(shownName(shown) + " can be written by other accounts (" + how + ")");
   }
   return found;
 }
@@ -682,6 +683,10 @@ void prepareProcess() {
 bool stdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 bool terminalTakesUtf8() { return false; }
+
+std::string_view helpSwitch() { return {}; }
+
+std::string_view manualName() { return "talvenor(1)"; }
 
 namespace {
 // Writes all of `bytes`; 0, or the errno of the write that failed.
@@ -877,6 +882,21 @@ void writeStdoutOrFail(std::string_view bytes) {
   if (const int error = writeStream(STDOUT_FILENO, bytes)) {
     failWithErrno("write", "standard output", error);
   }
+}
+
+std::string readStdinUpTo(std::size_t limit) {
+  std::string bytes;
+  char buffer[64 * 1024];
+  while (bytes.size() <= limit) {
+    const std::size_t left = limit + 1 - bytes.size();
+    const std::size_t want = left < sizeof buffer ? left : sizeof buffer;
+    const ssize_t got = ::read(STDIN_FILENO, buffer, want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) failWithErrno("read", "standard input", errno);
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return bytes;
 }
 
 LocalTime SystemClock::now() {

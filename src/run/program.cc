@@ -9,52 +9,43 @@
 #include "platform/platform.h"
 #include "run/config_reader.h"
 #include "run/run_driver.h"
+#include "textio/message_line.h"
 #include "version.h"
 
 namespace talvenor {
 namespace {
 
-// A path from the configuration may hold control bytes (a quoted value can
-// hold an LF); the error stream still gets exactly one line per report, with
-// such bytes in caret form.
-std::string asOneLine(const std::string& text) {
-  std::string line;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == 127) {
-      line += "^?";
-    } else if (byte < 32 && c != '\t') {
-      line += '^';
-      line += static_cast<char>(byte + 64);
-    } else {
-      line += c;
-    }
-  }
-  return line;
+std::string usage() {
+  // The texts stand in one column with or without the system's switch.
+  std::string helpWords = "--help, -h";
+  if (!platform::helpSwitch().empty()) helpWords += ", " + std::string(platform::helpSwitch());
+  helpWords.resize(16, ' ');
+  return "usage: talvenor CONFIG\n"
+         "\n"
+         "Run once after every call, in the board's directory: reads the caller log\n"
+         "named in the configuration file CONFIG, counts the call in count.dat, keeps\n"
+         "the recent callers in MORVELT.TMP (both in the current directory) and\n"
+         "publishes the last-callers bulletin named in CONFIG.\n"
+         "\n"
+         "The whole command line is the one configuration path. The exit status is\n"
+         "always 0; a stop or a warning is one line on standard error.\n"
+         "\n"
+         "  talvenor " +
+         helpWords +
+         "show this text\n"
+         "  talvenor --version, -V   show the version\n"
+         "\n"
+         "See " +
+         std::string(platform::manualName()) + ".\n";
 }
-
-constexpr const char* kUsage =
-    "usage: talvenor CONFIG\n"
-    "\n"
-    "Run once after every call, in the board's directory: reads the caller log\n"
-    "named in the configuration file CONFIG, counts the call in count.dat, keeps\n"
-    "the recent callers in MORVELT.TMP (both in the current directory) and\n"
-    "publishes the last-callers bulletin named in CONFIG.\n"
-    "\n"
-    "The whole command line is the one configuration path. The exit status is\n"
-    "always 0; a stop or a warning is one line on standard error.\n"
-    "\n"
-    "  talvenor --help, -h      show this text\n"
-    "  talvenor --version, -V   show the version\n"
-    "\n"
-    "See talvenor(1).\n";
 
 // --help and --version answer only when they are the whole command line and
 // no configuration file of that name can be found: a board whose
 // configuration is called "-h" keeps working.
 std::optional<std::string> answerToOption(const std::string& commandLine) {
   std::optional<std::string> answer;
-  if (commandLine == "--help" || commandLine == "-h") answer = kUsage;
+  const bool helpSwitch = !platform::helpSwitch().empty() && commandLine == platform::helpSwitch();
+  if (commandLine == "--help" || commandLine == "-h" || helpSwitch) answer = usage();
   if (commandLine == "--version" || commandLine == "-V") {
     answer = std::string("talvenor ") + kVersion + "\n";
   }
@@ -89,10 +80,15 @@ int runProgram(int argc, char** argv, platform::Clock& clock,
   Console console(stream, platform::writeStdout);
   RunEnvironment environment{
       console, clock,
+      // A path or a field of a file may hold any byte (a quoted value can
+      // hold an LF, a history line an escape sequence): each report is
+      // still one line the terminal only shows.
       [](const std::string& line) {
-        platform::writeStderr("talvenor: warning: " + asOneLine(line) + "\n");
+        platform::writeStderr("talvenor: warning: " + text::messageLineText(line) + "\n");
       },
-      [](const std::string& line) { platform::writeStderr("talvenor: " + asOneLine(line) + "\n"); },
+      [](const std::string& line) {
+        platform::writeStderr("talvenor: " + text::messageLineText(line) + "\n");
+      },
       std::move(beforePublishing)};
   return runTalvenor(commandLine, environment);
 }
