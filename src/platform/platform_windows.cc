@@ -310,9 +310,12 @@ File File::open(const std::string& path, Mode mode) {
   // The read-only attribute holds for every user, an administrator too.
   if (mode == Mode::kReadWriteCreate && isReadOnlyFile(wide))
     failWithReason("open", shownName(path), EACCES);
-  // Refused before it is opened: a device or a pipe is never read.
-  {
-    if (const char* kind = mode == Mode::kCreateFresh ? nullptr : irregularKind(wide)) {
+  // Refused before it is opened: a device or a pipe is never read. A
+  // directory named for kRead is told as its opening tells it.
+  if (mode != Mode::kCreateFresh) {
+    const char* kind = irregularKind(wide);
+    const bool regularOnly = mode == Mode::kReadRegular || mode == Mode::kReadOwn;
+    if (kind != nullptr && (regularOnly || std::strcmp(kind, "a directory") != 0)) {
       throw RunFailure("cannot open " + shownName(path) + ": it is " + kind +
                        ", not a regular file");
     }
