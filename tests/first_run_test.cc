@@ -35,6 +35,9 @@ const char* const kUsage =
 #else
     "  talvenor --help, -h      show this text\n"
     "  talvenor --version, -V   show the version\n"
+    "  talvenor --lock-test[=SECONDS] CONFIG\n"
+    "                           hold the run lock for SECONDS (20); run meanwhile\n"
+    "                           on another machine, say whether it kept that out\n"
     "\n"
     "See talvenor(1).\n";
 #endif
@@ -110,6 +113,55 @@ TEST(CommandLine, AnythingElseIsTheConfigurationPath) {
     } else {
       EXPECT_EQ(run.out, "") << c.what;
     }
+  }
+}
+
+// Why: the lock check is asked for by its own words and changes no file of
+// the board; it names the lock file as a run names its files.
+TEST(CommandLine, TheLockTestHoldsTheLockAndChangesNoFileOfTheBoard) {
+  static const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+  } kCases[] = {
+      {"held for a second",
+       {"--lock-test=1", "talvenor.cfg"},
+       "talvenor: holding the run lock on MORVELT.LCK in {dir} ({type}) for 1 second: run "
+       "talvenor --lock-test in this directory on another machine now\n"
+       "talvenor: released the run lock on MORVELT.LCK in {dir}\n",
+       ""},
+      {"no time",
+       {"--lock-test=", "talvenor.cfg"},
+       "",
+       "talvenor: --lock-test=SECONDS takes a whole number of seconds from 1 to 3600\n"},
+      {"a time past an hour",
+       {"--lock-test=3601", "talvenor.cfg"},
+       "",
+       "talvenor: --lock-test=SECONDS takes a whole number of seconds from 1 to 3600\n"},
+      {"no configuration",
+       {"--lock-test"},
+       "",
+       "talvenor: no configuration file given (usage: talvenor CONFIG)\n"},
+      {"a missing configuration",
+       {"--lock-test", "none.cfg"},
+       "",
+       "talvenor: cannot open none.cfg in {dir}: No such file or directory\n"},
+  };
+  for (const auto& c : kCases) {
+    TempDir board;
+    copyExampleBoard(board);
+    auto expected = snapshot(board.path());
+    const RunResult run = runTalvenor(board.path(), c.args);
+    std::string out = inDirectory(c.out, board);
+    if (const auto at = out.find("{type}"); at != std::string::npos) {
+      out.replace(at, 6, platform::fileSystemType(board.path()));
+    }
+    EXPECT_EQ(run.exitStatus, 0) << c.what;
+    EXPECT_EQ(visible(run.out), visible(out)) << c.what;
+    EXPECT_EQ(visible(run.err), visible(inDirectory(c.err, board))) << c.what;
+    if (!c.out.empty()) expected["MORVELT.LCK"] = "";
+    EXPECT_EQ(snapshot(board.path()), expected) << c.what;
   }
 }
 

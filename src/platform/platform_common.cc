@@ -126,7 +126,7 @@ ProcessLock ProcessLock::acquire(const std::string& path, double timeoutSeconds)
   File file = File::open(path, File::Mode::kReadWriteCreate);
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-  while (!file.tryLockExclusive()) {
+  while (!file.tryLockForRun()) {
     if (std::chrono::steady_clock::now() >= deadline) {
       const long tenths = std::lround(timeoutSeconds * 10);
       std::string waited = std::to_string(tenths / 10);
@@ -136,6 +136,12 @@ ProcessLock ProcessLock::acquire(const std::string& path, double timeoutSeconds)
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+  return ProcessLock(std::move(file));
+}
+
+std::optional<ProcessLock> ProcessLock::tryAcquire(const std::string& path) {
+  File file = File::open(path, File::Mode::kReadWriteCreate);
+  if (!file.tryLockForRun()) return std::nullopt;
   return ProcessLock(std::move(file));
 }
 

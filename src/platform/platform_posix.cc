@@ -6,6 +6,9 @@
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 #include <time.h>
 #include <unistd.h>
 
@@ -92,6 +95,31 @@ int systemSync(int fd) {
 int systemRename(const char* from, const char* to) {
   if (faultPlanned(FileOperation::kRename)) return -1;
   return ::rename(from, to);
+}
+
+// On a network share a rename over a file that a reader has open (a node
+// showing the bulletin to its caller) is refused for as long as it is open:
+// EBUSY or ETXTBSY, or from some servers EACCES or EEXIST. The last two mean
+// that only while the target is there and the run may write it.
+bool heldByAReader(int error, const std::string& target) {
+  if (error == EBUSY || error == ETXTBSY) return true;
+  if (error != EACCES && error != EEXIST) return false;
+  return ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// The reader closes in a moment; the rename is tried again for up to two
+// seconds, as on Windows. False with errno set when it stays refused.
+bool renameOverWaitingForReaders(const std::string& from, const std::string& to) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    if (systemRename(from.c_str(), to.c_str()) == 0) return true;
+    const int error = errno;
+    if (!heldByAReader(error, to) || std::chrono::steady_clock::now() >= deadline) {
+      errno = error;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 // The handle is released even when the close fails.
@@ -265,6 +293,53 @@ int reopenOwnFile(const std::string& path) {
     return -1;
   }
   return fd;
+}
+
+// The run lock. A record lock is what a network file system sends to its
+// server, where flock stays on the client with some of them; the
+// open-file-description kind keeps flock's rules (held by this open file,
+// dropped with it, never given to a second open). A system without it
+// keeps flock, as the build said when it was configured.
+#ifdef TALVENOR_HAVE_OFD_LOCKS
+// A FUSE file system may pass on flock as a lock of its own open file yet
+// take every record lock in its one process, where they never conflict
+// (bindfs does): there the run takes flock as well.
+bool passesOnFlockBetter(int fd) {
+#ifdef __linux__
+  constexpr unsigned long kFuseMagic = 0x65735546;
+  struct statfs fs {};
+  return ::fstatfs(fd, &fs) == 0 &&
+         (static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFUL) == kFuseMagic;
+#else
+  (void)fd;
+  return false;
+#endif
+}
+
+int setRunRecordLock(int fd, short type) {
+  struct flock whole {};
+  whole.l_type = type;
+  whole.l_whence = SEEK_SET;
+  whole.l_start = 0;
+  whole.l_len = 0;
+  return ::fcntl(fd, F_OFD_SETLK, &whole);
+}
+#endif
+
+int systemRunLock(int fd) {
+  if (faultPlanned(FileOperation::kLock)) return -1;
+#ifdef TALVENOR_HAVE_OFD_LOCKS
+  if (setRunRecordLock(fd, F_WRLCK) != 0) return -1;
+  if (!passesOnFlockBetter(fd) || ::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+  const int error = errno;
+  // A file system that takes no flock has the record lock alone.
+  if (error != EWOULDBLOCK && error != EINTR) return 0;
+  setRunRecordLock(fd, F_UNLCK);
+  errno = error;
+  return -1;
+#else
+  return ::flock(fd, LOCK_EX | LOCK_NB);
+#endif
 }
 
 // Whether this process may give a file group `gid`: the superuser may give
@@ -487,6 +562,15 @@ bool File::tryLockExclusive() {
   }
 }
 
+bool File::tryLockForRun() {
+  for (;;) {
+    if (systemRunLock(static_cast<int>(handle_)) == 0) return true;
+    // A record lock held elsewhere is EAGAIN or EACCES, flock's EWOULDBLOCK.
+    if (errno == EWOULDBLOCK || errno == EAGAIN || errno == EACCES) return false;
+    if (errno != EINTR) fail("lock");
+  }
+}
+
 void File::close() {
   if (handle_ < 0) return;
   const int fd = static_cast<int>(handle_);
@@ -549,7 +633,7 @@ ReplacementFile::~ReplacementFile() {
 void ReplacementFile::commit() {
   file_.sync();
   file_.close();
-  if (systemRename(tempPath_.c_str(), target_.c_str()) != 0) {
+  if (!renameOverWaitingForReaders(tempPath_, target_)) {
     failWithErrno("replace", shownName(target_), errno);
   }
   committed_ = true;
@@ -566,6 +650,56 @@ void ReplacementFile::commit() {
     throw ReplacementNotFlushed("cannot flush the directory of " + shownName(target_) +
                                 " after replacing it: " + std::strerror(error));
   }
+}
+
+std::string fileSystemType(const std::string& directory) {
+#ifndef __linux__
+  // Only Linux names its file systems by these numbers.
+  (void)directory;
+  return {};
+#else
+  struct statfs fs {};
+  if (::statfs(directory.c_str(), &fs) != 0) return {};
+  // The magic numbers of linux/magic.h, for the file systems a board's
+  // directory is likely to be on.
+  struct Known {
+    unsigned long magic;
+    const char* name;
+  };
+  static constexpr Known kKnown[] = {
+      {0xEF53, "ext2/ext3/ext4"},
+      {0x58465342, "xfs"},
+      {0x9123683E, "btrfs"},
+      {0x01021994, "tmpfs"},
+      {0x794C7630, "overlay"},
+      {0x2FC12FC1, "zfs"},
+      {0x6969, "nfs"},
+      {0x65735546, "fuse"},
+      {0xFF534D42, "cifs"},
+      {0xFE534D42, "smb2"},
+      {0x517B, "smb"},
+      {0x4D44, "vfat"},
+      {0x5346544E, "ntfs"},
+      {0x7366746E, "ntfs3"},
+      {0x2011BAB0, "exfat"},
+      {0x01161970, "gfs2"},
+      {0x0BD00BD0, "lustre"},
+      {0x73757245, "coda"},
+      {0x6B414653, "afs"},
+      {0x00C36400, "ceph"},
+      {0x47504653, "gpfs"},
+      {0x65735543, "fusectl"},
+      {0x858458F6, "ramfs"},
+      {0x01021997, "9p"},
+  };
+  const auto magic = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFUL;
+  for (const Known& known : kKnown) {
+    if (known.magic == magic) return known.name;
+  }
+  char number[32];
+  std::snprintf(number, sizeof number, "type 0x%lx", magic);
+  return number;
+#endif
 }
 
 void removeFile(const std::string& path) {

@@ -445,6 +445,9 @@ bool File::tryLockExclusive() {
   failWithError("lock", shownName(path_), error);
 }
 
+// LockFileEx already reaches an SMB server.
+bool File::tryLockForRun() { return tryLockExclusive(); }
+
 void File::close() {
   if (!isOpen()) return;
   const HANDLE h = asHandle(handle_);
@@ -514,6 +517,19 @@ void ReplacementFile::commit() {
     throw ReplacementNotFlushed("cannot flush the directory of " + shownName(target_) +
                                 " after replacing it: " + systemReason(::GetLastError()));
   }
+}
+
+std::string fileSystemType(const std::string& directory) {
+  wchar_t volume[MAX_PATH + 1] = {};
+  wchar_t name[MAX_PATH + 1] = {};
+  if (!::GetVolumePathNameW(widePath(directory).c_str(), volume, MAX_PATH) ||
+      !::GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, nullptr, name, MAX_PATH)) {
+    return {};
+  }
+  std::string type;
+  for (const wchar_t* c = name; *c != L'\0'; ++c) type += *c < 128 ? static_cast<char>(*c) : '?';
+  if (::GetDriveTypeW(volume) == DRIVE_REMOTE) type += " on a network drive";
+  return type;
 }
 
 void removeFile(const std::string& path) {

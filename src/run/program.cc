@@ -1,13 +1,17 @@
 #include "run/program.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "board/console.h"
 #include "platform/platform.h"
+#include "platform/run_failure.h"
 #include "run/config_reader.h"
+#include "run/lock_check.h"
 #include "run/run_driver.h"
 #include "textio/message_line.h"
 #include "version.h"
@@ -34,6 +38,9 @@ std::string usage() {
          helpWords +
          "show this text\n"
          "  talvenor --version, -V   show the version\n"
+         "  talvenor --lock-test[=SECONDS] CONFIG\n"
+         "                           hold the run lock for SECONDS (20); run meanwhile\n"
+         "                           on another machine, say whether it kept that out\n"
          "\n"
          "See " +
          std::string(platform::manualName()) + ".\n";
@@ -58,6 +65,63 @@ std::optional<std::string> answerToOption(const std::string& commandLine) {
   return answer;
 }
 
+struct LockTestRequest {
+  std::string configCommandLine;
+  int holdSeconds = kLockCheckHoldSeconds;
+};
+
+constexpr const char* kLockTestOption = "--lock-test";
+constexpr int kLongestLockTestHold = 3600;
+
+// "--lock-test CONFIG" or "--lock-test=SECONDS CONFIG", by the same rule as
+// --help: a configuration file of that whole name is a run.
+std::optional<LockTestRequest> lockTestRequest(const std::string& commandLine) {
+  const std::string option(kLockTestOption);
+  if (commandLine.compare(0, option.size(), option) != 0) return std::nullopt;
+  const std::string rest = commandLine.substr(option.size());
+  LockTestRequest request;
+  std::size_t configStart = 0;
+  if (!rest.empty() && rest[0] == '=') {
+    const std::size_t space = rest.find(' ');
+    const std::string seconds = rest.substr(1, space == std::string::npos ? space : space - 1);
+    long value = 0;
+    bool whole = !seconds.empty() && seconds.size() <= 4;
+    for (const char c : seconds) {
+      whole = whole && c >= '0' && c <= '9';
+      if (whole) value = value * 10 + (c - '0');
+    }
+    request.holdSeconds =
+        whole && value >= 1 && value <= kLongestLockTestHold ? static_cast<int>(value) : 0;
+    configStart = space == std::string::npos ? rest.size() : space;
+  }
+  if (configStart < rest.size() && rest[configStart] != ' ') return std::nullopt;
+  // Without a configuration the check stops as a run without one does.
+  if (configStart < rest.size()) request.configCommandLine = rest.substr(configStart + 1);
+  if (platform::fileExists(locateConfigFile(commandLine))) return std::nullopt;
+  return request;
+}
+
+void runLockTest(const LockTestRequest& request) {
+  const auto stop = [](const std::string& line) {
+    platform::writeStderr("talvenor: " + text::messageLineText(line) + "\n");
+  };
+  if (request.holdSeconds == 0) {
+    stop("--lock-test=SECONDS takes a whole number of seconds from 1 to " +
+         std::to_string(kLongestLockTestHold));
+    return;
+  }
+  LockCheckEnvironment environment{
+      [](const std::string& line) {
+        platform::writeStdout("talvenor: " + text::messageLineText(line) + "\n");
+      },
+      [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); }};
+  try {
+    checkRunLock(locateConfigFile(request.configCommandLine), request.holdSeconds, environment);
+  } catch (const RunFailure& failure) {
+    stop(failure.what());
+  }
+}
+
 }  // namespace
 
 int runProgram(int argc, char** argv, platform::Clock& clock,
@@ -72,6 +136,10 @@ int runProgram(int argc, char** argv, platform::Clock& clock,
   }
   if (const auto answer = answerToOption(commandLine)) {
     platform::writeStdout(*answer);
+    return 0;
+  }
+  if (const auto request = lockTestRequest(commandLine)) {
+    runLockTest(*request);
     return 0;
   }
   ConsoleStream stream =
