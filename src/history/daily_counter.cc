@@ -14,8 +14,7 @@ namespace {
 InputChannel openCounter(const std::string& path) {
   try {
     return InputChannel::openForReading(path);
-  } catch (const RunFailure& failure) {
-    if (platform::fileExists(path)) throw;
+  } catch (const platform::MissingFile& failure) {
     throw RunFailure(std::string(failure.what()) + " (create it with: printf '0\\r\\n0\\r\\n' > " +
                      shownName(path) + ")");
   }

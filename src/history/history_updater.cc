@@ -25,11 +25,16 @@ struct LoadedHistory {
 };
 
 // What MORVELT.TMP holds, taken for exclusive use while it is read. A
-// missing file is a history not yet begun.
+// missing file is a history not yet begun; a file that cannot be looked at
+// is no missing one, and stops the run before the history is rewritten.
 std::string readHistoryBytes() {
   const std::string path = SharedFiles::kHistory;
-  if (!platform::fileExists(path)) return {};
-  platform::File file = platform::File::openForExclusiveUse(path, platform::File::Mode::kRead);
+  platform::File file;
+  try {
+    file = platform::File::openForExclusiveUse(path, platform::File::Mode::kRead);
+  } catch (const platform::MissingFile&) {
+    return {};
+  }
   std::string bytes = file.readToEnd(kReadPiece);
   file.close();
   return bytes;
@@ -92,7 +97,7 @@ void addCurrentLine(const std::string& recordLine, const WorkFiles& files, Loade
   OutputChannel tmp = OutputChannel::openForWriting(files.tmpFile);
   tmp.writeText(recordLine);
   tmp.close();
-  InputChannel tmpIn = InputChannel::openForReading(files.tmpFile);
+  InputChannel tmpIn = InputChannel::openOwnForReading(files.tmpFile);
   history.slots[history.k + 1] = tmpIn.readLine();
   tmpIn.close();
 }
@@ -181,7 +186,7 @@ bool trimAndReplace(int n, const std::string& currentLine, const WorkFiles& file
 
 // 7. Re-read the trimmed history into list slots 1 on.
 void rereadTrimmed(const WorkFiles& files, SlotTable& list) {
-  InputChannel lcIn = InputChannel::openForReading(files.lcFile, kListBuffer);
+  InputChannel lcIn = InputChannel::openOwnForReading(files.lcFile, kListBuffer);
   int p = 1;
   while (!lcIn.atEnd()) {
     list[p] = lcIn.readLine();

@@ -56,7 +56,12 @@ std::optional<std::string> answerToOption(const std::string& commandLine) {
   if (commandLine == "--version" || commandLine == "-V") {
     answer = std::string("talvenor ") + kVersion + "\n";
   }
-  if (answer && platform::fileExists(locateConfigFile(commandLine))) answer.reset();
+  try {
+    if (answer && platform::fileExists(locateConfigFile(commandLine))) answer.reset();
+  } catch (const RunFailure&) {
+    // A name that cannot be looked at may be a board's: the run says why.
+    answer.reset();
+  }
   return answer;
 }
 

@@ -84,10 +84,21 @@ void scanCallerLog(InputChannel& callerLog, LogScanner& scanner, CallerRecord& c
   }
 }
 
+// Another account that may write the board's directory (or the bulletin's)
+// can plant files and links there between two looks of a run; the run
+// refuses what it finds planted, but the sysop should know.
+void warnOfDirectoriesOthersCanWrite(const RunConfig& config, const WarningSink& warn) {
+  for (const std::string& directory :
+       platform::directoriesOthersCanWrite({SharedFiles::kCounter, config.bulletinPath})) {
+    warn(directory + "; run talvenor as the board's own account, not as root");
+  }
+}
+
 void runStages(std::string_view commandLine, RunEnvironment& env) {
   const std::string configPath = locateConfigFile(commandLine);
   const RunConfig config = readConfig(configPath, env.warn);
   const WorkFiles files = WorkFiles::forStation(config.stationId);
+  warnOfDirectoriesOthersCanWrite(config, env.warn);
 
   InputChannel callerLog =
       InputChannel::openRegularForReading(config.callerLogPath, kCallerLogBuffer);
@@ -108,9 +119,15 @@ void runStages(std::string_view commandLine, RunEnvironment& env) {
   BulletinWriter::write(files, dailyCount, config.bulletinPath, env.clock, env.warn, listing);
 
   showStage(env.console, "DONE......", Colour::kWhite);
-  platform::removeFile(files.bullFile);
-  platform::removeFile(files.lcFile);
-  platform::removeFile(files.buFile);
+  // The bulletin is out: a work file left behind is no stop of this run, and
+  // the next run with the station id writes it afresh.
+  for (const std::string* workFile : {&files.bullFile, &files.lcFile, &files.buFile}) {
+    try {
+      platform::removeFile(*workFile);
+    } catch (const RunFailure& failure) {
+      env.warn(std::string(failure.what()) + "; the run completed");
+    }
+  }
 }
 
 }  // namespace

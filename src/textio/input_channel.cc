@@ -101,6 +101,12 @@ InputChannel InputChannel::openForReading(const std::string& path, std::size_t b
                       std::max(bufferSize, kMinimumFetch));
 }
 
+InputChannel InputChannel::openOwnForReading(const std::string& path, std::size_t bufferSize) {
+  platform::File file = platform::File::open(path, platform::File::Mode::kReadOwn);
+  return InputChannel(std::make_unique<FileSource>(std::move(file)), path,
+                      std::max(bufferSize, kMinimumFetch));
+}
+
 InputChannel InputChannel::openRegularForReading(const std::string& path, std::size_t bufferSize) {
   platform::File file = platform::File::open(path, platform::File::Mode::kReadRegular);
   return InputChannel(std::make_unique<FileSource>(std::move(file)), path,

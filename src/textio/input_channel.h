@@ -38,6 +38,10 @@ class InputChannel {
   static InputChannel openForReading(const std::string& path,
                                      std::size_t bufferSize = kDefaultBuffer,
                                      bool exclusive = false);
+  // Reads back a work file this run wrote (see platform::File::Mode::kReadOwn):
+  // its own bytes, whatever its name has come to name since.
+  static InputChannel openOwnForReading(const std::string& path,
+                                        std::size_t bufferSize = kDefaultBuffer);
   // Opens an existing regular file; a FIFO or a device fails at once rather
   // than waiting for data that may never come or never end.
   static InputChannel openRegularForReading(const std::string& path,
