@@ -29,16 +29,17 @@ const char* const kUsage =
     "\n"
 #ifdef _WIN32
     "  talvenor --help, -h, /?  show this text\n"
-    "  talvenor --version, -V   show the version\n"
-    "\n"
-    "See README.TXT.\n";
 #else
     "  talvenor --help, -h      show this text\n"
+#endif
     "  talvenor --version, -V   show the version\n"
     "  talvenor --lock-test[=SECONDS] CONFIG\n"
     "                           hold the run lock for SECONDS (20); run meanwhile\n"
     "                           on another machine, say whether it kept that out\n"
     "\n"
+#ifdef _WIN32
+    "See README.TXT.\n";
+#else
     "See talvenor(1).\n";
 #endif
 
