@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/console_writer.h"
 #include "platform/platform.h"
 #include "platform/replacement_sweep.h"
 #include "platform/run_failure.h"
@@ -729,6 +730,22 @@ void prepareProcess() {
 
 namespace {
 
+// The length of the n bytes at `data` without a UTF-8 character cut off
+// at their end; all n when that would leave none.
+std::size_t wholeCharacters(const char* data, std::size_t n) {
+  for (std::size_t back = 1; back <= 3 && back < n; ++back) {
+    const auto c = static_cast<unsigned char>(data[n - back]);
+    if ((c & 0xC0) == 0x80) continue;
+    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return length > back ? n - back : n;
+  }
+  return n;
+}
+
+DWORD stdHandleOf(ConsoleStream stream) {
+  return stream == ConsoleStream::kOut ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
+}
+
 // A console window, as opposed to a file or a pipe.
 bool isConsole(HANDLE h) {
   DWORD mode = 0;
@@ -797,12 +814,28 @@ std::string_view helpSwitch() { return "/?"; }
 
 std::string_view manualName() { return "README.TXT"; }
 
-// Written directly: a Windows console is not stopped by a key the way a
-// POSIX terminal is.
-void setConsoleWait(double) {}
+bool consoleIsRegularFile(ConsoleStream stream) {
+  const HANDLE h = ::GetStdHandle(stdHandleOf(stream));
+  return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetFileType(h) == FILE_TYPE_DISK;
+}
 
-void writeStdout(std::string_view bytes) { (void)writeStream(STD_OUTPUT_HANDLE, bytes); }
-void writeStderr(std::string_view bytes) { (void)writeStream(STD_ERROR_HANDLE, bytes); }
+void writeConsoleDirect(ConsoleStream stream, std::string_view bytes) {
+  (void)writeStream(stdHandleOf(stream), bytes);
+}
+
+std::size_t writeConsoleSome(ConsoleStream stream, const char* data, std::size_t n) {
+  const HANDLE h = ::GetStdHandle(stdHandleOf(stream));
+  // A process without the stream has nowhere to write: all of it is taken.
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return n;
+  if (isConsole(h)) {
+    // A console is written in UTF-16: no character is cut in two.
+    n = wholeCharacters(data, n);
+    return writeStream(stdHandleOf(stream), std::string_view(data, n)) == ERROR_SUCCESS ? n : 0;
+  }
+  DWORD put = 0;
+  const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30));
+  return ::WriteFile(h, data, want, &put, nullptr) ? put : 0;
+}
 
 void writeStdoutOrFail(std::string_view bytes) {
   if (const DWORD error = writeStream(STD_OUTPUT_HANDLE, bytes)) {
