@@ -117,6 +117,29 @@ TEST(ReplacementFileTest, ACopyNeverReadsItsSourceThroughALink) {
   EXPECT_EQ(readFile(dir / "LASTCALL.BBS"), "old bulletin");
 }
 
+#ifdef _WIN32
+// Why: a device or a pipe was told by its name and then opened again; what
+// is refused must be what the opening got, whatever the mode.
+TEST(ReplacementFileTest, ADeviceOrAPipeOpenedForReadingIsRefusedOnWhatWasOpened) {
+  using Mode = platform::File::Mode;
+  const std::string pipeName =
+      "\\\\.\\pipe\\talvenor-open-" + std::to_string(::GetCurrentProcessId());
+  for (const Mode mode :
+       {Mode::kRead, Mode::kReadRegular, Mode::kReadOwn, Mode::kReadWriteCreate}) {
+    EXPECT_EQ(failureOf([mode] { platform::File::open("NUL", mode); }),
+              "cannot open NUL: it is a character device, not a regular file");
+    // One instance for each opening: a pipe's instance takes one client.
+    const HANDLE server = ::CreateNamedPipeW(platform::nativePath(pipeName).c_str(),
+                                             PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                             PIPE_UNLIMITED_INSTANCES, 64, 64, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(failureOf([&pipeName, mode] { platform::File::open(pipeName, mode); }),
+              "cannot open " + pipeName + ": it is a pipe, not a regular file");
+    ::CloseHandle(server);
+  }
+}
+#endif
+
 // Why: another account that may write the directory once swapped its own
 // file in under a work file's name between its writing and its copy, and
 // the copy published that file.
