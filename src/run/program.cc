@@ -82,14 +82,19 @@ int runProgram(int argc, char** argv, platform::Clock& clock,
       ConsoleStream::forStandardOutput(platform::stdoutIsTerminal(), platform::environmentValue);
   if (platform::terminalTakesUtf8()) stream.utf8 = stream.terminal;
   Console console(stream, platform::writeStdout);
+  // The run tells its warnings and its stop at its end; they go to the
+  // error stream in one write, however many there are.
+  std::string reports;
   RunEnvironment environment{
       console, clock,
-      [](const std::string& line) {
-        platform::writeStderr("talvenor: warning: " + asOneLine(line) + "\n");
+      [&reports](const std::string& line) {
+        reports += "talvenor: warning: " + asOneLine(line) + "\n";
       },
-      [](const std::string& line) { platform::writeStderr("talvenor: " + asOneLine(line) + "\n"); },
+      [&reports](const std::string& line) { reports += "talvenor: " + asOneLine(line) + "\n"; },
       std::move(beforePublishing)};
-  return runTalvenor(commandLine, environment);
+  const int status = runTalvenor(commandLine, environment);
+  if (!reports.empty()) platform::writeStderr(reports);
+  return status;
 }
 
 }  // namespace talvenor

@@ -38,6 +38,15 @@ bool holdsOff(std::string_view line) {
   return false;
 }
 
+// 1999900 as "1,999,900", for a sysop to read at a glance.
+std::string withThousands(long long n) {
+  std::string digits = std::to_string(n);
+  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
+    digits.insert(static_cast<std::size_t>(at), ",");
+  }
+  return digits;
+}
+
 }  // namespace
 
 void LogScanner::showProcessing(std::string_view line) {
@@ -59,15 +68,16 @@ void LogScanner::scan(InputChannel& log, CallerRecord& call) {
     const int lineNumber = log.lineNumber();
     const InputChannel::LineView line = log.readLineView();
     if (line.overLimit) {
-      untaken_.push_back({lineNumber, InputChannel::kLineOverLimit});
+      markUntaken(lineNumber, InputChannel::kLineOverLimit);
     } else {
       scanLine(line.text, lineNumber, call, line.mayHoldWatched);
     }
   }
+  warnOfMoreSkips();
   // A line not taken in the last call stops the run, at the first such
   // line, as if the scan had stopped there.
   if (!untaken_.empty()) {
-    const UntakenLine& first = untaken_.front();
+    const UntakenLine& first = untaken_.held.front();
     throw RunFailure(logName_ + " line " + std::to_string(first.lineNumber), first.reason);
   }
   if (logonLineTaken_) LogonLineParser::parse(lastLogonLine_, call);
@@ -122,10 +132,8 @@ void LogScanner::scanLine(std::string_view line, int lineNumber, CallerRecord& c
 
 void LogScanner::takeLogonLine(std::string_view line, int lineNumber) {
   showProcessing(line);
-  try {
-    LogonLineParser::check(line);
-  } catch (const RunFailure& failure) {
-    untaken_.push_back({lineNumber, failure.what()});
+  if (const std::optional<std::string_view> failure = LogonLineParser::check(line)) {
+    markUntaken(lineNumber, *failure);
     return;
   }
   lastLogonLine_.assign(line);
@@ -134,16 +142,46 @@ void LogScanner::takeLogonLine(std::string_view line, int lineNumber) {
 
 void LogScanner::takeMinutesLine(std::string_view line, int lineNumber, CallerRecord& call) {
   if (std::optional<std::string> failure = minutes_.capture(line, call)) {
-    untaken_.push_back({lineNumber, std::move(*failure)});
+    markUntaken(lineNumber, *failure);
   }
 }
 
-void LogScanner::skipUntakenLines() {
-  for (const UntakenLine& line : untaken_) {
-    warn_(logName_ + " line " + std::to_string(line.lineNumber) + " skipped: " + line.reason);
+void LogScanner::markUntaken(int lineNumber, std::string_view reason) {
+  // Past the lines that can still be warned of one by one, a reason would
+  // never be shown: only the count and the place are kept.
+  if (untaken_.held.size() < static_cast<std::size_t>(kWarnedSkips - warnedSkips_) ||
+      untaken_.held.empty()) {
+    untaken_.held.push_back({lineNumber, std::string(reason)});
+    return;
   }
-  untaken_.clear();
+  ++untaken_.more;
+  untaken_.lastMore = lineNumber;
+}
+
+void LogScanner::skipUntakenLines() {
+  for (const UntakenLine& line : untaken_.held) {
+    if (warnedSkips_ < kWarnedSkips) {
+      ++warnedSkips_;
+      warn_(logName_ + " line " + std::to_string(line.lineNumber) + " skipped: " + line.reason);
+    } else {
+      ++moreSkips_;
+      lastSkip_ = line.lineNumber;
+    }
+  }
+  if (untaken_.more > 0) {
+    moreSkips_ += untaken_.more;
+    lastSkip_ = untaken_.lastMore;
+  }
+  untaken_.held.clear();
+  untaken_.more = 0;
   minutes_.removeLeftTiFile();
+}
+
+void LogScanner::warnOfMoreSkips() {
+  if (moreSkips_ == 0) return;
+  warn_(logName_ + ": " + withThousands(moreSkips_) +
+        (moreSkips_ == 1 ? " more line" : " more lines") + " skipped (the last at line " +
+        std::to_string(lastSkip_) + ")");
 }
 
 }  // namespace talvenor

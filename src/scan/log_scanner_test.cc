@@ -248,6 +248,25 @@ Call alSmith() {
               .time = "20:31"};
 }
 
+// `first`, then `count` times `line`, then `last`.
+std::vector<std::string> withRepeats(std::vector<std::string> first, const std::string& line,
+                                     int count, const std::vector<std::string>& last) {
+  first.insert(first.end(), static_cast<std::size_t>(count), line);
+  first.insert(first.end(), last.begin(), last.end());
+  return first;
+}
+
+// The warnings of lines `from` to `to`, each skipped for `reason`.
+std::vector<std::string> skipWarnings(int from, int to, const std::string& reason,
+                                      std::vector<std::string> after = {}) {
+  std::vector<std::string> lines;
+  for (int n = from; n <= to; ++n) {
+    lines.push_back("CALLERS.LOG line " + std::to_string(n) + " skipped: " + reason);
+  }
+  lines.insert(lines.end(), after.begin(), after.end());
+  return lines;
+}
+
 struct UntakenCase {
   const char* what;
   std::vector<std::string> lines;
@@ -345,6 +364,28 @@ const UntakenCase kUntakenCases[] = {
      {},
      {},
      "CALLERS.LOG line 2: " + kTooShortForNode},
+    {"past the first 100 skipped lines, the rest are told in one warning",
+     withRepeats({kAlLine}, kShortLine, 250, {"  Caller Number 41"}),
+     [] {
+       Call c = alSmith();
+       c.minutes = 0;
+       return c;
+     }(),
+     skipWarnings(2, 101, kTooShortForNode,
+                  {"CALLERS.LOG: 150 more lines skipped (the last at line 251)"}),
+     ""},
+    {"one skipped line past the first 100 is told as one",
+     withRepeats({kAlLine}, kShortLine, 101, {kJaneLine}), jane(),
+     skipWarnings(2, 101, kTooShortForNode,
+                  {"CALLERS.LOG: 1 more line skipped (the last at line 102)"}),
+     ""},
+    {"the warnings past the first 100 come before a stop in the last call",
+     withRepeats(withRepeats({kAlLine}, kShortLine, 150, {"  Caller Number 41"}),
+                 "  Minutes on line:  1.%", 120, {}),
+     {},
+     skipWarnings(2, 101, kTooShortForNode,
+                  {"CALLERS.LOG: 50 more lines skipped (the last at line 151)"}),
+     "CALLERS.LOG line 153: " + kBadMinutes},
 };
 
 TEST_F(LogScannerTest, LinesNotTakenAreSkippedOnlyWhenALaterCallFollows) {
