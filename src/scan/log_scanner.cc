@@ -1,6 +1,10 @@
 #include "scan/log_scanner.h"
 
+#include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/run_failure.h"
 #include "scan/logon_line_parser.h"
@@ -25,15 +29,45 @@ bool endsWith(std::string_view t, const char (&marker)[N]) {
   return t.size() >= N - 1 && std::memcmp(t.data() + t.size() - (N - 1), marker, N - 1) == 0;
 }
 
-// "Off" at any column, inside a word too. A log is written mostly in
-// capitals, so its "ff" is looked for, and the "O" before it checked.
+// "Off" at any column, inside a word too. Every column is looked at in
+// steps of many at once, so that a line full of "f" costs no more than any
+// other.
 bool holdsOff(std::string_view line) {
-  if (line.size() < 3) return false;
-  const char* const end = line.data() + line.size() - 1;  // the last "f" there can be
-  for (const char* f = line.data() + 1; f < end; ++f) {
-    f = static_cast<const char*>(std::memchr(f, 'f', static_cast<std::size_t>(end - f)));
-    if (f == nullptr) return false;
-    if (f[-1] == 'O' && f[1] == 'f') return true;
+  const char* const data = line.data();
+  const std::size_t size = line.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen start columns at a time: "O" there, "f" one on, "f" two on.
+  const __m128i o = _mm_set1_epi8('O');
+  const __m128i f = _mm_set1_epi8('f');
+  for (; i + 18 <= size; i += 16) {
+    const auto at = [&](std::size_t offset) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + offset));
+    };
+    const __m128i match =
+        _mm_and_si128(_mm_cmpeq_epi8(at(0), o),
+                      _mm_and_si128(_mm_cmpeq_epi8(at(1), f), _mm_cmpeq_epi8(at(2), f)));
+    if (_mm_movemask_epi8(match) != 0) return true;
+  }
+#else
+  // Eight start columns at a time; a byte of x is 0 exactly where the
+  // expression below sets its top bit.
+  constexpr std::uint64_t kEach = 0x0101010101010101u;
+  constexpr std::uint64_t kLow = 0x7f7f7f7f7f7f7f7fu;
+  const auto zeroBytes = [](std::uint64_t x) { return ~(((x & kLow) + kLow) | x | kLow); };
+  for (; i + 10 <= size; i += 8) {
+    std::uint64_t w0, w1, w2;
+    std::memcpy(&w0, data + i, 8);
+    std::memcpy(&w1, data + i + 1, 8);
+    std::memcpy(&w2, data + i + 2, 8);
+    if ((zeroBytes(w0 ^ ('O' * kEach)) & zeroBytes(w1 ^ ('f' * kEach)) &
+         zeroBytes(w2 ^ ('f' * kEach))) != 0) {
+      return true;
+    }
+  }
+#endif
+  for (; i + 3 <= size; ++i) {
+    if (data[i] == 'O' && data[i + 1] == 'f' && data[i + 2] == 'f') return true;
   }
   return false;
 }
@@ -78,7 +112,8 @@ void LogScanner::scan(InputChannel& log, CallerRecord& call) {
   // line, as if the scan had stopped there.
   if (!untaken_.empty()) {
     const UntakenLine& first = untaken_.held.front();
-    throw RunFailure(logName_ + " line " + std::to_string(first.lineNumber), first.reason);
+    throw RunFailure(logName_ + " line " + std::to_string(first.lineNumber),
+                     std::string(first.reason()));
   }
   if (logonLineTaken_) LogonLineParser::parse(lastLogonLine_, call);
 }
@@ -142,16 +177,16 @@ void LogScanner::takeLogonLine(std::string_view line, int lineNumber) {
 
 void LogScanner::takeMinutesLine(std::string_view line, int lineNumber, CallerRecord& call) {
   if (std::optional<std::string> failure = minutes_.capture(line, call)) {
-    markUntaken(lineNumber, *failure);
+    markUntaken(lineNumber, {}, std::move(*failure));
   }
 }
 
-void LogScanner::markUntaken(int lineNumber, std::string_view reason) {
+void LogScanner::markUntaken(int lineNumber, std::string_view fixedReason, std::string madeReason) {
   // Past the lines that can still be warned of one by one, a reason would
   // never be shown: only the count and the place are kept.
   if (untaken_.held.size() < static_cast<std::size_t>(kWarnedSkips - warnedSkips_) ||
       untaken_.held.empty()) {
-    untaken_.held.push_back({lineNumber, std::string(reason)});
+    untaken_.held.push_back({lineNumber, fixedReason, std::move(madeReason)});
     return;
   }
   ++untaken_.more;
@@ -162,7 +197,8 @@ void LogScanner::skipUntakenLines() {
   for (const UntakenLine& line : untaken_.held) {
     if (warnedSkips_ < kWarnedSkips) {
       ++warnedSkips_;
-      warn_(logName_ + " line " + std::to_string(line.lineNumber) + " skipped: " + line.reason);
+      warn_(logName_ + " line " + std::to_string(line.lineNumber) +
+            " skipped: " + std::string(line.reason()));
     } else {
       ++moreSkips_;
       lastSkip_ = line.lineNumber;

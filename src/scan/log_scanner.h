@@ -44,7 +44,11 @@ class LogScanner {
   // A line not taken, until the log shows whether a later call follows.
   struct UntakenLine {
     int lineNumber;
-    std::string reason;
+    // The parser's and the reader's reasons are fixed texts, kept without
+    // a copy; a minutes capture's is made for its line.
+    std::string_view fixedReason;
+    std::string madeReason;
+    std::string_view reason() const { return madeReason.empty() ? fixedReason : madeReason; }
   };
   // Lines not taken since the last call header or logon line: the first
   // ones with their reasons (only these can still get a warning of their
@@ -60,7 +64,7 @@ class LogScanner {
   // no "Off" either.
   void scanLine(std::string_view line, int lineNumber, CallerRecord& call, bool mayHoldF);
   void takeLogonLine(std::string_view line, int lineNumber);
-  void markUntaken(int lineNumber, std::string_view reason);
+  void markUntaken(int lineNumber, std::string_view fixedReason, std::string madeReason = {});
   void takeMinutesLine(std::string_view line, int lineNumber, CallerRecord& call);
   // A call header or a logon line: the lines not taken so far are skipped.
   void skipUntakenLines();

@@ -199,6 +199,8 @@ std::optional<std::string_view> LogonLineParser::check(std::string_view line) {
   // character, which the leading-mark passes cannot bring below 0: neither
   // step can fail, and nearly every logon line is such a line.
   if (line.size() >= 22) return std::nullopt;
+  // No node text at all: the first pass takes k below 0.
+  if (line.size() < 19) return kTooShortForNode;
   if (nodePassesRunOut(line)) return kTooShortForNode;
   if (leadingMarkCount(nameWindow(line)) < 0) return kTooShortForName;
   return std::nullopt;

@@ -133,6 +133,7 @@ bool InputChannel::refill() {
     length_ = source_->fetch(buffer_.data(), buffer_.size());
   }
   pos_ = 0;
+  endMarkRunKnown_ = false;
   if (length_ == 0) {
     ended_ = true;
     return false;
@@ -264,11 +265,7 @@ InputChannel::LineView InputChannel::readLineByRules() {
         lastWasLf = true;
         ++pos_;
         break;
-      case kNul:
-        carry(start, pos_);
-        carried = true;
-        start = ++pos_;
-        break;
+      case kNul: pos_ = closeUpDroppedBytes(start, pos_, lastWasLf); break;
       case kEndMarkByte:
         if (endMarkEndsData()) return finished(pos_);
         // The run of bytes 26 is NULs now, read as such next.
@@ -279,6 +276,44 @@ InputChannel::LineView InputChannel::readLineByRules() {
         break;
     }
   }
+}
+
+std::size_t InputChannel::closeUpDroppedBytes(std::size_t& start, std::size_t from,
+                                              bool& lastWasLf) {
+  // A log may hold a NUL or an end mark after every byte: the line's bytes
+  // are moved together in the buffer in one pass, rather than gathered in
+  // pieces of one byte each. Held apart, since the bytes written could
+  // otherwise be the members'.
+  char* const data = buffer_.data();
+  const std::size_t length = length_;
+  // Bytes 26 with more data after them in the buffer are dropped like
+  // NULs; a run to the buffer's end is for endMarkEndsData to judge.
+  const std::size_t dataEnd =
+      endMark_ == EndMark::kOnlyTrailing ? endMarkRunAtBufferEnd() : static_cast<std::size_t>(0);
+  std::size_t read = from;
+  std::size_t write = from;
+  for (; read < length; ++read) {
+    const char byte = data[read];
+    if (byte == '\r' || byte == '\n' || (byte == kEndMarkByte && read >= dataEnd)) break;
+    const bool kept = byte != '\0' && byte != kEndMarkByte;
+    data[write] = byte;
+    write += kept ? 1 : 0;
+    lastWasLf = lastWasLf && !kept;
+  }
+  // The line so far ends where reading goes on, in one piece again.
+  const std::size_t gap = read - write;
+  std::memmove(data + start + gap, data + start, write - start);
+  start += gap;
+  return read;
+}
+
+std::size_t InputChannel::endMarkRunAtBufferEnd() {
+  if (!endMarkRunKnown_) {
+    endMarkRun_ = length_;
+    while (endMarkRun_ > pos_ && buffer_[endMarkRun_ - 1] == kEndMarkByte) --endMarkRun_;
+    endMarkRunKnown_ = true;
+  }
+  return endMarkRun_;
 }
 
 std::string InputChannel::readLine() {
