@@ -117,9 +117,7 @@ void Console::presentOnTerminal() {
   held_.erase(0, screenStart_);
   screenStart_ = 0;
   const auto now = ticks_();
-  constexpr auto kInterval =
-      std::chrono::steady_clock::duration(std::chrono::seconds(1)) / kScreensPerSecond;
-  if (drawnAt_ && now - *drawnAt_ < kInterval) return;
+  if (drawnAt_ && now - *drawnAt_ < kScreenInterval) return;
   flush();
   drawnAt_ = now;
 }

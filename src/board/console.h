@@ -110,6 +110,14 @@ class Console {
   void present() {
     if (stream_.terminal) presentOnTerminal();
   }
+  // Whether a screen presented now would go out at once: always to a file
+  // or a pipe, on a terminal only when the pace above lets it be drawn. A
+  // stage with screens to spare builds one only then, and its last one
+  // always, so that screens no one would see cost nothing.
+  bool screenDue() {
+    if (!stream_.terminal || !drawnAt_) return true;
+    return ticks_() - *drawnAt_ >= kScreenInterval;
+  }
   // The clock that paces the screens on a terminal (a steady clock; tests
   // give their own).
   using Ticks = std::function<std::chrono::steady_clock::time_point()>;
@@ -122,6 +130,8 @@ class Console {
   // Written to a file or a pipe, the screens go out in pieces of this size
   // rather than a write per line.
   static constexpr std::size_t kHoldLimit = 64 * 1024;
+  static constexpr auto kScreenInterval =
+      std::chrono::steady_clock::duration(std::chrono::seconds(1)) / kScreensPerSecond;
 
   void showPhaseOnTerminal(std::string_view title, Colour colour);
   void emitColour(Colour colour);

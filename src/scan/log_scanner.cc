@@ -84,6 +84,22 @@ std::string withThousands(long long n) {
 }  // namespace
 
 void LogScanner::showProcessing(std::string_view line) {
+  if (!console_.screenDue()) {
+    waitingLine_.assign(line);
+    screenWaiting_ = true;
+    return;
+  }
+  screenWaiting_ = false;
+  drawProcessing(line);
+}
+
+void LogScanner::showWaitingScreen() {
+  if (!screenWaiting_) return;
+  screenWaiting_ = false;
+  drawProcessing(waitingLine_);
+}
+
+void LogScanner::drawProcessing(std::string_view line) {
   console_.showPhase("PROCESSING.........", Colour::kLightCyan);
   console_.setColour(Colour::kLightGrey);
   console_.writeLine("");
@@ -98,15 +114,23 @@ void LogScanner::scan(InputChannel& log, CallerRecord& call) {
   // Only a line holding an "f" can be ignored for its "Off".
   log.setWatchedByte('f');
   logName_ = log.name();
-  while (!log.atEnd()) {
-    const int lineNumber = log.lineNumber();
-    const InputChannel::LineView line = log.readLineView();
-    if (line.overLimit) {
-      markUntaken(lineNumber, InputChannel::kLineOverLimit);
-    } else {
-      scanLine(line.text, lineNumber, call, line.mayHoldWatched);
+  try {
+    while (!log.atEnd()) {
+      const int lineNumber = log.lineNumber();
+      const InputChannel::LineView line = log.readLineView();
+      if (line.overLimit) {
+        markUntaken(lineNumber, InputChannel::kLineOverLimit);
+      } else {
+        scanLine(line.text, lineNumber, call, line.mayHoldWatched);
+      }
     }
+  } catch (...) {
+    // A stop leaves the latest logon line on the screen, as every line's
+    // screen would.
+    showWaitingScreen();
+    throw;
   }
+  showWaitingScreen();
   warnOfMoreSkips();
   // A line not taken in the last call stops the run, at the first such
   // line, as if the scan had stopped there.

@@ -70,8 +70,12 @@ class LogScanner {
   void skipUntakenLines();
   // The one warning for the skipped lines past the first kWarnedSkips.
   void warnOfMoreSkips();
-  // The PROCESSING screen: the logon line about to be parsed.
+  // The PROCESSING screen: the logon line about to be parsed. A screen the
+  // console would not draw yet is not built: its line waits, replaced by
+  // the next one, and the one still waiting at the end is shown then.
   void showProcessing(std::string_view line);
+  void drawProcessing(std::string_view line);
+  void showWaitingScreen();
 
   Console& console_;
   MinutesCapture minutes_;
@@ -86,6 +90,8 @@ class LogScanner {
   // one taken is parsed once at the end.
   std::string lastLogonLine_;
   bool logonLineTaken_ = false;
+  std::string waitingLine_;
+  bool screenWaiting_ = false;
 };
 
 }  // namespace talvenor

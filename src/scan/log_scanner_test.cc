@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -425,6 +426,49 @@ TEST_F(LogScannerTest, SkippedLogonLineIsShownButChangesNoField) {
 TEST_F(LogScannerTest, SkippedMinutesLineLeavesNoTiFile) {
   scan(crlf({kAlLine, "  Minutes on line:  1.%", "  Caller Number 41", "  (D) A.ZIP"}));
   EXPECT_EQ(warnings_, std::vector<std::string>{"CALLERS.LOG line 2 skipped: " + kBadMinutes});
+}
+
+// A PROCESSING screen as a terminal gets it.
+std::string drawnScreen(const std::string& line) {
+  return "\x1b[2J\x1b[10;1H\x1b[96mPROCESSING.........\n\x1b[37m\n" + line + "\n";
+}
+
+// Why: on a terminal at most 30 screens a second are drawn, so the scan
+// builds a screen only when the console would draw it, and the last one
+// always, also when the scan stops. The clock moves 20 ms each time it is
+// read, so every other logon line is due.
+TEST_F(LogScannerTest, OnATerminalOnlyTheScreensDrawnAreBuiltAndTheLastAlwaysIs) {
+  std::vector<std::string> logon;
+  for (int n = 1; n <= 6; ++n) {
+    logon.push_back("03-14-94  21:0" + std::to_string(n) + "  (3) CALLER " + std::to_string(n) +
+                    " (14400) (X) TOWN");
+  }
+  const struct {
+    const char* what;
+    std::vector<std::string> lines;
+    std::string drawn;
+    std::string failure;
+  } kCases[] = {
+      {"a complete scan",
+       {logon[0], logon[1], logon[2], "  (D) A.ZIP", logon[3], logon[4], logon[5], "  (U) B"},
+       drawnScreen(logon[0]) + drawnScreen(logon[2]) + drawnScreen(logon[4]) +
+           drawnScreen(logon[5]),
+       "(no failure)"},
+      {"a stop at the last logon line",
+       {logon[0], logon[1], kShortLine},
+       drawnScreen(logon[0]) + drawnScreen(kShortLine),
+       "CALLERS.LOG line 3: " + kTooShortForNode},
+  };
+  for (const auto& c : kCases) {
+    testing::CapturedConsole terminal(true);
+    std::chrono::steady_clock::time_point now{};
+    terminal.console().setTicks([&now] { return now += std::chrono::milliseconds(20); });
+    LogScanner scanner(terminal.console(), kTiFile, [](const std::string&) {});
+    InputChannel log = InputChannel::fromBytes(crlf(c.lines), "CALLERS.LOG");
+    CallerRecord call;
+    EXPECT_EQ(testing::failureOf([&] { scanner.scan(log, call); }), c.failure) << c.what;
+    EXPECT_EQ(visible(terminal.flushed()), visible(c.drawn)) << c.what;
+  }
 }
 
 }  // namespace
