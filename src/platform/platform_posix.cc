@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -357,6 +358,37 @@ ReplacementFile::~ReplacementFile() {
   }
 }
 
+namespace {
+
+// The directories whose renames wait for one flush, while flushes are held.
+int flushHolders = 0;
+std::vector<std::string> heldDirectories;
+
+// Makes the renames into a directory durable; a directory that cannot be
+// flushed still holds the new files.
+void flushDirectory(const std::string& directory) {
+  const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+// After a rename: the directory flush that makes it durable, now or held.
+void flushDirectoryOf(const std::string& target) {
+  std::string directory = directoryOf(target);
+  if (flushHolders == 0) {
+    flushDirectory(directory);
+    return;
+  }
+  if (std::find(heldDirectories.begin(), heldDirectories.end(), directory) ==
+      heldDirectories.end()) {
+    heldDirectories.push_back(std::move(directory));
+  }
+}
+
+}  // namespace
+
 void ReplacementFile::commit() {
   file_.sync();
   file_.close();
@@ -364,13 +396,18 @@ void ReplacementFile::commit() {
     failWithErrno("replace", target_, errno);
   }
   committed_ = true;
-  // Make the rename itself durable; a directory that cannot be flushed
-  // still holds the new file.
-  const int dir = ::open(directoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  flushDirectoryOf(target_);
+}
+
+DirectoryFlushes::DirectoryFlushes() { ++flushHolders; }
+
+DirectoryFlushes::~DirectoryFlushes() {
+  if (--flushHolders == 0) flushHeld();
+}
+
+void DirectoryFlushes::flushHeld() {
+  for (const std::string& directory : heldDirectories) flushDirectory(directory);
+  heldDirectories.clear();
 }
 
 void removeFile(const std::string& path) {

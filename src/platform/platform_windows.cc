@@ -495,6 +495,11 @@ void ReplacementFile::commit() {
   committed_ = true;
 }
 
+// A move here is made with its write-through flag: no directory flush.
+DirectoryFlushes::DirectoryFlushes() = default;
+DirectoryFlushes::~DirectoryFlushes() = default;
+void DirectoryFlushes::flushHeld() {}
+
 void removeFile(const std::string& path) {
   if (!::DeleteFileW(widePath(path).c_str())) failWithError("delete", path, ::GetLastError());
 }
