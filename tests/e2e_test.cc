@@ -460,7 +460,9 @@ TEST(DurableRun, FlushesEachReplacementBeforeItsRenameAndTheHistoryBeforeWhatFol
   copyExampleBoard(board);
   const RunResult run = runProgramAlone(
       strace, board.path(),
-      {"-e", "trace=openat,fsync,rename", "-o", "trace.txt", TALVENOR_BINARY, "talvenor.cfg"}, {});
+      {"-e", "trace=openat,fsync,rename", "-o", "trace.txt", TALVENOR_BINARY, "talvenor.cfg"},
+      // The leak checker of a sanitizer build cannot run under a tracer.
+      {"ASAN_OPTIONS=detect_leaks=0"});
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   ASSERT_TRUE(exists(board / "LASTCALL.BBS"));
 

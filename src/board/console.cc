@@ -120,6 +120,7 @@ void Console::presentOnTerminal() {
   if (drawnAt_ && now - *drawnAt_ < kScreenInterval) return;
   flush();
   drawnAt_ = now;
+  offersSinceTick_ = 0;
 }
 
 void Console::writeThenNextZone(std::string_view text) {

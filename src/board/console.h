@@ -114,8 +114,16 @@ class Console {
   // or a pipe, on a terminal only when the pace above lets it be drawn. A
   // stage with screens to spare builds one only then, and its last one
   // always, so that screens no one would see cost nothing.
+  //
+  // A long log offers screens far faster than they are drawn, and reading
+  // the clock for each would cost more than the rest of a line's work, so
+  // it is read only for every kOffersPerTick-th screen offered since the
+  // last one drawn: a screen is drawn at most that many logon lines late.
+  static constexpr int kOffersPerTick = 16;
   bool screenDue() {
     if (!stream_.terminal || !drawnAt_) return true;
+    if (++offersSinceTick_ < kOffersPerTick) return false;
+    offersSinceTick_ = 0;
     return ticks_() - *drawnAt_ >= kScreenInterval;
   }
   // The clock that paces the screens on a terminal (a steady clock; tests
@@ -150,6 +158,7 @@ class Console {
   std::size_t screenStart_ = 0;
   Ticks ticks_ = [] { return std::chrono::steady_clock::now(); };
   std::optional<std::chrono::steady_clock::time_point> drawnAt_;
+  int offersSinceTick_ = 0;
 };
 
 }  // namespace talvenor

@@ -435,34 +435,33 @@ std::string drawnScreen(const std::string& line) {
 
 // Why: on a terminal at most 30 screens a second are drawn, so the scan
 // builds a screen only when the console would draw it, and the last one
-// always, also when the scan stops. The clock moves 20 ms each time it is
-// read, so every other logon line is due.
+// always, also when the scan stops. The console reads the clock for every
+// kOffersPerTick-th screen offered; here 40 ms pass at each reading, so
+// each reading finds a screen due.
 TEST_F(LogScannerTest, OnATerminalOnlyTheScreensDrawnAreBuiltAndTheLastAlwaysIs) {
+  constexpr int kEvery = Console::kOffersPerTick;
   std::vector<std::string> logon;
-  for (int n = 1; n <= 6; ++n) {
-    logon.push_back("03-14-94  21:0" + std::to_string(n) + "  (3) CALLER " + std::to_string(n) +
-                    " (14400) (X) TOWN");
+  for (int n = 0; n < 2 * kEvery + 5; ++n) {
+    logon.push_back("03-14-94  21:07  (3) CALLER " + std::to_string(n) + " (14400) (X) TOWN");
   }
+  const std::vector<std::string> stopped = {logon[0], logon[1], logon[2], kShortLine};
   const struct {
     const char* what;
     std::vector<std::string> lines;
     std::string drawn;
     std::string failure;
   } kCases[] = {
-      {"a complete scan",
-       {logon[0], logon[1], logon[2], "  (D) A.ZIP", logon[3], logon[4], logon[5], "  (U) B"},
-       drawnScreen(logon[0]) + drawnScreen(logon[2]) + drawnScreen(logon[4]) +
-           drawnScreen(logon[5]),
+      {"a complete scan", logon,
+       drawnScreen(logon[0]) + drawnScreen(logon[kEvery]) + drawnScreen(logon[2 * kEvery]) +
+           drawnScreen(logon.back()),
        "(no failure)"},
-      {"a stop at the last logon line",
-       {logon[0], logon[1], kShortLine},
-       drawnScreen(logon[0]) + drawnScreen(kShortLine),
-       "CALLERS.LOG line 3: " + kTooShortForNode},
+      {"a stop at the last logon line", stopped, drawnScreen(logon[0]) + drawnScreen(kShortLine),
+       "CALLERS.LOG line 4: " + kTooShortForNode},
   };
   for (const auto& c : kCases) {
     testing::CapturedConsole terminal(true);
     std::chrono::steady_clock::time_point now{};
-    terminal.console().setTicks([&now] { return now += std::chrono::milliseconds(20); });
+    terminal.console().setTicks([&now] { return now += std::chrono::milliseconds(40); });
     LogScanner scanner(terminal.console(), kTiFile, [](const std::string&) {});
     InputChannel log = InputChannel::fromBytes(crlf(c.lines), "CALLERS.LOG");
     CallerRecord call;
