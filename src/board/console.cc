@@ -94,6 +94,20 @@ void Console::writeText(std::string_view text) {
   column_ = text.size() - text.rfind('\n') - 1;
 }
 
+void Console::writePlainLines(std::string_view title, std::string_view text) {
+  const std::size_t at = held_.size();
+  held_.resize(at + title.size() + 2 + text.size() + 1);
+  char* out = held_.data() + at;
+  std::memcpy(out, title.data(), title.size());
+  out += title.size();
+  *out++ = '\n';
+  *out++ = '\n';
+  std::memcpy(out, text.data(), text.size());
+  out[text.size()] = '\n';
+  column_ = 0;
+  if (held_.size() >= kHoldLimit) flush();
+}
+
 void Console::showPhaseOnTerminal(std::string_view title, Colour colour) {
   if (stream_.terminal) screenStart_ = held_.size();
   if (stream_.cursor) emit("\x1b[2J\x1b[10;1H");

@@ -79,6 +79,20 @@ class Console {
     setColour(colour);
     writeLine(title);
   }
+  // The phase screen, then in `textColour` an empty line and `text`: the
+  // screen a stage shows for each of many lines. To a file or a pipe it is
+  // three plain lines, put in the held output in one step.
+  void showPhaseWithLine(std::string_view title, Colour colour, Colour textColour,
+                         std::string_view text) {
+    if (stream_.terminal || stream_.cursor || stream_.colour) {
+      showPhase(title, colour);
+      setColour(textColour);
+      writeLine("");
+      writeLine(text);
+      return;
+    }
+    writePlainLines(title, text);
+  }
   void setColour(Colour colour) {
     if (stream_.colour) emitColour(colour);
   }
@@ -141,6 +155,9 @@ class Console {
   static constexpr auto kScreenInterval =
       std::chrono::steady_clock::duration(std::chrono::seconds(1)) / kScreensPerSecond;
 
+  // `title`, an empty line and `text`, each ended, as showPhaseWithLine
+  // gives them away from a terminal.
+  void writePlainLines(std::string_view title, std::string_view text);
   void showPhaseOnTerminal(std::string_view title, Colour colour);
   void emitColour(Colour colour);
   void writeLineOnTerminal(std::string_view text);

@@ -100,10 +100,7 @@ void LogScanner::showWaitingScreen() {
 }
 
 void LogScanner::drawProcessing(std::string_view line) {
-  console_.showPhase("PROCESSING.........", Colour::kLightCyan);
-  console_.setColour(Colour::kLightGrey);
-  console_.writeLine("");
-  console_.writeLine(line);
+  console_.showPhaseWithLine("PROCESSING.........", Colour::kLightCyan, Colour::kLightGrey, line);
   console_.present();
 }
 
