@@ -7,6 +7,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/run_failure.h"
 #include "textio/number_text.h"
 #include "textio/text_ops.h"
@@ -148,6 +152,8 @@ bool InputChannel::endMarkEndsData() {
     if (run < length_ || dataFollowsAhead()) {
       std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(pos_),
                 buffer_.begin() + static_cast<std::ptrdiff_t>(run), '\0');
+      // The run at the buffer's end may have been this one.
+      endMarkRunKnown_ = false;
       return false;
     }
   }
@@ -278,6 +284,34 @@ InputChannel::LineView InputChannel::readLineByRules() {
   }
 }
 
+namespace {
+
+// The first CR or LF in data[from, to), and with `endMark` the first byte
+// 26 too; `to` when there is none.
+std::size_t findLineEnd(const char* data, std::size_t from, std::size_t to, bool endMark) {
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i mark = _mm_set1_epi8(endMark ? 26 : '\r');
+  for (; i + 16 <= to; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const int found = _mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                     _mm_cmpeq_epi8(bytes, mark)));
+    if (found != 0)
+      return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found)));
+  }
+#endif
+  for (; i < to; ++i) {
+    const char byte = data[i];
+    if (byte == '\r' || byte == '\n' || (endMark && byte == 26)) return i;
+  }
+  return to;
+}
+
+}  // namespace
+
 std::size_t InputChannel::closeUpDroppedBytes(std::size_t& start, std::size_t from,
                                               bool& lastWasLf) {
   // A log may hold a NUL or an end mark after every byte: the line's bytes
@@ -285,26 +319,26 @@ std::size_t InputChannel::closeUpDroppedBytes(std::size_t& start, std::size_t fr
   // pieces of one byte each. Held apart, since the bytes written could
   // otherwise be the members'.
   char* const data = buffer_.data();
-  const std::size_t length = length_;
-  // Bytes 26 with more data after them in the buffer are dropped like
-  // NULs; a run to the buffer's end is for endMarkEndsData to judge.
-  const std::size_t dataEnd =
-      endMark_ == EndMark::kOnlyTrailing ? endMarkRunAtBufferEnd() : static_cast<std::size_t>(0);
-  std::size_t read = from;
+  // Up to the line end. Bytes 26 with more data after them in the buffer
+  // are dropped like NULs; a run to the buffer's end is for
+  // endMarkEndsData to judge, and under the other rule any byte 26 is.
+  const std::size_t stop =
+      endMark_ == EndMark::kOnlyTrailing
+          ? std::min(findLineEnd(data, from, length_, false), endMarkRunAtBufferEnd())
+          : findLineEnd(data, from, length_, true);
   std::size_t write = from;
-  for (; read < length; ++read) {
+  for (std::size_t read = from; read < stop; ++read) {
     const char byte = data[read];
-    if (byte == '\r' || byte == '\n' || (byte == kEndMarkByte && read >= dataEnd)) break;
-    const bool kept = byte != '\0' && byte != kEndMarkByte;
     data[write] = byte;
-    write += kept ? 1 : 0;
-    lastWasLf = lastWasLf && !kept;
+    write += byte != '\0' && byte != kEndMarkByte ? 1 : 0;
   }
+  // A byte kept between an LF and a CR makes that CR a line end again.
+  if (write > from) lastWasLf = false;
   // The line so far ends where reading goes on, in one piece again.
-  const std::size_t gap = read - write;
+  const std::size_t gap = stop - write;
   std::memmove(data + start + gap, data + start, write - start);
   start += gap;
-  return read;
+  return stop;
 }
 
 std::size_t InputChannel::endMarkRunAtBufferEnd() {
