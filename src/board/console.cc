@@ -95,15 +95,12 @@ void Console::writeText(std::string_view text) {
 }
 
 void Console::writePlainLines(std::string_view title, std::string_view text) {
-  const std::size_t at = held_.size();
-  held_.resize(at + title.size() + 2 + text.size() + 1);
-  char* out = held_.data() + at;
-  std::memcpy(out, title.data(), title.size());
-  out += title.size();
-  *out++ = '\n';
-  *out++ = '\n';
-  std::memcpy(out, text.data(), text.size());
-  out[text.size()] = '\n';
+  // Appended piece by piece: the held output keeps its room between
+  // flushes, so none of these allocates.
+  held_.append(title);
+  held_.append("\n\n", 2);
+  held_.append(text);
+  held_ += '\n';
   column_ = 0;
   if (held_.size() >= kHoldLimit) flush();
 }
