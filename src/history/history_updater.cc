@@ -180,8 +180,12 @@ bool trimAndReplace(int n, const std::string& currentLine, const WorkFiles& file
     trimToWindow(n, history, lc);
   }
   lc.close();
-  return platform::copyFileReplacingOrWarn(files.lcFile, SharedFiles::kHistory, warn,
-                                           "the history was not rewritten");
+  const bool replaced = platform::copyFileReplacingOrWarn(files.lcFile, SharedFiles::kHistory, warn,
+                                                          "the history was not rewritten");
+  // The history is on disk before count.dat or the bulletin is replaced
+  // after it: a board that crashes never counts a call its history lacks.
+  platform::DirectoryFlushes::flushHeld();
+  return replaced;
 }
 
 // 7. Re-read the trimmed history into list slots 1 on.

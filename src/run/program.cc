@@ -146,19 +146,24 @@ int runProgram(int argc, char** argv, platform::Clock& clock,
       ConsoleStream::forStandardOutput(platform::stdoutIsTerminal(), platform::environmentValue);
   if (platform::terminalTakesUtf8()) stream.utf8 = stream.terminal;
   Console console(stream, platform::writeStdout);
-  RunEnvironment environment{
-      console, clock,
-      // A path or a field of a file may hold any byte (a quoted value can
-      // hold an LF, a history line an escape sequence): each report is
-      // still one line the terminal only shows.
-      [](const std::string& line) {
-        platform::writeStderr("talvenor: warning: " + text::messageLineText(line) + "\n");
-      },
-      [](const std::string& line) {
-        platform::writeStderr("talvenor: " + text::messageLineText(line) + "\n");
-      },
-      std::move(beforePublishing)};
-  return runTalvenor(commandLine, environment);
+  // The run tells its warnings and its stop at its end; they go to the
+  // error stream in one write, however many there are.
+  std::string reports;
+  RunEnvironment environment{console, clock,
+                             // A path or a field of a file may hold any byte (a quoted value can
+                             // hold an LF, a history line an escape sequence): each report is
+                             // still one line the terminal only shows.
+                             [&reports](const std::string& line) {
+                               reports +=
+                                   "talvenor: warning: " + text::messageLineText(line) + "\n";
+                             },
+                             [&reports](const std::string& line) {
+                               reports += "talvenor: " + text::messageLineText(line) + "\n";
+                             },
+                             std::move(beforePublishing)};
+  const int status = runTalvenor(commandLine, environment);
+  if (!reports.empty()) platform::writeStderr(reports);
+  return status;
 }
 
 }  // namespace talvenor

@@ -95,6 +95,11 @@ void warnOfDirectoriesOthersCanWrite(const RunConfig& config, const WarningSink&
 }
 
 void runStages(std::string_view commandLine, RunEnvironment& env) {
+  // Each replaced file is flushed before its rename; the renames into one
+  // directory are made durable by one flush of it where the order allows
+  // (the history update flushes its own before anything after it), the
+  // rest when the run ends, complete or stopped.
+  const platform::DirectoryFlushes directoryFlushes;
   const std::string configPath = locateConfigFile(commandLine);
   const RunConfig config = readConfig(configPath, env.warn);
   const WorkFiles files = WorkFiles::forStation(config.stationId);

@@ -13,6 +13,10 @@
 // them, a skipped minutes line leaves the minutes, a skipped long line
 // counts for nothing), and the scan goes on. Otherwise one bad line would
 // stop every later run for ever.
+//
+// A log may hold millions of such lines: the first kWarnedSkips get a
+// warning each, the rest one warning together at the end of the scan, so
+// that neither memory nor the error stream grows with them.
 
 #include <string>
 #include <string_view>
@@ -34,33 +38,60 @@ class LogScanner {
   // Reads `log` to its end; the log stays open.
   void scan(InputChannel& log, CallerRecord& call);
 
+  static constexpr int kWarnedSkips = 100;
+
  private:
   // A line not taken, until the log shows whether a later call follows.
   struct UntakenLine {
     int lineNumber;
-    std::string reason;
+    // The parser's and the reader's reasons are fixed texts, kept without
+    // a copy; a minutes capture's is made for its line.
+    std::string_view fixedReason;
+    std::string madeReason;
+    std::string_view reason() const { return madeReason.empty() ? fixedReason : madeReason; }
+  };
+  // Lines not taken since the last call header or logon line: the first
+  // ones with their reasons (only these can still get a warning of their
+  // own, and the first is the stop), the rest counted.
+  struct UntakenLines {
+    std::vector<UntakenLine> held;
+    long long more = 0;
+    int lastMore = 0;
+    bool empty() const { return held.empty(); }
   };
 
   // The ten tests for one line; `mayHoldF` false says it holds no "f", so
   // no "Off" either.
   void scanLine(std::string_view line, int lineNumber, CallerRecord& call, bool mayHoldF);
   void takeLogonLine(std::string_view line, int lineNumber);
+  void markUntaken(int lineNumber, std::string_view fixedReason, std::string madeReason = {});
   void takeMinutesLine(std::string_view line, int lineNumber, CallerRecord& call);
   // A call header or a logon line: the lines not taken so far are skipped.
   void skipUntakenLines();
-  // The PROCESSING screen: the logon line about to be parsed.
+  // The one warning for the skipped lines past the first kWarnedSkips.
+  void warnOfMoreSkips();
+  // The PROCESSING screen: the logon line about to be parsed. A screen the
+  // console would not draw yet is not built: its line waits, replaced by
+  // the next one, and the one still waiting at the end is shown then.
   void showProcessing(std::string_view line);
+  void drawProcessing(std::string_view line);
+  void showWaitingScreen();
 
   Console& console_;
   MinutesCapture minutes_;
   WarningSink warn_;
   std::string logName_;
-  std::vector<UntakenLine> untaken_;
+  UntakenLines untaken_;
+  int warnedSkips_ = 0;
+  long long moreSkips_ = 0;
+  int lastSkip_ = 0;
   // Only the last logon line's fields survive the log, so each logon line
   // is only checked for the parser's failures as it comes, and the last
   // one taken is parsed once at the end.
   std::string lastLogonLine_;
   bool logonLineTaken_ = false;
+  std::string waitingLine_;
+  bool screenWaiting_ = false;
 };
 
 }  // namespace talvenor

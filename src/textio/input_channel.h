@@ -158,6 +158,14 @@ class InputChannel {
   // other than 26 comes (true; the bytes from it on wait for the next
   // refill) or the physical end (false).
   bool dataFollowsAhead();
+  // At a NUL at `from` inside a line that begins (in this buffer) at
+  // `start`: drops it and the NULs and bytes 26 after it up to the next
+  // line end, moving the line's bytes so that they lie in one piece before
+  // the returned position, where reading goes on; `start` moves with them.
+  std::size_t closeUpDroppedBytes(std::size_t& start, std::size_t from, bool& lastWasLf);
+  // Where the run of bytes 26 that ends the buffer begins (its length when
+  // it ends in another byte); found once per fetch.
+  std::size_t endMarkRunAtBufferEnd();
   // Adds buffer bytes [from, to) to the line gathered in carry_, up to one
   // byte over the text limit.
   void carry(std::size_t from, std::size_t to);
@@ -188,8 +196,10 @@ class InputChannel {
   int linesEnded_ = 0;
   EndMark endMark_ = EndMark::kEndsData;
   // A line that does not lie in one piece of the buffer (it spans two
-  // fetches, or holds a NUL) is gathered here.
+  // fetches) is gathered here.
   std::string carry_;
+  std::size_t endMarkRun_ = 0;
+  bool endMarkRunKnown_ = false;
   // Bytes fetched ahead while looking past bytes 26.
   std::vector<char> ahead_;
   std::size_t aheadPos_ = 0;
