@@ -320,7 +320,8 @@ TEST(SharedStateBetweenProcesses, RunHeldBeforePublishingKeepsTheNextRunWaiting)
   EXPECT_EQ(bulletinCount(bulletin), 2);
 }
 
-// The three files a run changes, in the order it replaces them.
+// The three files a run changes; it replaces MORVELT.TMP, then count.dat,
+// then the bulletin.
 struct BoardState {
   std::string counter;
   std::string history;
@@ -410,7 +411,7 @@ TEST(SharedStateBetweenProcesses, KilledRunsLeaveEachFileOldOrNewAndTheNextRunWh
     // The files are replaced in this order, so a newer file never follows
     // an older one.
     const bool inOrder =
-        !(counter == "old" && history == "new") && !(history == "old" && bulletin == "new");
+        !(history == "old" && counter == "new") && !(counter == "old" && bulletin == "new");
     const std::string state =
         "count.dat " + counter + ", MORVELT.TMP " + history + ", bulletin " + bulletin;
     ++states[state];

@@ -34,7 +34,7 @@ std::string asOneLine(const std::string& text) {
 }
 
 constexpr const char* kUsage =
-    "usage: talvenor CONFIG\n"
+    "usage: talvenor [--fill | --new-calls-only] CONFIG\n"
     "\n"
     "Run once after every call, in the board's directory: reads the caller log\n"
     "named in the configuration file CONFIG, counts the call in count.dat, keeps\n"
@@ -44,6 +44,14 @@ constexpr const char* kUsage =
     "The whole command line is the one configuration path. The exit status is\n"
     "always 0; a stop or a warning is one line on standard error.\n"
     "\n"
+    "A call that no earlier run recorded (a run stopped, or one run for two\n"
+    "calls) is recorded before the last call of the log, with a warning.\n"
+    "\n"
+    "  --fill CONFIG            on a first install, fill the empty history with\n"
+    "                           the newest calls of the log and publish the\n"
+    "                           bulletin; counts no call\n"
+    "  --new-calls-only CONFIG  change nothing when the log holds no call since\n"
+    "                           the last run (for runs on events, not calls)\n"
     "  talvenor --help, -h      show this text\n"
     "  talvenor --version, -V   show the version\n"
     "\n"
@@ -62,6 +70,21 @@ std::optional<std::string> answerToOption(const std::string& commandLine) {
   return answer;
 }
 
+// "--fill CONFIG" and "--new-calls-only CONFIG": the rest of the command line
+// is the configuration path. A configuration file whose name is the whole
+// command line still wins.
+RunMode takeRunMode(std::string& commandLine) {
+  static constexpr std::pair<std::string_view, RunMode> kModes[] = {
+      {"--fill ", RunMode::kFill}, {"--new-calls-only ", RunMode::kNewCallsOnly}};
+  for (const auto& [option, mode] : kModes) {
+    if (commandLine.starts_with(option) && !platform::fileExists(locateConfigFile(commandLine))) {
+      commandLine.erase(0, option.size());
+      return mode;
+    }
+  }
+  return RunMode::kAfterCall;
+}
+
 }  // namespace
 
 int runProgram(int argc, char** argv, platform::Clock& clock,
@@ -78,18 +101,23 @@ int runProgram(int argc, char** argv, platform::Clock& clock,
     platform::writeStdout(*answer);
     return 0;
   }
+  const RunMode mode = takeRunMode(commandLine);
   ConsoleStream stream =
       ConsoleStream::forStandardOutput(platform::stdoutIsTerminal(), platform::environmentValue);
   if (platform::terminalTakesUtf8()) stream.utf8 = stream.terminal;
   Console console(stream, platform::writeStdout);
   RunEnvironment environment{
-      console, clock,
+      console,
+      clock,
       [](const std::string& line) {
         platform::writeStderr("talvenor: warning: " + asOneLine(line) + "\n");
       },
       [](const std::string& line) { platform::writeStderr("talvenor: " + asOneLine(line) + "\n"); },
-      std::move(beforePublishing)};
-  return runTalvenor(commandLine, environment);
+      std::move(beforePublishing),
+      [](const std::string& line) {
+        platform::writeStdout("talvenor: " + asOneLine(line) + "\n");
+      }};
+  return runTalvenor(commandLine, environment, mode);
 }
 
 }  // namespace talvenor
