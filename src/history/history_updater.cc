@@ -74,18 +74,6 @@ void loadHistory(std::string bytes, LoadedHistory& history) {
   history.k = k;
 }
 
-// 3. Exclusion check, one slot past the last name: that slot is empty, so
-// an empty name always counts as excluded.
-bool isExcluded(const CallerRecord& call, const RunConfig& config) {
-  const std::string callerName = text::upperCase(call.name);
-  for (int j = 0; j <= config.exclusionCount(); ++j) {
-    const std::string slot =
-        j < config.exclusionCount() ? config.exclusionNames[static_cast<std::size_t>(j)] : "";
-    if (text::textEquals(text::upperCase(slot), callerName)) return true;
-  }
-  return false;
-}
-
 // 4. The current line (`recordLine`, the call's record line with its CR
 // LF) into slot k + 1, as its own file gives it back: the TMP file, or for
 // a call recorded in memory the same bytes read by the same rules.
@@ -186,7 +174,7 @@ LoadedHistory appendAndLoad(std::string historyBytes, const std::string& recordL
                             const WorkFiles* files) {
   LoadedHistory history;
   loadHistory(appendCurrentCall(std::move(historyBytes), recordLine), history);
-  if (!isExcluded(call, config)) {
+  if (!HistoryUpdater::isExcluded(call, config)) {
     addCurrentLine(recordLine, files, history);
     removeRepeats(history);
     if (files != nullptr) platform::removeFile(files->tmpFile);
@@ -241,6 +229,18 @@ std::string HistoryUpdater::recordInMemory(std::string historyBytes, const Calle
   OutputChannel lc = OutputChannel::toMemory(&trimmed);
   trim(n, recordLine.substr(0, recordLine.size() - 2), history, lc);
   return trimmed;
+}
+
+// 3. Exclusion check, one slot past the last name: that slot is empty, so
+// an empty name always counts as excluded.
+bool HistoryUpdater::isExcluded(const CallerRecord& call, const RunConfig& config) {
+  const std::string callerName = text::upperCase(call.name);
+  for (int j = 0; j <= config.exclusionCount(); ++j) {
+    const std::string slot =
+        j < config.exclusionCount() ? config.exclusionNames[static_cast<std::size_t>(j)] : "";
+    if (text::textEquals(text::upperCase(slot), callerName)) return true;
+  }
+  return false;
 }
 
 HistoryListing HistoryUpdater::update(const CallerRecord& call, const RunConfig& config,

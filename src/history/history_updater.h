@@ -36,6 +36,10 @@ class HistoryUpdater {
 
   // What MORVELT.TMP would hold after a run that recorded `call` into the
   // history `historyBytes`: the same steps, with no file touched.
+  // Whether the caller is one the history keeps every call of, repeats
+  // included: a name of the configuration's list, or an empty one.
+  static bool isExcluded(const CallerRecord& call, const RunConfig& config);
+
   static std::string recordInMemory(std::string historyBytes, const CallerRecord& call,
                                     const RunConfig& config);
 };

@@ -1,5 +1,6 @@
 #include "run/call_catch_up.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "board/history_file.h"
@@ -87,20 +88,71 @@ void CallCatchUp::callEnded(const EndedCall& call) {
   const bool mayBeNewest = mayMatch(call.logonLine);
   if (!matched_ && !mayBeNewest) return;
   Waiting ended{call.record(), call.firstLine, call.lastLine};
-  if (mayBeNewest && matches(ended.record)) {
-    // A later call of the newest line's: what came before it is recorded.
-    matched_ = true;
-    history_ = found_;
-    waiting_.reset();
-    recorded_ = 0;
-    recordedToday_ = 0;
-    return;
-  }
-  if (!matched_) return;
   // This call is not the last, so the one before it is caught up.
   if (waiting_) record(*waiting_);
-  waiting_ = std::move(ended);
+  waiting_.reset();
+  const std::string line = recordLineOf(ended.record);
+  const bool taken = mayBeNewest && newest_ && line == *newest_ && takeMatch(ended.record);
+  if (!matched_) return;
+  // Only as many calls as the history has lines can be matched with them.
+  if (since_.size() == sinceBound()) since_.pop_front();
+  since_.push_back({line, HistoryUpdater::isExcluded(ended.record, config_)});
+  if (!taken) waiting_ = std::move(ended);
 }
+
+bool CallCatchUp::takeMatch(const CallerRecord& record) {
+  // A call logged again with the newest line's record: the last of them
+  // that the history ends as runs after it would have left is the newest
+  // line's call. The calls after it are the ones no run recorded.
+  if (matched_ && !endsAsRecorded(record)) return false;
+  matched_ = true;
+  history_ = found_;
+  recorded_ = 0;
+  recordedToday_ = 0;
+  return true;
+}
+
+const std::vector<std::string>& CallCatchUp::foundLines() {
+  if (foundLines_.empty()) {
+    InputChannel in = InputChannel::fromBytes(found_, "MORVELT.TMP");
+    while (!in.atEnd()) {
+      const std::string held = in.readLine();
+      if (!text::trimLeading(held).empty()) foundLines_.push_back(text::trimTrailing(held));
+    }
+  }
+  return foundLines_;
+}
+
+bool CallCatchUp::endsAsRecorded(const CallerRecord& record) {
+  const std::vector<std::string>& held = foundLines();
+  const auto holds = [&held](const std::string& l) {
+    return std::find(held.begin(), held.end(), l) != held.end();
+  };
+  // Newest first, the history's lines against the lines that this call and
+  // those before it (back to the first match) appended: an excluded
+  // caller's call always appends its line; any other call appends it
+  // unless the history holds it already, when it changes nothing.
+  // Once the history's lines are used up, older lines can only have been
+  // trimmed when it holds as many as the caller count keeps.
+  const bool full = static_cast<float>(held.size()) >= config_.callerCount;
+  auto j = static_cast<std::ptrdiff_t>(held.size()) - 1;
+  if (HistoryUpdater::isExcluded(record, config_)) j = j - 1;
+  if (j < -1) return false;
+  for (auto call = since_.rbegin(); call != since_.rend(); ++call) {
+    const bool appends = call->excluded || !holds(call->line);
+    if (j < 0) {
+      if (appends && !full) return false;
+    } else if (held[static_cast<std::size_t>(j)] == call->line) {
+      j = j - 1;
+    } else if (appends) {
+      return false;
+    }
+  }
+  // Calls before those kept cannot tell.
+  return true;
+}
+
+std::size_t CallCatchUp::sinceBound() { return foundLines().size() + 1; }
 
 void CallCatchUp::lastCallEnded(const CallerRecord& call, int /*firstLine*/, int /*lastLine*/) {
   if (mode_ == Mode::kFill) {
@@ -109,17 +161,10 @@ void CallCatchUp::lastCallEnded(const CallerRecord& call, int /*firstLine*/, int
     newestCalls_.clear();
     return;
   }
-  if (matches(call)) {
-    // A run again with no call since: exactly as without a catch-up.
-    noCallSince_ = true;
-    history_ = found_;
-    waiting_.reset();
-    recorded_ = 0;
-    recordedToday_ = 0;
-    return;
-  }
   if (waiting_) record(*waiting_);
   waiting_.reset();
+  // A run again with no call since: exactly as without a catch-up.
+  if (matches(call) && takeMatch(call)) noCallSince_ = true;
 }
 
 }  // namespace talvenor

@@ -5,8 +5,10 @@
 // the call of the history's newest line (a run that was killed, stopped on
 // the lock, or one run for two calls leaves such calls behind). The call of
 // the history's newest line is the last call of the log whose record line
-// equals that line; when no call does, or the last call does, nothing is
-// caught up.
+// equals that line, as long as the history holds every call between it and
+// an earlier such call (as it does when runs recorded them; a call logged
+// twice with unrecorded calls between would lose them). When no call matches, or
+// the last call does, nothing is caught up.
 //
 // The calls are told by the scan as it reads the log, and each caught-up
 // call is recorded into a copy of the history at once, by the same steps a
@@ -19,6 +21,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "board/caller_record.h"
 #include "board/run_config.h"
@@ -69,6 +72,20 @@ class CallCatchUp : public CallListener {
   bool mayMatch(const std::optional<std::string_view>& logonLine) const;
   bool matches(const CallerRecord& record) const;
   void record(const Waiting& call);
+  // At a call whose record is the newest line: whether the history is
+  // taken to have recorded it. Starts the catch-up after it when so.
+  bool takeMatch(const CallerRecord& record);
+  // Whether the history as the run found it ends as recording the calls
+  // since the earlier match and then this one would have left it.
+  bool endsAsRecorded(const CallerRecord& record);
+  // The found history's non-blank lines, oldest first.
+  const std::vector<std::string>& foundLines();
+  std::size_t sinceBound();
+
+  struct SinceMatch {
+    std::string line;
+    bool excluded;
+  };
 
   Mode mode_;
   const RunConfig& config_;
@@ -76,6 +93,10 @@ class CallCatchUp : public CallListener {
   std::string found_;  // the history as the run found it
   std::optional<std::string> newest_;
   bool matched_ = false;
+  std::vector<std::string> foundLines_;
+  // The newest calls since the first match, at most one more than the
+  // history has lines.
+  std::deque<SinceMatch> since_;
   std::string history_;
   std::optional<Waiting> waiting_;
   // For a fill: the newest calls before the last, at most callerCount - 1.
