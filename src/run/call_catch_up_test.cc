@@ -243,5 +243,144 @@ TEST_F(CatchUpProperty, OneRunOverNewCallsLeavesWhatARunAfterEachCallWouldHave) 
   EXPECT_GT(caughtUpCalls, logs);
 }
 
+// ---- What a catch-up tells and counts, and the two ways of running.
+
+std::string logonCall(int number, const std::string& name, const std::string& date,
+                      const std::string& time) {
+  return testing::crlf({"  Caller Number " + std::to_string(number),
+                        date + "  " + time + "  (1) " + name + " (14400) (X) ELM CREEK, IL",
+                        "  Minutes on line:  12", "  Call ended Normally"});
+}
+
+std::string recordOf(const std::string& name, const std::string& date, const std::string& time) {
+  return "\"" + name + "\",\"14400\",\" 1\",\"" + date + "\",12,\"N\",0,0,0,\"ELM CREEK, IL\",\"" +
+         time + "\"";
+}
+
+class CatchUpRun : public InTempDirTest {
+ protected:
+  void SetUp() override {
+    writeFile(path("talvenor.cfg"), testing::configBytes({.callerCount = "3"}));
+  }
+};
+
+TEST_F(CatchUpRun, RecordsTheCallsSinceTheNewestLineCountsTodaysAndSaysWhichLines) {
+  // Runs took the first call; the second and third (one of yesterday) were
+  // never recorded; the fourth is the run's own.
+  writeFile(path("CALLERS.LOG"),
+            logonCall(1, "ANN", "12-22-26", "08:00") + logonCall(2, "BOB", "12-22-26", "09:00") +
+                logonCall(3, "CY", "12-21-26", "23:59") + logonCall(4, "DEE", "12-22-26", "11:00"));
+  writeFile(path("MORVELT.TMP"), testing::crlf({recordOf("ANN", "12-22-26", "08:00")}));
+  writeFile(path("count.dat"), "12-22-2026\r\n 4 \r\n");
+
+  const RunOutcome run = runIn("talvenor.cfg");
+  EXPECT_EQ(run.failures, std::vector<std::string>{});
+  EXPECT_EQ(run.warnings, std::vector<std::string>{"recorded 2 calls that no earlier run had "
+                                                   "recorded (CALLERS.LOG lines 5-12)"});
+  EXPECT_EQ(readFile(path("MORVELT.TMP")), testing::crlf({recordOf("BOB", "12-22-26", "09:00"),
+                                                          recordOf("CY", "12-21-26", "23:59"),
+                                                          recordOf("DEE", "12-22-26", "11:00")}));
+  // The run's own call and BOB's; CY's was yesterday's.
+  EXPECT_EQ(readFile(path("count.dat")), "12-22-2026\r\n 6 \r\n");
+}
+
+TEST_F(CatchUpRun, CatchesUpNothingWhenNoCallOrTheLastCallIsTheNewestLine) {
+  const std::string log =
+      logonCall(1, "ANN", "12-22-26", "08:00") + logonCall(2, "BOB", "12-22-26", "09:00");
+  static const struct {
+    const char* what;
+    std::string history;
+    std::string after;
+  } kCases[] = {
+      {"a history no call matches: the last call alone, as ever",
+       testing::crlf({recordOf("ZED", "11-30-26", "08:00")}),
+       testing::crlf({recordOf("ZED", "11-30-26", "08:00"), recordOf("BOB", "12-22-26", "09:00")})},
+      {"a run again with no call since", testing::crlf({recordOf("BOB", "12-22-26", "09:00")}),
+       testing::crlf({recordOf("BOB", "12-22-26", "09:00")})},
+      {"no history yet", "", testing::crlf({recordOf("BOB", "12-22-26", "09:00")})},
+  };
+  for (const auto& c : kCases) {
+    writeFile(path("CALLERS.LOG"), log);
+    writeFile(path("MORVELT.TMP"), c.history);
+    writeFile(path("count.dat"), "12-22-2026\r\n 4 \r\n");
+    const RunOutcome run = runIn("talvenor.cfg");
+    EXPECT_EQ(run.warnings, std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(readFile(path("MORVELT.TMP")), c.after) << c.what;
+    EXPECT_EQ(readFile(path("count.dat")), "12-22-2026\r\n 5 \r\n") << c.what;
+  }
+}
+
+TEST_F(CatchUpRun, ACallLoggedTwiceIsTheNewestLinesCallAtItsLaterCopy) {
+  // ANN's call stands twice in the log (a board that wrote it again); runs
+  // recorded BOB and the second copy, so only CY is new.
+  const std::string ann = logonCall(1, "ANN", "12-22-26", "08:00");
+  writeFile(path("CALLERS.LOG"), ann + logonCall(2, "BOB", "12-22-26", "09:00") + ann +
+                                     logonCall(3, "CY", "12-22-26", "10:00"));
+  writeFile(path("MORVELT.TMP"), testing::crlf({recordOf("BOB", "12-22-26", "09:00"),
+                                                recordOf("ANN", "12-22-26", "08:00")}));
+  writeFile(path("count.dat"), "12-22-2026\r\n 4 \r\n");
+  const RunOutcome run = runIn("talvenor.cfg");
+  EXPECT_EQ(run.warnings, std::vector<std::string>{});
+  EXPECT_EQ(readFile(path("MORVELT.TMP")),
+            testing::crlf({recordOf("BOB", "12-22-26", "09:00"),
+                           recordOf("ANN", "12-22-26", "08:00"),
+                           recordOf("CY", "12-22-26", "10:00")}));
+  EXPECT_EQ(readFile(path("count.dat")), "12-22-2026\r\n 5 \r\n");
+}
+
+TEST_F(CatchUpRun, NewCallsOnlyChangesNothingWhenNoCallCameSince) {
+  writeFile(path("CALLERS.LOG"), logonCall(1, "ANN", "12-22-26", "08:00"));
+  writeFile(path("MORVELT.TMP"), testing::crlf({recordOf("ANN", "12-22-26", "08:00")}));
+  writeFile(path("count.dat"), "12-22-2026\r\n 4 \r\n");
+  const auto before = testing::snapshot(dir_.path());
+  const RunOutcome idle = runIn("talvenor.cfg", RunMode::kNewCallsOnly);
+  EXPECT_EQ(idle.notes,
+            std::vector<std::string>{"no call since the last run; nothing was changed"});
+  EXPECT_EQ(idle.warnings, std::vector<std::string>{});
+  EXPECT_EQ(idle.failures, std::vector<std::string>{});
+  // The lock file stays between runs; nothing else is new or changed.
+  auto after = testing::snapshot(dir_.path());
+  after.erase("MORVELT.LCK");
+  EXPECT_EQ(after, before);
+
+  // A call since: the run goes on as without the option.
+  writeFile(path("CALLERS.LOG"),
+            readFile(path("CALLERS.LOG")) + logonCall(2, "BOB", "12-22-26", "09:00"));
+  const RunOutcome busy = runIn("talvenor.cfg", RunMode::kNewCallsOnly);
+  EXPECT_EQ(busy.notes, std::vector<std::string>{});
+  EXPECT_EQ(readFile(path("MORVELT.TMP")), testing::crlf({recordOf("ANN", "12-22-26", "08:00"),
+                                                          recordOf("BOB", "12-22-26", "09:00")}));
+  EXPECT_EQ(readFile(path("count.dat")), "12-22-2026\r\n 5 \r\n");
+}
+
+TEST_F(CatchUpRun, FillRecordsTheNewestCallsIntoAnEmptyHistoryAndCountsNone) {
+  std::string log;
+  const char* const names[] = {"ANN", "BOB", "CY", "DEE", "EVE"};
+  for (int i = 0; i < 5; ++i) {
+    log += logonCall(i + 1, names[i], "12-22-26", "0" + std::to_string(i) + ":00");
+  }
+  writeFile(path("CALLERS.LOG"), log);
+  writeFile(path("count.dat"), "12-22-2026\r\n 4 \r\n");
+  const RunOutcome fill = runIn("talvenor.cfg", RunMode::kFill);
+  EXPECT_EQ(fill.failures, std::vector<std::string>{});
+  EXPECT_EQ(fill.warnings, std::vector<std::string>{});
+  const std::string filled =
+      testing::crlf({recordOf("CY", "12-22-26", "02:00"), recordOf("DEE", "12-22-26", "03:00"),
+                     recordOf("EVE", "12-22-26", "04:00")});
+  EXPECT_EQ(readFile(path("MORVELT.TMP")), filled);
+  EXPECT_EQ(readFile(path("count.dat")), "12-22-2026\r\n 4 \r\n");
+  const std::string bulletin = readFile(path("LASTCALL.BBS"));
+  EXPECT_NE(bulletin.find("EVE"), std::string::npos);
+  EXPECT_LT(bulletin.find("EVE"), bulletin.find("CY"));
+
+  // A history that holds calls is never filled again.
+  const auto before = testing::snapshot(dir_.path());
+  const RunOutcome again = runIn("talvenor.cfg", RunMode::kFill);
+  EXPECT_EQ(again.notes, std::vector<std::string>{"MORVELT.TMP already holds calls; --fill only "
+                                                  "fills an empty history, so nothing was "
+                                                  "changed"});
+  EXPECT_EQ(testing::snapshot(dir_.path()), before);
+}
+
 }  // namespace
 }  // namespace talvenor
