@@ -464,6 +464,88 @@ TEST(SharedStateBetweenProcesses, KilledRunsLeaveEachFileOldOrNewAndTheNextRunWh
   ::testing::Test::RecordProperty("newest_missing", newestMissing);
 }
 
+// One call as the board appends it to its log.
+std::string appendedCall(const std::string& name, int number) {
+  char time[6];
+  std::snprintf(time, sizeof time, "%02d:%02d", number / 60 % 24, number % 60);
+  return crlf({"*************************************************",
+               "  Caller Number " + std::to_string(number),
+               std::string("12-22-26  ") + time + "  (1) " + name + " (14400) (X) ELM CREEK, IL",
+               "  Minutes on line:  23", "  Call ended Normally"});
+}
+
+// Why: a killed run used to leave its call out of the history for good,
+// and one killed after counting left a count with no call. Each cycle a
+// call comes, its run is killed at a random moment, the next call comes
+// and its run completes: then every call logged is in the history, and
+// count.dat holds every call of the day, apart from kills that fell
+// between the history's replacement and the counter's.
+TEST(SharedStateBetweenProcesses, KilledRunsLoseNoCallOnceTheNextCallsRunIsDone) {
+  const char* asked = std::getenv("TALVENOR_KILL_TRIALS");
+  const int trials = asked != nullptr ? std::max(1, std::atoi(asked)) : 30;
+  TempDir board;
+  TempDir errors;
+  writeFile(board / "count.dat", "12-22-2026\r\n 0 \r\n");
+  writeFile(board / "KILL.CFG", configBytes({.stationId = "K", .callerCount = "1000"}));
+  std::string log = appendedCall("FIRST", 0);
+  writeFile(board / "CALLERS.LOG", log);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(waitFor(spawnTalvenor(board.path(), "KILL.CFG", errors / "err")), 0);
+  const auto runMicros = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now() - started)
+                             .count();
+  std::mt19937 random(20261224);
+  std::uniform_int_distribution<long> delay(
+      0, static_cast<long>(std::clamp<std::int64_t>(runMicros * 3 / 2, 1000, 300000)));
+
+  std::vector<std::string> logged = {"FIRST"};
+  int killedMidRun = 0;
+  int betweenReplacements = 0;
+  int missing = 0;
+  int miscounted = 0;
+  for (int i = 0; i < trials; ++i) {
+    const std::string victim = "VICTIM " + std::to_string(i);
+    log += appendedCall(victim, 2 * i + 1);
+    logged.push_back(victim);
+    writeFile(board / "CALLERS.LOG", log);
+    const long countBefore = countOf(readFile(board / "count.dat"));
+    const testing::ChildProcess run = spawnTalvenor(board.path(), "KILL.CFG", errors / "err");
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    testing::killProcess(run);
+    if (waitFor(run) == testing::kKilledStatus) ++killedMidRun;
+    const std::vector<std::string> kept = historyNames(readFile(board / "MORVELT.TMP"));
+    const bool recorded = std::find(kept.begin(), kept.end(), victim) != kept.end();
+    if (recorded && countOf(readFile(board / "count.dat")) == countBefore) ++betweenReplacements;
+
+    const std::string next = "NEXT " + std::to_string(i);
+    log += appendedCall(next, 2 * i + 2);
+    logged.push_back(next);
+    writeFile(board / "CALLERS.LOG", log);
+    const testing::RunResult clean = runTalvenor(board.path(), {"KILL.CFG"});
+    EXPECT_EQ(clean.exitStatus, 0);
+    const std::vector<std::string> names = historyNames(readFile(board / "MORVELT.TMP"));
+    if (names != logged) {
+      ++missing;
+      ADD_FAILURE() << "cycle " << i << ": the history is not every call logged\n"
+                    << readFile(board / "MORVELT.TMP") << clean.err;
+    }
+    const long counted = countOf(readFile(board / "count.dat"));
+    if (counted != static_cast<long>(logged.size()) - betweenReplacements) {
+      ++miscounted;
+      ADD_FAILURE() << "cycle " << i << ": count " << counted << " for " << logged.size()
+                    << " calls, " << betweenReplacements << " kills between the replacements";
+    }
+  }
+  std::cout << "[ figures  ] " << trials << " cycles of a call, a run killed at random (one run "
+            << "takes about " << runMicros << " us), a call and a clean run: " << killedMidRun
+            << " died mid-run; calls missing " << missing << ", counts wrong " << miscounted
+            << ", kills between the history's and the counter's replacement (a call counted "
+            << "short) " << betweenReplacements << "\n";
+  ::testing::Test::RecordProperty("cycles", trials);
+  ::testing::Test::RecordProperty("missing", missing);
+  ::testing::Test::RecordProperty("between_replacements", betweenReplacements);
+}
+
 // A run that finds the lock held waits for it before its scan, touching
 // neither count.dat nor MORVELT.TMP nor a work file, and goes on once the
 // lock is free.
