@@ -45,6 +45,17 @@ CallCatchUp::CallCatchUp(Mode mode, std::string historyBytes, const RunConfig& c
     : mode_(mode), config_(config), runDate_(std::move(runDate)), found_(std::move(historyBytes)) {
   if (mode_ == Mode::kCatchUp) {
     newest_ = newestLine(found_);
+    // Its date: the fourth field, between its seventh and eighth double
+    // quote, as no field of a record line holds one. A line of another
+    // form is no call's record.
+    std::size_t quote = 0;
+    for (int n = 0; newest_ && n < 7 && quote != std::string::npos; ++n) {
+      quote = newest_->find('"', n == 0 ? 0 : quote + 1);
+    }
+    if (newest_ && quote != std::string::npos) {
+      const std::size_t close = newest_->find('"', quote + 1);
+      if (close != std::string::npos) newestDate_ = newest_->substr(quote + 1, close - quote - 1);
+    }
   } else {
     const int count = text::toIndex(config_.callerCount);
     fillBound_ = count > 1 ? static_cast<std::size_t>(count - 1) : 0;
@@ -53,15 +64,15 @@ CallCatchUp::CallCatchUp(Mode mode, std::string historyBytes, const RunConfig& c
 }
 
 bool CallCatchUp::mayMatch(const std::optional<std::string_view>& logonLine) const {
-  if (!newest_) return false;
-  if (!logonLine) return true;
-  // The record line holds the date, the logon line's first 8 bytes, as a
-  // quoted field; a double quote in it is written as an apostrophe.
-  std::string date = "\"" + std::string(logonLine->substr(0, 8)) + "\",";
-  for (std::size_t i = 1; i + 2 < date.size(); ++i) {
-    if (date[i] == '"') date[i] = '\'';
+  if (!newestDate_) return false;
+  // The record line holds the date, the logon line's first 8 bytes, with
+  // each double quote written as an apostrophe.
+  const std::string_view date = logonLine ? logonLine->substr(0, 8) : std::string_view();
+  if (date.size() != newestDate_->size()) return false;
+  for (std::size_t i = 0; i < date.size(); ++i) {
+    if ((date[i] == '"' ? '\'' : date[i]) != (*newestDate_)[i]) return false;
   }
-  return newest_->find(date) != std::string::npos;
+  return true;
 }
 
 bool CallCatchUp::matches(const CallerRecord& record) const {

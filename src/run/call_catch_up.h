@@ -92,6 +92,7 @@ class CallCatchUp : public CallListener {
   std::string runDate_;
   std::string found_;  // the history as the run found it
   std::optional<std::string> newest_;
+  std::optional<std::string> newestDate_;
   bool matched_ = false;
   std::vector<std::string> foundLines_;
   // The newest calls since the first match, at most one more than the
