@@ -1,6 +1,5 @@
 #include "run/call_catch_up.h"
 
-#include <algorithm>
 #include <string_view>
 
 #include "board/history_file.h"
@@ -130,15 +129,14 @@ const std::vector<std::string>& CallCatchUp::foundLines() {
       const std::string held = in.readLine();
       if (!text::trimLeading(held).empty()) foundLines_.push_back(text::trimTrailing(held));
     }
+    foundSet_.insert(foundLines_.begin(), foundLines_.end());
   }
   return foundLines_;
 }
 
 bool CallCatchUp::endsAsRecorded(const CallerRecord& record) {
   const std::vector<std::string>& held = foundLines();
-  const auto holds = [&held](const std::string& l) {
-    return std::find(held.begin(), held.end(), l) != held.end();
-  };
+  const auto holds = [this](const std::string& l) { return foundSet_.count(l) != 0; };
   // Newest first, the history's lines against the lines that this call and
   // those before it (back to the first match) appended: an excluded
   // caller's call always appends its line; any other call appends it

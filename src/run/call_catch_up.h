@@ -5,22 +5,26 @@
 // the call of the history's newest line (a run that was killed, stopped on
 // the lock, or one run for two calls leaves such calls behind). The call of
 // the history's newest line is the last call of the log whose record line
-// equals that line, as long as the history holds every call between it and
-// an earlier such call (as it does when runs recorded them; a call logged
-// twice with unrecorded calls between would lose them). When no call matches, or
-// the last call does, nothing is caught up.
+// equals that line and after which, with the calls before it, the history
+// ends as runs would have left it: of a call logged twice, the later copy
+// unless the history lacks a call between the two. When no call matches, or
+// the last call is the newest line's, nothing is caught up.
 //
 // The calls are told by the scan as it reads the log, and each caught-up
 // call is recorded into a copy of the history at once, by the same steps a
-// run takes for its call. The history is all that is kept: its lines and
-// one call waiting to see whether it is the last. Nothing is dropped, so
-// the result is that of one run after each call whatever the calls were,
-// and memory stays that of the history however many calls the log holds.
+// run takes for its call; a later match starts that copy again. So nothing
+// is ever dropped and the result is that of runs after each call, whatever
+// the calls were. Kept are the history, one call waiting to see whether it
+// is the last, and the newest calls since the first match, at most one
+// more than the history has lines (only they can be matched with its
+// lines): memory stays that of the history however many calls the log
+// holds.
 
 #include <cstddef>
 #include <deque>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "board/caller_record.h"
@@ -95,6 +99,7 @@ class CallCatchUp : public CallListener {
   std::optional<std::string> newestDate_;
   bool matched_ = false;
   std::vector<std::string> foundLines_;
+  std::unordered_set<std::string> foundSet_;
   // The newest calls since the first match, at most one more than the
   // history has lines.
   std::deque<SinceMatch> since_;

@@ -11,6 +11,8 @@
 #include <unistd.h>
 #endif
 
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <random>
 #include <string>
@@ -186,7 +188,13 @@ TEST_F(CatchUpProperty, OneRunOverNewCallsLeavesWhatARunAfterEachCallWouldHave) 
   const char* asked = std::getenv("TALVENOR_CATCH_UP_LOGS");
   const char* one = std::getenv("TALVENOR_CATCH_UP_SEED");
   const int first = one != nullptr ? std::max(1, std::atoi(one)) : 1;
-  const int logs = one != nullptr ? 1 : asked != nullptr ? std::max(1, std::atoi(asked)) : 300;
+#ifdef _WIN32
+  // Each run replaces its files on disk there, and under wine slowly.
+  constexpr int kLogs = 30;
+#else
+  constexpr int kLogs = 300;
+#endif
+  const int logs = one != nullptr ? 1 : asked != nullptr ? std::max(1, std::atoi(asked)) : kLogs;
   int caughtUpCalls = 0;
   for (int seed = first; seed < first + logs; ++seed) {
     std::mt19937 random(static_cast<unsigned>(seed) * 7919u);
@@ -321,10 +329,9 @@ TEST_F(CatchUpRun, ACallLoggedTwiceIsTheNewestLinesCallAtItsLaterCopy) {
   writeFile(path("count.dat"), "12-22-2026\r\n 4 \r\n");
   const RunOutcome run = runIn("talvenor.cfg");
   EXPECT_EQ(run.warnings, std::vector<std::string>{});
-  EXPECT_EQ(readFile(path("MORVELT.TMP")),
-            testing::crlf({recordOf("BOB", "12-22-26", "09:00"),
-                           recordOf("ANN", "12-22-26", "08:00"),
-                           recordOf("CY", "12-22-26", "10:00")}));
+  EXPECT_EQ(readFile(path("MORVELT.TMP")), testing::crlf({recordOf("BOB", "12-22-26", "09:00"),
+                                                          recordOf("ANN", "12-22-26", "08:00"),
+                                                          recordOf("CY", "12-22-26", "10:00")}));
   EXPECT_EQ(readFile(path("count.dat")), "12-22-2026\r\n 5 \r\n");
 }
 
