@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -467,11 +466,13 @@ TEST(SharedStateBetweenProcesses, KilledRunsLeaveEachFileOldOrNewAndTheNextRunWh
 
 // One call as the board appends it to its log.
 std::string appendedCall(const std::string& name, int number) {
-  char time[6];
-  std::snprintf(time, sizeof time, "%02d:%02d", number / 60 % 24, number % 60);
+  const auto twoDigits = [](int n) {
+    return std::string(1, char('0' + n / 10)) + char('0' + n % 10);
+  };
+  const std::string time = twoDigits(number / 60 % 24) + ":" + twoDigits(number % 60);
   return crlf({"*************************************************",
                "  Caller Number " + std::to_string(number),
-               std::string("12-22-26  ") + time + "  (1) " + name + " (14400) (X) ELM CREEK, IL",
+               "12-22-26  " + time + "  (1) " + name + " (14400) (X) ELM CREEK, IL",
                "  Minutes on line:  23", "  Call ended Normally"});
 }
 

@@ -11,7 +11,6 @@
 #include <unistd.h>
 #endif
 
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <random>
@@ -100,9 +99,10 @@ class LogMaker {
   std::string logonLine() {
     static const char* const kNames[] = {"JANE Q ROE", "AL SMITH", "SYSOP",
                                          "sysop",      "BO LEE",   "MAY FOX"};
-    char time[6];
-    std::snprintf(time, sizeof time, "%02d:%02d", static_cast<int>(pick(24)),
-                  static_cast<int>(pick(60)));
+    const auto twoDigits = [](std::size_t n) {
+      return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10);
+    };
+    const std::string time = twoDigits(pick(24)) + ":" + twoDigits(pick(60));
     const std::string date = chance(1, 2) ? "12-22-26" : "12-21-26";
     const std::string node = std::to_string(1 + pick(4));
     if (chance(1, 10)) {
