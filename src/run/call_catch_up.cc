@@ -142,13 +142,17 @@ bool CallCatchUp::endsAsRecorded(const CallerRecord& record) {
   // caller's call always appends its line; any other call appends it
   // unless the history holds it already, when it changes nothing.
   // Once the history's lines are used up, older lines can only have been
-  // trimmed when it holds as many as the caller count keeps.
+  // trimmed when it holds as many as the caller count keeps. A call of a
+  // caller who is not excluded removes the repeats from the history, so
+  // an earlier excluded call's line may have gone that way.
   const bool full = static_cast<float>(held.size()) >= config_.callerCount;
   auto j = static_cast<std::ptrdiff_t>(held.size()) - 1;
-  if (HistoryUpdater::isExcluded(record, config_)) j = j - 1;
+  bool repeatsRemoved = !HistoryUpdater::isExcluded(record, config_);
+  if (!repeatsRemoved) j = j - 1;
   if (j < -1) return false;
   for (auto call = since_.rbegin(); call != since_.rend(); ++call) {
-    const bool appends = call->excluded || !holds(call->line);
+    const bool appends = !holds(call->line) || (call->excluded && !repeatsRemoved);
+    if (!call->excluded) repeatsRemoved = true;
     if (j < 0) {
       if (appends && !full) return false;
     } else if (held[static_cast<std::size_t>(j)] == call->line) {

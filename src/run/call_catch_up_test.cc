@@ -196,6 +196,7 @@ TEST_F(CatchUpProperty, OneRunOverNewCallsLeavesWhatARunAfterEachCallWouldHave) 
 #endif
   const int logs = one != nullptr ? 1 : asked != nullptr ? std::max(1, std::atoi(asked)) : kLogs;
   int caughtUpCalls = 0;
+  std::vector<int> failedLogs;
   for (int seed = first; seed < first + logs; ++seed) {
     std::mt19937 random(static_cast<unsigned>(seed) * 7919u);
     LogMaker maker(static_cast<unsigned>(seed));
@@ -243,10 +244,16 @@ TEST_F(CatchUpProperty, OneRunOverNewCallsLeavesWhatARunAfterEachCallWouldHave) 
       started = true;
       const std::string where = "log " + std::to_string(seed) + ", after call " +
                                 std::to_string(i) + ":\n" + visible(log);
-      ASSERT_EQ(visible(got.history), visible(expected.history)) << where;
-      ASSERT_EQ(visible(got.rows), visible(expected.rows)) << where;
+      EXPECT_EQ(visible(got.history), visible(expected.history)) << where;
+      EXPECT_EQ(visible(got.rows), visible(expected.rows)) << where;
+      // The boards part ways here; the next log is tried.
+      if (got.history != expected.history || got.rows != expected.rows) {
+        failedLogs.push_back(seed);
+        break;
+      }
     }
   }
+  EXPECT_EQ(failedLogs, std::vector<int>{});
   // The logs gave the catch-up work to do.
   EXPECT_GT(caughtUpCalls, logs);
 }
