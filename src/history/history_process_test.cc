@@ -584,12 +584,44 @@ TEST(SharedStateBetweenProcesses, RunWaitsWhileTheSharedStateIsLocked) {
       crlf({R"("PATIENT CALLER","14400"," 1","12-22-26",23,"N",0,1,0,"ELM CREEK, IL","11:08")"}));
 }
 
+// The short form of the test below, for every build: the first call's run
+// is ended while it waits on the lock, as a stop there ends it, having
+// written nothing; the next call's run records both calls.
+TEST(SharedStateBetweenProcesses, ARunEndedWhileWaitingOnTheLockLosesNoCall) {
+  TempDir board;
+  TempDir errors;
+  testing::writeBoard(board.path(), {.configName = "WAIT.CFG",
+                                     .config = {.stationId = "W", .callerCount = "5"},
+                                     .callerLog = appendedCall("EARLIER", 0),
+                                     .countDat = "12-22-2026\r\n 0 \r\n"});
+  ASSERT_EQ(runTalvenor(board.path(), {"WAIT.CFG"}).err, "");
+  const std::string log = appendedCall("EARLIER", 0) + appendedCall("FIRST", 1);
+  writeFile(board / "CALLERS.LOG", log);
+  {
+    platform::File lock =
+        platform::File::open(board / "MORVELT.LCK", platform::File::Mode::kReadWriteCreate);
+    ASSERT_TRUE(lock.tryLockExclusive());
+    const testing::ChildProcess waiting = spawnTalvenor(board.path(), "WAIT.CFG", errors / "err");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    testing::killProcess(waiting);
+    waitFor(waiting);
+  }
+  EXPECT_EQ(readFile(board / "count.dat"), "12-22-2026\r\n 1 \r\n");
+  writeFile(board / "CALLERS.LOG", log + appendedCall("SECOND", 2));
+  const testing::RunResult next = runTalvenor(board.path(), {"WAIT.CFG"});
+  EXPECT_EQ(next.err,
+            "talvenor: warning: recorded 1 call that no earlier run had recorded (CALLERS.LOG "
+            "lines 7-11)\n");
+  EXPECT_EQ(historyNames(readFile(board / "MORVELT.TMP")),
+            (std::vector<std::string>{"EARLIER", "FIRST", "SECOND"}));
+  EXPECT_EQ(readFile(board / "count.dat"), "12-22-2026\r\n 3 \r\n");
+}
+
 // Why: a run that waited in vain on the lock once lost its call for good.
 // Another process holds MORVELT.LCK for longer than a run waits (35 s), so
 // the first call's run stops; once the next call's run is done, both calls
 // are in the history and counted. It takes over half a minute, so it runs
-// when TALVENOR_LOCK_WAIT_TEST is set; that a run stopped there writes
-// nothing, which is what the next run catches up from, is tested above.
+// when TALVENOR_LOCK_WAIT_TEST is set; the test above is its short form.
 TEST(SharedStateBetweenProcesses, ARunStoppedByTheLockWaitLosesNoCallOnceTheNextRunIsDone) {
   if (std::getenv("TALVENOR_LOCK_WAIT_TEST") == nullptr) {
     GTEST_SKIP() << "takes 35 s; set TALVENOR_LOCK_WAIT_TEST to run it";
