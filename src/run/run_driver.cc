@@ -47,7 +47,8 @@ void scanCallerLog(InputChannel& callerLog, LogScanner& scanner, CallerRecord& c
   // Every logon line gives a date of eight characters, so an empty date
   // means the log held none: the run goes on with an empty call.
   if (call.date.empty()) {
-    warn(callerLog.name() + " holds no logon line, so the bulletin lists a call with empty fields");
+    warn(shownName(callerLog.name()) +
+         " holds no logon line, so the bulletin lists a call with empty fields");
   }
 }
 
@@ -57,7 +58,7 @@ std::string plural(int count, const char* one, const char* many) {
 
 void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) {
   const std::string configPath = locateConfigFile(commandLine);
-  const RunConfig config = readConfig(configPath);
+  const RunConfig config = readConfig(configPath, env.warn);
   const WorkFiles files = WorkFiles::forStation(config.stationId);
 
   InputChannel callerLog =
@@ -100,8 +101,8 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
   if (mode != RunMode::kFill && caughtUp > 0) {
     env.warn("recorded " +
              plural(caughtUp, "call that no earlier run had", "calls that no earlier run had") +
-             " recorded (" + callerLog.name() + " lines " + std::to_string(catchUp.firstLine()) +
-             "-" + std::to_string(catchUp.lastLine()) + ")");
+             " recorded (" + shownName(callerLog.name()) + " lines " +
+             std::to_string(catchUp.firstLine()) + "-" + std::to_string(catchUp.lastLine()) + ")");
   }
 
   showStage(env.console, "CREATING BULLETIN........", Colour::kBrown);
