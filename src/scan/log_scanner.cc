@@ -104,16 +104,41 @@ void LogScanner::drawProcessing(std::string_view line) {
   console_.present();
 }
 
-void LogScanner::scan(InputChannel& log, CallerRecord& call) {
+CallerRecord EndedCall::record() const {
+  CallerRecord record = *scanned;
+  if (logonLine) LogonLineParser::parse(*logonLine, record);
+  return record;
+}
+
+void LogScanner::beginCall(int lineNumber, const CallerRecord& call) {
+  // Lines before the first call (a log's heading) are no call of their own.
+  if (callStart_ != 0) {
+    EndedCall ended;
+    ended.firstLine = callStart_;
+    ended.lastLine = lineNumber - 1;
+    ended.recordable = untaken_.empty();
+    if (logonLineTaken_) ended.logonLine = lastLogonLine_;
+    ended.scanned = &call;
+    listener_->callEnded(ended);
+  }
+  callStart_ = lineNumber;
+}
+
+void LogScanner::scan(InputChannel& log, CallerRecord& call, CallListener* listener) {
+  listener_ = listener;
   // The board appends its calls after whatever the log holds, an end mark
   // that an editor left included: only bytes 26 at its very end end it.
   log.setEndMark(InputChannel::EndMark::kOnlyTrailing);
   // Only a line holding an "f" can be ignored for its "Off".
   log.setWatchedByte('f');
+  // Boards on any system write their log: an LF alone ends a line too.
+  log.setLfEndsLine();
   logName_ = log.name();
+  int lastLine = 0;
   try {
     while (!log.atEnd()) {
       const int lineNumber = log.lineNumber();
+      lastLine = lineNumber;
       const InputChannel::LineView line = log.readLineView();
       if (line.overLimit) {
         markUntaken(lineNumber, InputChannel::kLineOverLimit);
@@ -137,6 +162,9 @@ void LogScanner::scan(InputChannel& log, CallerRecord& call) {
                      std::string(first.reason()));
   }
   if (logonLineTaken_) LogonLineParser::parse(lastLogonLine_, call);
+  if (listener_ != nullptr) {
+    listener_->lastCallEnded(call, callStart_ == 0 ? 1 : callStart_, lastLine);
+  }
 }
 
 void LogScanner::scanLine(std::string_view line, int lineNumber, CallerRecord& call,
@@ -166,6 +194,10 @@ void LogScanner::scanLine(std::string_view line, int lineNumber, CallerRecord& c
   const char first = lead.empty() ? ' ' : lead.front();
   // 5. Call-header line resets the counters and goes on through the tests.
   if (first == 'C' && beginsWith(lead, "Caller Number")) {
+    if (listener_ != nullptr) {
+      beginCall(lineNumber, call);
+      headerSeen_ = true;
+    }
     if (!untaken_.empty()) skipUntakenLines();
     call.downloads = 0;
     call.uploads = 0;
@@ -179,6 +211,8 @@ void LogScanner::scanLine(std::string_view line, int lineNumber, CallerRecord& c
   if (first == 'M' && beginsWith(lead, "Message Left:")) call.messages = call.messages + 1;
   // 9. Logon line: column 3 of the line as read.
   if (line.size() >= 3 && line[2] == '-') {
+    // A log without call headers has a call per logon line.
+    if (listener_ != nullptr && !headerSeen_) beginCall(lineNumber, call);
     if (!untaken_.empty()) skipUntakenLines();
     takeLogonLine(line, lineNumber);
   }

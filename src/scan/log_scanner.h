@@ -18,6 +18,7 @@
 // warning each, the rest one warning together at the end of the scan, so
 // that neither memory nor the error stream grows with them.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,13 +31,48 @@
 
 namespace talvenor {
 
+// A call of the log: the stretch from a call header to the next one, or, as
+// long as the log has shown no call header, from a logon line to the next.
+// What the scan holds when a call ends is what a run on the log cut just
+// after it would record.
+struct EndedCall {
+  // The call's lines, from its first to the line before the next call.
+  int firstLine = 0;
+  int lastLine = 0;
+  // False when a run on the log cut after this call would stop on one of
+  // its lines the scan could not take: that run records nothing.
+  bool recordable = true;
+  // The logon line whose fields the call carries (its own or an earlier
+  // call's), or nothing when the log has shown none.
+  std::optional<std::string_view> logonLine;
+  // The call's fields as far as the scan sets them itself; those of the
+  // logon line are still to be parsed.
+  const CallerRecord* scanned = nullptr;
+
+  // The whole record, the logon line parsed. A listener that can tell from
+  // the logon line that it has no use for the record never makes it.
+  CallerRecord record() const;
+};
+
+// Told of each call of the log as the scan reads it, oldest first.
+class CallListener {
+ public:
+  virtual ~CallListener() = default;
+  // Every call but the last, as soon as the next one begins.
+  virtual void callEnded(const EndedCall& call) = 0;
+  // The last call (the whole log when it holds no call), once the scan has
+  // left its record in the current call.
+  virtual void lastCallEnded(const CallerRecord& call, int firstLine, int lastLine) = 0;
+};
+
 class LogScanner {
  public:
   LogScanner(Console& console, std::string tiFile, WarningSink warn)
       : console_(console), minutes_(std::move(tiFile)), warn_(std::move(warn)) {}
 
-  // Reads `log` to its end; the log stays open.
-  void scan(InputChannel& log, CallerRecord& call);
+  // Reads `log` to its end; the log stays open. `listener`, when given, is
+  // told of every call.
+  void scan(InputChannel& log, CallerRecord& call, CallListener* listener = nullptr);
 
   static constexpr int kWarnedSkips = 100;
 
@@ -76,6 +112,8 @@ class LogScanner {
   void showProcessing(std::string_view line);
   void drawProcessing(std::string_view line);
   void showWaitingScreen();
+  // The line `lineNumber` begins a call: the one before it has ended.
+  void beginCall(int lineNumber, const CallerRecord& call);
 
   Console& console_;
   MinutesCapture minutes_;
@@ -92,6 +130,10 @@ class LogScanner {
   bool logonLineTaken_ = false;
   std::string waitingLine_;
   bool screenWaiting_ = false;
+  // Call boundaries, kept only for a listener.
+  CallListener* listener_ = nullptr;
+  bool headerSeen_ = false;
+  int callStart_ = 0;  // the first line of the current call; 0 before the first
 };
 
 }  // namespace talvenor

@@ -4,7 +4,7 @@
 // it keeps. These tests hold it to a straightforward reading of the rules
 // (byte by byte, every cut through the text operations, every logon line
 // parsed, every minutes text through the ti file) on made-up logs full of
-// the rare cases: lone CRs, LF then CR inside a line, NULs, bytes 26 in the
+// the rare cases: lone CRs, lone LFs, LF then CR, NULs, bytes 26 in the
 // middle and at the end, lines at and over the text limit, logon lines the
 // parser fails on and minutes that give no number.
 
@@ -63,9 +63,8 @@ struct ReferenceLine {
   int number;
 };
 
-// Byte by byte: a NUL is dropped; an LF is data, and so is a CR right
-// after an LF of the same line; any other CR ends the line, with an LF
-// right after it; the data ends at the physical end or at the first of the
+// Byte by byte: a NUL is dropped; a CR ends the line, with an LF right
+// after it, and so does an LF alone; the data ends at the physical end or at the first of the
 // bytes 26 that end the log, and any other byte 26 is read as a NUL.
 std::vector<ReferenceLine> referenceLines(const std::string& bytes) {
   std::size_t end = bytes.size();
@@ -76,17 +75,19 @@ std::vector<ReferenceLine> referenceLines(const std::string& bytes) {
   while (i < end) {
     const int lineNumber = number;
     std::string line;
-    bool lastWasLf = false;
     while (i < end) {
       char byte = bytes[i++];
       if (byte == '\x1a') byte = '\0';
       if (byte == '\0') continue;
-      if (byte == '\r' && !lastWasLf) {
+      if (byte == '\r') {
         ++number;
         if (i < end && bytes[i] == '\n') ++i;
         break;
       }
-      lastWasLf = byte == '\n';
+      if (byte == '\n') {
+        ++number;
+        break;
+      }
       line += byte;
     }
     const bool over = line.size() > kLimit;

@@ -158,9 +158,17 @@ const ScanCase kMarkerCases[] = {
 
 // How the log's bytes are laid out, not what its lines say.
 const ScanCase kFormCases[] = {
-    {"LF alone is one line, tested once",
-     "  (D) A.ZIP\n  (D) B.ZIP\n  Call ended Normally\n",
-     {.downloads = 1},
+    {"LF alone ends a line, as CR LF and a lone CR do",
+     "  (D) A.ZIP\n  (D) B.ZIP\r\n  (D) C.ZIP\r  Call ended Normally\n",
+     {.status = "N", .downloads = 3},
+     ""},
+    {"LF then CR is two line ends, the second line empty",
+     "  (D) A.ZIP\n\r  (D) B.ZIP\n\r",
+     {.downloads = 2},
+     ""},
+    {"a call appended with LF to a log of CR LF is read line by line",
+     "  Caller Number 1\r\n  (D) A.ZIP\r\n  Caller Number 2\n  (U) B.ZIP\n  (U) C.ZIP\n",
+     {.uploads = 2},
      ""},
     {"bytes 26 at the very end end the log",
      "  (D) A.ZIP\r\n  (D) B.ZIP\x1a\x1a\x1a",

@@ -55,9 +55,10 @@ class InputChannel {
   InputChannel& operator=(InputChannel&&) noexcept = default;
   ~InputChannel() = default;
 
-  // Files a sysop writes by hand (the configuration, count.dat) are read as
-  // he means them: an LF without a CR before it also ends a line or a field,
-  // as a CR does. Other files keep CR as their only line end.
+  // Files a sysop writes by hand (the configuration, count.dat) and the
+  // caller log, which boards on any system write, are read as meant: an LF
+  // without a CR before it also ends a line or a field, as a CR does. Other
+  // files keep CR as their only line end.
   void setLfEndsLine() { lfEndsLine_ = true; }
   // A byte a reader of lines wants to know about: readLineView tells, at
   // no extra pass over the line, when a line certainly does not hold it.
@@ -91,12 +92,18 @@ class InputChannel {
       bool mayHoldWatched = true;
       const std::size_t end =
           text::findControlByte(data, pos_, length_, watchedByte_, mayHoldWatched);
-      if (end + 1 < length_ && data[end] == '\r' &&
-          end - pos_ <= static_cast<std::size_t>(text::kMaxTextLength)) {
+      if (end - pos_ <= static_cast<std::size_t>(text::kMaxTextLength)) {
         const std::size_t start = pos_;
-        pos_ = data[end + 1] == '\n' ? end + 2 : end + 1;
-        ++linesEnded_;
-        return LineView{std::string_view(data + start, end - start), false, mayHoldWatched};
+        if (end + 1 < length_ && data[end] == '\r') {
+          pos_ = data[end + 1] == '\n' ? end + 2 : end + 1;
+          ++linesEnded_;
+          return LineView{std::string_view(data + start, end - start), false, mayHoldWatched};
+        }
+        if (end < length_ && data[end] == '\n' && lfEndsLine_) {
+          pos_ = end + 1;
+          ++linesEnded_;
+          return LineView{std::string_view(data + start, end - start), false, mayHoldWatched};
+        }
       }
     }
     return readLineByRules();
