@@ -150,6 +150,21 @@ class ReplacementFile {
   bool committed_ = false;
 };
 
+// While one of these is alive, a committed replacement's rename is made
+// durable later, by flushing its directory once for all the renames into
+// it: at flushHeld() and when the last one ends (a stop included). A rename
+// that must be on disk before a later one is flushed between the two.
+// Where renames need no directory flush (Windows) both do nothing.
+class DirectoryFlushes {
+ public:
+  DirectoryFlushes();
+  ~DirectoryFlushes();
+  DirectoryFlushes(const DirectoryFlushes&) = delete;
+  DirectoryFlushes& operator=(const DirectoryFlushes&) = delete;
+
+  static void flushHeld();
+};
+
 // A lock between processes that the operating system drops when the
 // process ends, however it ends.
 class ProcessLock {

@@ -627,16 +627,21 @@ ReplacementFile::~ReplacementFile() {
   }
 }
 
-void ReplacementFile::commit() {
-  file_.sync();
-  file_.close();
-  if (!renameOverWaitingForReaders(tempPath_, target_)) {
-    failWithErrno("replace", shownName(target_), errno);
-  }
-  committed_ = true;
-  // The rename itself is durable only once the directory is on disk. File
-  // systems that flush no directory say EINVAL.
-  const std::string directory = directoryOf(target_);
+namespace {
+
+// The directories whose renames wait for one flush, while flushes are held,
+// each with the first file renamed into it, which a failure names.
+struct HeldFlush {
+  std::string directory;
+  std::string target;
+};
+int flushHolders = 0;
+std::vector<HeldFlush> heldDirectories;
+
+// Makes the renames into a directory durable. File systems that flush no
+// directory say EINVAL; any other failure is told: the new file is in
+// place, but may not be on disk yet.
+void flushDirectory(const std::string& directory, const std::string& target) {
   const int dir = systemOpen(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   int error = dir < 0 ? errno : 0;
   if (dir >= 0) {
@@ -644,9 +649,53 @@ void ReplacementFile::commit() {
     ::close(dir);
   }
   if (error != 0) {
-    throw ReplacementNotFlushed("cannot flush the directory of " + shownName(target_) +
+    throw ReplacementNotFlushed("cannot flush the directory of " + shownName(target) +
                                 " after replacing it: " + std::strerror(error));
   }
+}
+
+// After a rename: the directory flush that makes it durable, now or held.
+void flushDirectoryOf(const std::string& target) {
+  std::string directory = directoryOf(target);
+  if (flushHolders == 0) {
+    flushDirectory(directory, target);
+    return;
+  }
+  const bool alreadyHeld =
+      std::any_of(heldDirectories.begin(), heldDirectories.end(),
+                  [&directory](const HeldFlush& held) { return held.directory == directory; });
+  if (!alreadyHeld) heldDirectories.push_back({std::move(directory), target});
+}
+
+}  // namespace
+
+void ReplacementFile::commit() {
+  file_.sync();
+  file_.close();
+  if (!renameOverWaitingForReaders(tempPath_, target_)) {
+    failWithErrno("replace", shownName(target_), errno);
+  }
+  committed_ = true;
+  flushDirectoryOf(target_);
+}
+
+DirectoryFlushes::DirectoryFlushes() { ++flushHolders; }
+
+DirectoryFlushes::~DirectoryFlushes() {
+  // Only a stopped run ends with renames still held: they are flushed as
+  // well as they can be, and the stop is what it tells.
+  if (--flushHolders == 0) {
+    try {
+      flushHeld();
+    } catch (const ReplacementNotFlushed&) {
+    }
+  }
+}
+
+void DirectoryFlushes::flushHeld() {
+  std::vector<HeldFlush> held;
+  held.swap(heldDirectories);
+  for (const HeldFlush& flush : held) flushDirectory(flush.directory, flush.target);
 }
 
 std::string fileSystemType(const std::string& directory) {

@@ -633,6 +633,11 @@ std::string fileSystemType(const std::string& directory) {
   return type;
 }
 
+// A move here is made with its write-through flag: no directory flush.
+DirectoryFlushes::DirectoryFlushes() = default;
+DirectoryFlushes::~DirectoryFlushes() = default;
+void DirectoryFlushes::flushHeld() {}
+
 void removeFile(const std::string& path) {
   forgetOwnFile(path);
   if (faultPlanned(FileOperation::kRemove) || !::DeleteFileW(widePath(path).c_str())) {
