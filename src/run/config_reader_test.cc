@@ -100,10 +100,20 @@ TEST_F(ReadConfigTest, ReadsValuesFieldByFieldNotLineByLine) {
       // mark: read as meant, and the mark stays out of the station id.
       {"LF line ends", "1\nCALLERS.LOG\nLASTCALL.BBS\n10\nSysop\n\nGuest", "1", "CALLERS.LOG",
        "LASTCALL.BBS", 10, names({"Sysop", "", "Guest"})},
-      {"a byte-order mark first", "\xEF\xBB\xBF" + kHead + "10\r\n", "1", "CALLERS.LOG",
-       "LASTCALL.BBS", 10, {}},
-      {"a byte-order mark and LF line ends", "\xEF\xBB\xBF\"NODE 1\"\nCALLERS.LOG\nLAST.BBS\n3\n",
-       "NODE 1", "CALLERS.LOG", "LAST.BBS", 3, {}},
+      {"a byte-order mark first",
+       "\xEF\xBB\xBF" + kHead + "10\r\n",
+       "1",
+       "CALLERS.LOG",
+       "LASTCALL.BBS",
+       10,
+       {}},
+      {"a byte-order mark and LF line ends",
+       "\xEF\xBB\xBF\"NODE 1\"\nCALLERS.LOG\nLAST.BBS\n3\n",
+       "NODE 1",
+       "CALLERS.LOG",
+       "LAST.BBS",
+       3,
+       {}},
       {"the largest caller count",
        kHead + "32765\r\n",
        "1",
@@ -143,7 +153,8 @@ TEST_F(ReadConfigTest, StopsOnTooFewValuesAndOnACallerCountThatIsNoCount) {
       // Lines ended by LF alone are counted like any others.
       {"1\nCALLERS.LOG\nLASTCALL.BBS\n",
        "NODE.CFG line 4: cannot read a number field: no data left (read past the end)"},
-      {"\xEF\xBB\xBF" "1\nCALLERS.LOG\nLASTCALL.BBS\n-2\n",
+      {"\xEF\xBB\xBF"
+       "1\nCALLERS.LOG\nLASTCALL.BBS\n-2\n",
        "NODE.CFG line 4: the caller count -2 is not a whole number of 0 or more"},
   };
   for (const auto& c : kCases) {
