@@ -51,24 +51,6 @@ class CapturedConsole {
 // The plain console lines the scan shows for a logon line.
 std::string processingScreen(std::string_view logonLine);
 
-// A CallerRecord written with designated initializers: every field left
-// out is an empty text or 0.
-struct Call {
-  std::string name{};
-  std::string speed{};
-  std::string node{};
-  std::string date{};
-  float minutes = 0.0f;
-  std::string status{};
-  float uploads = 0.0f;
-  float downloads = 0.0f;
-  float messages = 0.0f;
-  std::string city{};
-  std::string time{};
-
-  CallerRecord record() const;
-};
-
 // The worked call: JANE Q ROE on node 3, 45 minutes, two downloads and a
 // message.
 CallerRecord janeRoe();

@@ -142,11 +142,6 @@ std::string processingScreen(std::string_view logonLine) {
   return "PROCESSING" + std::string(9, '.') + "\n\n" + std::string(logonLine) + "\n";
 }
 
-CallerRecord Call::record() const {
-  return CallerRecord{name,    speed,     node,     date, minutes, status,
-                      uploads, downloads, messages, city, time};
-}
-
 CallerRecord janeRoe() {
   return CallerRecord{.name = "JANE Q ROE",
                       .speed = "14400",
