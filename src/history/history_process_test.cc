@@ -379,6 +379,7 @@ TEST(SharedStateBetweenProcesses, KilledRunsLeaveEachFileOldOrNewAndTheNextRunWh
   std::uniform_int_distribution<long> delay(
       0, static_cast<long>(std::clamp<std::int64_t>(runMicros * 3 / 2, 1000, kLongestDelay)));
   int killedMidRun = 0;
+  int betweenFiles = 0;
   int damaged = 0;
   int overCallerCount = 0;
   int lostAfterNextRun = 0;
@@ -414,6 +415,7 @@ TEST(SharedStateBetweenProcesses, KilledRunsLeaveEachFileOldOrNewAndTheNextRunWh
     const std::string state =
         "count.dat " + counter + ", MORVELT.TMP " + history + ", bulletin " + bulletin;
     ++states[state];
+    if (counter == "new" && bulletin == "old") ++betweenFiles;
     if (state.find("damaged") != std::string::npos || !inOrder) {
       ++damaged;
       ADD_FAILURE() << "kill " << i << ": " << state << "\nMORVELT.TMP\n" << now.history;
@@ -448,7 +450,8 @@ TEST(SharedStateBetweenProcesses, KilledRunsLeaveEachFileOldOrNewAndTheNextRunWh
   const int leftovers = hiddenLeftovers(board.path());
 
   std::cout << "[ figures  ] " << trials << " runs killed at random (one run takes about "
-            << runMicros << " us), " << killedMidRun << " died mid-run; damaged " << damaged
+            << runMicros << " us), " << killedMidRun << " died mid-run, " << betweenFiles
+            << " of them between replacing count.dat and the bulletin; damaged " << damaged
             << ", histories over the caller count " << overCallerCount
             << ", calls lost after the next run " << lostAfterNextRun
             << ", newest caller missing after the next run " << newestMissing
@@ -461,6 +464,12 @@ TEST(SharedStateBetweenProcesses, KilledRunsLeaveEachFileOldOrNewAndTheNextRunWh
   ::testing::Test::RecordProperty("over_caller_count", overCallerCount);
   ::testing::Test::RecordProperty("lost_after_next_run", lostAfterNextRun);
   ::testing::Test::RecordProperty("newest_missing", newestMissing);
+  ::testing::Test::RecordProperty("between_files", betweenFiles);
+
+  // Kills that land before a run starts or after it ends prove nothing:
+  // most must end a run, and some must cut one off between its files.
+  EXPECT_GE(killedMidRun, trials / 2);
+  EXPECT_GE(betweenFiles, 1);
 }
 
 // A run that finds the lock held waits for it before its scan, touching
