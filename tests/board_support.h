@@ -55,6 +55,13 @@ std::string processingScreen(std::string_view logonLine);
 // message.
 CallerRecord janeRoe();
 
+// The two calls of a short caller log, as the board writes them: AL
+// SMITH's on node 1, ended abnormally, then JANE Q ROE's on node 3, with
+// three downloads (one named "Offers.TXT", which holds "Off" and ends
+// nothing), a message and 45 minutes.
+std::vector<std::string> alSmithCall();
+std::vector<std::string> janeRoeCall();
+
 // Every field of a record in file order, texts in brackets, numbers exact.
 std::string describe(const CallerRecord& record);
 

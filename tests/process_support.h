@@ -8,6 +8,7 @@
 #include <sys/types.h>
 #endif
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -106,6 +107,9 @@ class RunHold {
 int waitFor(ChildProcess child);
 // The same without waiting: nothing while the process still runs.
 std::optional<int> exitStatusIfEnded(ChildProcess child);
+// The exit status of the child if it ends within `within`, looked at every
+// 10 ms; nothing if it still runs then.
+std::optional<int> exitStatusWithin(ChildProcess child, std::chrono::milliseconds within);
 // Ends the process at once, as a power cut would; waitFor then gives
 // kKilledStatus.
 void killProcess(ChildProcess child);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/run_failure.h"
 
@@ -156,6 +157,31 @@ CallerRecord janeRoe() {
                       .time = "21:07"};
 }
 
+std::vector<std::string> alSmithCall() {
+  return {
+      "*************************************************",
+      "  Caller Number 40",
+      "03-14-94  20:31  (1) AL SMITH (2400) (X) RIVERTON",
+      "  (U) NOTES.TXT",
+      "  Minutes on line:  12",
+      "  Call ended Abnormally",
+  };
+}
+
+std::vector<std::string> janeRoeCall() {
+  return {
+      "*************************************************",
+      "  Caller Number 41",
+      "03-14-94  21:07  (3) JANE Q ROE (14400) (X) ELM CREEK, IL",
+      "  (D) GAMES.ZIP",
+      "  (D) Offers.TXT",
+      "  (D) TOOLS.ZIP",
+      "  Message Left: To AL SMITH",
+      "  Minutes on line:  45",
+      "  Call ended Normally",
+  };
+}
+
 std::string describe(const CallerRecord& r) {
   const auto text = [](const std::string& t) { return "[" + visible(t, LineFeeds::kInline) + "]"; };
   // Nine significant digits tell every two single-precision values apart.
@@ -230,6 +256,16 @@ std::vector<std::string> workFilesIn(const std::string& dir, const std::string& 
     if (exists(dir + "/" + name)) found.push_back(name);
   }
   return found;
+}
+
+std::optional<int> exitStatusWithin(ChildProcess child, std::chrono::milliseconds within) {
+  constexpr std::chrono::milliseconds kLook(10);
+  std::optional<int> status = exitStatusIfEnded(child);
+  for (auto waited = kLook; !status && waited <= within; waited += kLook) {
+    std::this_thread::sleep_for(kLook);
+    status = exitStatusIfEnded(child);
+  }
+  return status;
 }
 
 RunResult OutputCapture::collect(ChildProcess child) const {

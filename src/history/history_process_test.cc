@@ -291,11 +291,8 @@ TEST(SharedStateBetweenProcesses, RunHeldBeforePublishingKeepsTheNextRunWaiting)
 
   const testing::ChildProcess second =
       spawnTalvenor(board.path(), "NODE2.CFG", errors / "err2", errors / "out2");
-  std::optional<int> secondStatus;
-  for (int i = 0; i < 50 && !secondStatus; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    secondStatus = testing::exitStatusIfEnded(second);
-  }
+  std::optional<int> secondStatus =
+      testing::exitStatusWithin(second, std::chrono::milliseconds(500));
   const bool secondFinished = secondStatus.has_value();
   EXPECT_FALSE(secondFinished) << readFile(errors / "err2");
   // It waits before its scan: nothing on its console, no count, no work file.
@@ -487,11 +484,7 @@ TEST(SharedStateBetweenProcesses, RunWaitsWhileTheSharedStateIsLocked) {
   ASSERT_TRUE(lock.tryLockExclusive());
 
   const testing::ChildProcess run = spawnTalvenor(board.path(), "WAIT.CFG", errors / "err");
-  std::optional<int> status;
-  for (int i = 0; i < 30 && !status; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    status = testing::exitStatusIfEnded(run);
-  }
+  std::optional<int> status = testing::exitStatusWithin(run, std::chrono::milliseconds(300));
   const bool finishedWhileLocked = status.has_value();
   EXPECT_FALSE(finishedWhileLocked) << readFile(errors / "err");
   EXPECT_EQ(readFile(board / "count.dat"), "12-22-2026\r\n 4 \r\n");

@@ -33,23 +33,12 @@ CallerRecord jane() {
                       .time = "21:07"};
 }
 
-const std::vector<std::string> kExcerpt = {
-    "*************************************************",
-    "  Caller Number 40",
-    "03-14-94  20:31  (1) AL SMITH (2400) (X) RIVERTON",
-    "  (U) NOTES.TXT",
-    "  Minutes on line:  12",
-    "  Call ended Abnormally",
-    "*************************************************",
-    "  Caller Number 41",
-    "03-14-94  21:07  (3) JANE Q ROE (14400) (X) ELM CREEK, IL",
-    "  (D) GAMES.ZIP",
-    "  (D) Offers.TXT",
-    "  (D) TOOLS.ZIP",
-    "  Message Left: To AL SMITH",
-    "  Minutes on line:  45",
-    "  Call ended Normally",
-};
+const std::vector<std::string> kExcerpt = [] {
+  std::vector<std::string> lines = testing::alSmithCall();
+  const std::vector<std::string> jane = testing::janeRoeCall();
+  lines.insert(lines.end(), jane.begin(), jane.end());
+  return lines;
+}();
 
 struct ScanCase {
   const char* what;
