@@ -52,7 +52,7 @@ TEST(CommandLine, HelpAndVersionAnswerOnStandardOutputAndTouchNoFile) {
     TempDir board;
     copyExampleBoard(board);
     const auto before = snapshot(board.path());
-    const RunResult run = runTalvenor(board.path(), c.args);
+    const RunResult run = runBinary(board.path(), c.args);
     EXPECT_EQ(run.exitStatus, 0) << c.args[0];
     EXPECT_EQ(run.out, c.out) << c.args[0];
     EXPECT_EQ(run.err, "") << c.args[0];
@@ -90,7 +90,7 @@ TEST(CommandLine, AnythingElseIsTheConfigurationPath) {
     TempDir board;
     copyExampleBoard(board);
     if (*c.configName != '\0') fs::rename(board / "talvenor.cfg", board / c.configName);
-    const RunResult run = runTalvenor(board.path(), c.args);
+    const RunResult run = runBinary(board.path(), c.args);
     EXPECT_EQ(run.exitStatus, 0) << c.what;
     EXPECT_EQ(visible(run.err), visible(inDirectory(c.err, board))) << c.what;
     if (c.err.empty()) {
@@ -108,14 +108,14 @@ TEST(CommandLine, AnythingElseIsTheConfigurationPath) {
 TEST(HandWrittenBoard, RunsAsWithTheShippedFiles) {
   TempDir shipped;
   copyExampleBoard(shipped);
-  const RunResult expected = runTalvenor(shipped.path(), {"talvenor.cfg"});
+  const RunResult expected = runBinary(shipped.path(), {"talvenor.cfg"});
 
   TempDir board;
   copyExampleBoard(board);
   writeFile(board / "talvenor.cfg", "\xEF\xBB\xBF" + withoutCr(exampleFile("talvenor.cfg")));
   writeFile(board / "count.dat", withoutCr(exampleFile("count.dat")));
   ASSERT_EQ(readFile(board / "count.dat"), "12-21-2026\n 4 \n");
-  const RunResult run = runTalvenor(board.path(), {"talvenor.cfg"});
+  const RunResult run = runBinary(board.path(), {"talvenor.cfg"});
 
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.err, "");
@@ -201,7 +201,7 @@ TEST(Messages, SayWhatToDoOnOneLine) {
     }
     if (c.board.countDat) writeFile(board / "count.dat", *c.board.countDat);
 
-    const RunResult run = runTalvenor(board.path(), c.args);
+    const RunResult run = runBinary(board.path(), c.args);
     EXPECT_EQ(run.exitStatus, 0) << c.what;
     EXPECT_EQ(visible(run.err), visible(inDirectory(c.err, board))) << c.what;
     EXPECT_EQ(exists(board / "LASTCALL.BBS"), c.completes) << c.what;

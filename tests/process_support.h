@@ -30,10 +30,10 @@ struct RunResult {
 // ("MM-DD-YYYY HH:MM:SS.hh") the run's clock is fixed to that moment (by the
 // tests' build of the program, the same library with a fixed clock); with an
 // empty one it is the program a board runs, on the system clock.
-RunResult runTalvenor(const std::string& dir, const std::vector<std::string>& args,
-                      const std::string& clock = kRunClock);
+RunResult runBinary(const std::string& dir, const std::vector<std::string>& args,
+                    const std::string& clock = kRunClock);
 
-// How runTalvenorWith starts a tests' build of the program.
+// How runBinaryWith starts a tests' build of the program.
 struct ChildSetup {
   std::string binary = TALVENOR_FIXED_CLOCK_BINARY;
   std::string clock = kRunClock;
@@ -45,8 +45,8 @@ struct ChildSetup {
   unsigned killAfterSeconds = 0;
 };
 
-RunResult runTalvenorWith(const std::string& dir, const std::vector<std::string>& args,
-                          const ChildSetup& setup);
+RunResult runBinaryWith(const std::string& dir, const std::vector<std::string>& args,
+                        const ChildSetup& setup);
 
 // Runs `binary`, a program of this build, in `dir` with `args`, standard
 // output and error files, and the settings `environment` ("NAME=value"

@@ -107,12 +107,12 @@ platform::LocalTime moment(int year, int month, int day, int hour, int minute, i
                              .hundredths = hundredths};
 }
 
-RunResult runTalvenor(const std::string& dir, const std::vector<std::string>& args,
-                      const std::string& clock) {
+RunResult runBinary(const std::string& dir, const std::vector<std::string>& args,
+                    const std::string& clock) {
   // The program a board runs has no clock seam; the tests' own build of it
   // reads the moment from the environment.
-  if (clock.empty()) return runTalvenorWith(dir, args, {.binary = TALVENOR_BINARY, .clock = ""});
-  return runTalvenorWith(dir, args, {.clock = clock});
+  if (clock.empty()) return runBinaryWith(dir, args, {.binary = TALVENOR_BINARY, .clock = ""});
+  return runBinaryWith(dir, args, {.clock = clock});
 }
 
 ScopedCurrentDir::ScopedCurrentDir(const std::string& dir)

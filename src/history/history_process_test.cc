@@ -31,7 +31,7 @@ using testing::configBytes;
 using testing::crlf;
 using testing::OpenLine;
 using testing::readFile;
-using testing::runTalvenor;
+using testing::runBinary;
 using testing::spawnTalvenor;
 using testing::TempDir;
 using testing::waitFor;
@@ -393,7 +393,7 @@ TEST(SharedStateBetweenProcesses, KilledRunsLeaveEachFileOldOrNewAndTheNextRunWh
         std::filesystem::copy_file(entry.path(), reference / entry.path().filename().string());
       }
     }
-    ASSERT_EQ(runTalvenor(reference.path(), {"KILL.CFG"}).err, "");
+    ASSERT_EQ(runBinary(reference.path(), {"KILL.CFG"}).err, "");
     const BoardState after = stateOf(reference);
 
     const testing::ChildProcess victimRun = spawnTalvenor(board.path(), "KILL.CFG", errors / "err");
@@ -425,7 +425,7 @@ TEST(SharedStateBetweenProcesses, KilledRunsLeaveEachFileOldOrNewAndTheNextRunWh
     // The next run completes whatever the kill left.
     const std::string next = "NEXT " + std::to_string(i);
     writeFile(board / "CALLERS.LOG", callerLog(next, 1));
-    const testing::RunResult run = runTalvenor(board.path(), {"KILL.CFG"});
+    const testing::RunResult run = runBinary(board.path(), {"KILL.CFG"});
     EXPECT_EQ(run.err, "") << "kill " << i;
     const BoardState done = stateOf(board);
     const std::vector<std::string> names = historyNames(done.history);

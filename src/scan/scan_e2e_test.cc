@@ -45,7 +45,7 @@ class ScanRunTest : public ::testing::Test {
                                         .countDat = crlf({"12-22-2026", " 4 "})});
   }
 
-  RunResult run() { return runTalvenor(board_.path(), {"talvenor.cfg"}); }
+  RunResult run() { return runBinary(board_.path(), {"talvenor.cfg"}); }
 
   TempDir board_;
 };
