@@ -1,6 +1,7 @@
 # What `cmake --install` puts on a board's machine: the programs, their
 # manual pages, and under the documentation directory the README, the
-# licence, the changelog and the example board. On Linux also the systemd
+# sysop's manual and the developer's guide, the licence, the changelog and
+# the example board. On Linux also the systemd
 # units that run talvenor whenever a caller log changes. On Windows one
 # folder holds it all, the programs beside the documents, with an example
 # logoff batch file and no manual pages.
@@ -32,8 +33,10 @@ foreach(companion talvenor-view)
 endforeach()
 
 install(FILES README.md LICENSE CHANGELOG.md DESTINATION "${TALVENOR_INSTALL_DOCDIR}")
-# The README's picture, where its link points.
-install(FILES docs/lastcall.png DESTINATION "${TALVENOR_INSTALL_DOCDIR}/docs")
+# The manual and the guide beside the picture, where the README's links
+# point.
+install(FILES docs/manual.md docs/DEVELOPING.md docs/lastcall.png
+        DESTINATION "${TALVENOR_INSTALL_DOCDIR}/docs")
 install(FILES examples/board/README.md examples/board/talvenor.cfg examples/board/CALLERS.LOG
               examples/board/count.dat
         DESTINATION "${TALVENOR_INSTALL_DOCDIR}/examples/board")

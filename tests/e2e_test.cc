@@ -234,6 +234,14 @@ TEST(StoppedRun, NamesTheFileAndTheLineOfAMalformedValue) {
        crlf({oldCaller, badMinutes}),
        "talvenor: MORVELT.TMP line 2: cannot read a number: \"1E99\" is beyond the "
        "single-precision range\n"},
+      // A hostile history line: the terminal shows the bytes and the report
+      // stays one line.
+      {"a history record whose minutes hold an OSC, C1 controls and an LF", "MORVELT.TMP",
+       crlf({oldCaller, R"("BAD","2400"," 3","12-20-26",1E99)"
+                        "\x1b]0;owned\x07\xc2\x9d\x9b\n\xc3\xa9"
+                        R"(,"N",0,0,0,"NOWHERE","01:30")"}),
+       "talvenor: MORVELT.TMP line 2: cannot read a number: \"1E99^[]0;owned^G\\xC2\\x9D\\x9B^J"
+       "\xc3\xa9\" is beyond the single-precision range\n"},
   };
   for (const auto& c : kCases) {
     TempDir board;

@@ -187,6 +187,10 @@ void writeStderr(std::string_view bytes);
 // `bytes` to standard output or throws a RunFailure ("cannot write standard
 // output: ..." with the system's reason).
 void writeStdoutOrFail(std::string_view bytes);
+// Standard input to its end, but never more than `limit` bytes and one, so
+// that a reader learns the input is over `limit` without taking all of it.
+// A failing read throws a RunFailure ("cannot read standard input: ...").
+std::string readStdinUpTo(std::size_t limit);
 
 // The fault seam: tests make the n-th file operation of a process fail with a
 // chosen errno, as a full disk or a failing device would, and count the

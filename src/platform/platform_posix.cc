@@ -466,6 +466,21 @@ void writeStdoutOrFail(std::string_view bytes) {
   }
 }
 
+std::string readStdinUpTo(std::size_t limit) {
+  std::string bytes;
+  char buffer[64 * 1024];
+  while (bytes.size() <= limit) {
+    const std::size_t left = limit + 1 - bytes.size();
+    const std::size_t want = left < sizeof buffer ? left : sizeof buffer;
+    const ssize_t got = ::read(STDIN_FILENO, buffer, want);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) failWithErrno("read", "standard input", errno);
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
 LocalTime SystemClock::now() {
   timespec ts{};
   ::clock_gettime(CLOCK_REALTIME, &ts);

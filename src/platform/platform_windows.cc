@@ -658,6 +658,26 @@ void writeStdoutOrFail(std::string_view bytes) {
   }
 }
 
+std::string readStdinUpTo(std::size_t limit) {
+  std::string bytes;
+  const HANDLE h = ::GetStdHandle(STD_INPUT_HANDLE);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return bytes;
+  char buffer[64 * 1024];
+  while (bytes.size() <= limit) {
+    const DWORD want = static_cast<DWORD>(std::min(sizeof buffer, limit + 1 - bytes.size()));
+    DWORD got = 0;
+    if (!::ReadFile(h, buffer, want, &got, nullptr)) {
+      const DWORD error = ::GetLastError();
+      // The writer of a pipe has closed its end: the input is complete.
+      if (error == ERROR_BROKEN_PIPE) break;
+      failWithError("read", "standard input", error);
+    }
+    if (got == 0) break;
+    bytes.append(buffer, got);
+  }
+  return bytes;
+}
+
 LocalTime SystemClock::now() {
   SYSTEMTIME local{};
   ::GetLocalTime(&local);

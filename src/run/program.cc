@@ -9,29 +9,11 @@
 #include "platform/platform.h"
 #include "run/config_reader.h"
 #include "run/run_driver.h"
+#include "textio/message_line.h"
 #include "version.h"
 
 namespace talvenor {
 namespace {
-
-// A path from the configuration may hold control bytes (a quoted value can
-// hold an LF); the error stream still gets exactly one line per report, with
-// such bytes in caret form.
-std::string asOneLine(const std::string& text) {
-  std::string line;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == 127) {
-      line += "^?";
-    } else if (byte < 32 && c != '\t') {
-      line += '^';
-      line += static_cast<char>(byte + 64);
-    } else {
-      line += c;
-    }
-  }
-  return line;
-}
 
 constexpr const char* kUsage =
     "usage: talvenor CONFIG\n"
@@ -84,10 +66,15 @@ int runProgram(int argc, char** argv, platform::Clock& clock,
   Console console(stream, platform::writeStdout);
   RunEnvironment environment{
       console, clock,
+      // A path or a field of a file may hold any byte (a quoted value can
+      // hold an LF, a history line an escape sequence): each report is
+      // still one line the terminal only shows.
       [](const std::string& line) {
-        platform::writeStderr("talvenor: warning: " + asOneLine(line) + "\n");
+        platform::writeStderr("talvenor: warning: " + text::messageLineText(line) + "\n");
       },
-      [](const std::string& line) { platform::writeStderr("talvenor: " + asOneLine(line) + "\n"); },
+      [](const std::string& line) {
+        platform::writeStderr("talvenor: " + text::messageLineText(line) + "\n");
+      },
       std::move(beforePublishing)};
   return runTalvenor(commandLine, environment);
 }

@@ -87,4 +87,31 @@ std::string cp437TextToUtf8(std::string_view bytes) {
   return out;
 }
 
+bool cp437ByteShowsAsGlyph(unsigned char byte) {
+  switch (byte) {
+    case 0:
+    case 5:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 17:
+    case 19:
+    case 24:
+    case 26:
+    case 27:
+    case 127: return false;
+    default: return true;
+  }
+}
+
+void appendCp437Shown(std::string& out, std::string_view bytes) {
+  for (const char c : bytes) out += cp437ByteShowsAsGlyph(static_cast<unsigned char>(c)) ? c : '?';
+}
+
 }  // namespace talvenor

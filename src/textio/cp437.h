@@ -21,4 +21,19 @@ void appendCp437AsUtf8(std::string& out, std::string_view bytes);
 // The UTF-8 form of a whole text.
 std::string cp437TextToUtf8(std::string_view bytes);
 
+// Outputs that keep the board's own bytes (an .ans file, another board
+// family's codes) go to terminals that read code page 437 bytes as they
+// come. There most control bytes show their picture, as the separator's
+// byte 29 does, and are kept. The ones a terminal or a board program acts
+// on are not: NUL, ENQ (asks for an answerback), BEL, the cursor moves and
+// line ends (BS, TAB, LF, VT, FF, CR), the character-set shifts SO and SI,
+// the flow controls XON and XOFF, CAN and SUB (they cut a sequence short,
+// and SUB ends a DOS file), ESC and DEL.
+bool cp437ByteShowsAsGlyph(unsigned char byte);
+
+// Appends `bytes` with every byte that would be acted on as "?", one for
+// one, so the text keeps its columns. Bytes 128 to 255 are the code page's
+// letters and lines and are kept.
+void appendCp437Shown(std::string& out, std::string_view bytes);
+
 }  // namespace talvenor

@@ -51,5 +51,23 @@ TEST(Cp437, WholeTexts) {
   EXPECT_EQ(cp437TextToUtf8(""), "");
 }
 
+// Of the control bytes, exactly those that terminals or board programs act
+// on become "?"; the pictures (the separator's 29 among them) and every
+// byte from 128 stay as they are.
+TEST(Cp437, BytesForACodePage437Terminal) {
+  const std::string acted = {'\0',   '\x05', '\x07', '\x08', '\t',   '\n',   '\x0b', '\x0c', '\r',
+                             '\x0e', '\x0f', '\x11', '\x13', '\x18', '\x1a', '\x1b', '\x7f'};
+  std::string all;
+  std::string expected;
+  for (int byte = 0; byte < 256; ++byte) {
+    const char c = static_cast<char>(byte);
+    all += c;
+    expected += acted.find(c) == std::string::npos ? c : '?';
+  }
+  std::string out = "x";
+  appendCp437Shown(out, all);
+  EXPECT_EQ(out, "x" + expected);
+}
+
 }  // namespace
 }  // namespace talvenor

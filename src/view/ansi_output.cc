@@ -35,9 +35,7 @@ struct AnsiForm {
 
 void appendGlyphs(std::string& out, const std::string& text) { appendCp437AsUtf8(out, text); }
 
-void appendAnsBytes(std::string& out, const std::string& text) {
-  for (const char c : text) out += (c == '\x1b' || c == '\x1a') ? '?' : c;
-}
+void appendAnsBytes(std::string& out, const std::string& text) { appendCp437Shown(out, text); }
 
 // A colour code takes effect at the next text or clear, so the sequences
 // follow what is shown rather than every code.

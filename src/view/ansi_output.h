@@ -17,9 +17,11 @@ namespace talvenor::view {
 // terminal never fills a new line with a row's background.
 std::string terminalText(const std::vector<BulletinPiece>& pieces);
 
-// Lines end with CR LF as in the bulletin. An ESC or a byte 26 in the text
-// would start a sequence or end the file for an ANSI reader, so each is
-// written as "?".
+// For a code page 437 terminal, which reads the bytes as they are (a UTF-8
+// terminal takes terminalText). Lines end with CR LF as in the bulletin.
+// A control byte of the text that a terminal would act on (ESC, which
+// would start a sequence, a byte 26, which ends the file for an ANSI
+// reader, BEL and the rest of cp437ByteShowsAsGlyph) is written as "?".
 std::string ansFile(const std::vector<BulletinPiece>& pieces);
 
 // Whether the terminal output shows colours: forced either way by an

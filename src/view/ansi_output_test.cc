@@ -45,7 +45,7 @@ TEST(AnsiOutput, OnlyTheColourShownIsWritten) {
 TEST(AnsiOutput, BulletinBytesNeverBecomeSequences) {
   const std::string bytes = std::string("\x1d\xc4\x1b[2J\x1a\x07", 8);
   EXPECT_EQ(terminalText(readBulletinCodes(bytes)), "\u2194\u2500\u2190[2J\u2192\u2022\n");
-  EXPECT_EQ(visible(ansFile(readBulletinCodes(bytes))), visible("\x1d\xc4?[2J?\x07"));
+  EXPECT_EQ(visible(ansFile(readBulletinCodes(bytes))), visible("\x1d\xc4?[2J??"));
 }
 
 TEST(AnsiOutput, ColourOnTheTerminalOnlyWhenWanted) {

@@ -1,6 +1,7 @@
 #include "view/board_code_output.h"
 
 #include "board/ansi_colour.h"
+#include "textio/cp437.h"
 #include "view/pc_colour.h"
 
 namespace talvenor::view {
@@ -29,7 +30,8 @@ std::string pipeCodes(const std::vector<BulletinPiece>& pieces) {
         out += "|" + twoDigits(16 + (PcColour::background(piece.colour) & 7));
         break;
       case BulletinPiece::Kind::kText: {
-        const std::string& t = piece.text;
+        std::string t;
+        appendCp437Shown(t, piece.text);
         for (std::size_t i = 0; i < t.size(); ++i) {
           out += t[i];
           if (t[i] == '|' && i + 2 < t.size() && isDigitOrLetter(t[i + 1]) &&
@@ -70,7 +72,7 @@ std::string ctrlACodes(const std::vector<BulletinPiece>& pieces) {
           if (c == '\x01') {
             out += "^A";
           } else {
-            out += c;
+            appendCp437Shown(out, std::string_view(&c, 1));
           }
         }
         break;

@@ -9,7 +9,9 @@
 //   H bright, 0 to 7 the background in ANSI order, I blink, L clear screen,
 //   N normal. Every colour starts from N, so nothing of the one before stays.
 // Text that the family would read as a code is written so that it shows as
-// text.
+// text, and a control byte that a terminal would act on as "?" (see
+// cp437ByteShowsAsGlyph); bytes 128 to 255 are kept for code page 437
+// terminals.
 
 #include <string>
 #include <vector>

@@ -72,5 +72,17 @@ TEST(CtrlACodes, ALiteralCtrlAShowsAsText) {
   EXPECT_EQ(ctrlACodes(readBulletinCodes("a\x01Nb|07")), "a^ANb|07");
 }
 
+// A bulletin's own control bytes reach no terminal through either family:
+// an OSC that would set the title keeps only its text, a picture byte and
+// the code page's letters stay.
+TEST(BoardCodes, ABulletinsControlBytesAreShownNeverObeyed) {
+  const std::string bulletin = "@X07\x1b]0;owned\x07|\x1b[2J\x0e\x11\x13\x1d\x03\x9b\xc4\r\n";
+  EXPECT_EQ(visible(pipeCodes(readBulletinCodes(bulletin))),
+            visible("|07|16?]0;owned?|?[2J???\x1d\x03\x9b\xc4\r\n"));
+  EXPECT_EQ(visible(ctrlACodes(readBulletinCodes(bulletin))),
+            visible("\x01N\x01W\x01"
+                    "0?]0;owned?|?[2J???\x1d\x03\x9b\xc4\r\n"));
+}
+
 }  // namespace
 }  // namespace talvenor::view

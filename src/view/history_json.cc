@@ -5,8 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "board/history_file.h"
+#include "platform/run_failure.h"
 #include "textio/cp437.h"
 #include "textio/number_text.h"
+#include "textio/text_ops.h"
 
 namespace talvenor::view {
 namespace {
@@ -23,12 +25,30 @@ nlohmann::ordered_json number(float v) {
   return std::signbit(v) ? -value : value;
 }
 
+// The record of one line of the history, read field by field as the
+// bulletin reads it; a line that gives other than exactly eleven fields is
+// no record, so the fields of one line never run into the next.
+CallerRecord recordOfLine(const std::string& line, const std::string& place) {
+  InputChannel fields = InputChannel::fromBytes(line, place);
+  try {
+    const CallerRecord record = HistoryFile::readRecord(fields);
+    if (!fields.atEnd()) throw RunFailure("it goes on after the eleven fields of a record");
+    return record;
+  } catch (const RunFailure& failure) {
+    throw RunFailure(place + " is not a history record", failure.reason());
+  }
+}
+
 }  // namespace
 
 std::string historyJson(InputChannel& history) {
   nlohmann::ordered_json records = nlohmann::ordered_json::array();
   while (!history.atEnd()) {
-    const CallerRecord r = HistoryFile::readRecord(history);
+    const std::string place = history.name() + " line " + std::to_string(history.lineNumber());
+    const std::string line = history.readLine();
+    // As the history update does when it loads the file.
+    if (text::isBlank(line)) continue;
+    const CallerRecord r = recordOfLine(line, place);
     records.push_back({
         {"name", cp437TextToUtf8(r.name)},
         {"speed", cp437TextToUtf8(r.speed)},

@@ -11,9 +11,10 @@
 
 namespace talvenor::view {
 
-// Reads every record of `history` to its end; a line that does not give
-// eleven fields puts the reading out of step and ends in RunFailure at the
-// end of the data.
+// Reads every line of `history` to its end and passes over blank lines
+// (empty or spaces only) as the history update does. A line that is no
+// record (it gives fewer or more than eleven fields, or a number the record
+// cannot hold) fails: "MORVELT.TMP line 3 is not a history record: ...".
 std::string historyJson(InputChannel& history);
 
 }  // namespace talvenor::view

@@ -67,15 +67,34 @@ std::string htmlFragment(const std::vector<BulletinPiece>& pieces) {
   return out;
 }
 
+std::string pageTitle(const std::vector<BulletinPiece>& pieces) {
+  std::string banner;
+  for (const BulletinPiece& piece : shownPage(pieces)) {
+    if (piece.kind == BulletinPiece::Kind::kLineEnd) break;
+    if (piece.kind == BulletinPiece::Kind::kText) banner += piece.text;
+  }
+  // A NUL shows blank as a space does.
+  const std::size_t first = banner.find_first_not_of(std::string_view(" \0", 2));
+  if (first == std::string::npos) return kUntitled;
+  const std::size_t last = banner.find_last_not_of(std::string_view(" \0", 2));
+  std::string title;
+  appendEscaped(title, cp437TextToUtf8(std::string_view(banner).substr(first, last - first + 1)));
+  return title;
+}
+
 std::string htmlPage(const std::vector<BulletinPiece>& pieces) {
-  return std::string(
-             "<!DOCTYPE html>\n"
-             "<html lang=\"en\">\n"
-             "<head>\n"
-             "<meta charset=\"utf-8\">\n"
-             "<title>Last callers</title>\n"
-             "</head>\n"
-             "<body style=\"margin:0;background:") +
+  // The viewport is the phone's own width: the 80 columns and more then
+  // scroll sideways rather than shrink to an unreadable size or be cut.
+  return "<!DOCTYPE html>\n"
+         "<html lang=\"en\">\n"
+         "<head>\n"
+         "<meta charset=\"utf-8\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+         "<title>" +
+         pageTitle(pieces) +
+         "</title>\n"
+         "</head>\n"
+         "<body style=\"margin:0;background:" +
          PcColour::kRgb[0] + "\">\n" + htmlFragment(pieces) + "</body>\n</html>\n";
 }
 

@@ -19,8 +19,14 @@ struct HtmlCells {
   static constexpr int kPaddingPx = 16;
 };
 
-// A self-contained page: no external files, no scripts.
+// A self-contained page: no external files, no scripts. A phone shows it
+// at its own width, scrolling sideways.
 std::string htmlPage(const std::vector<BulletinPiece>& pieces);
+
+// The page's title: the banner, the first line of what the screen shows,
+// without the spaces around it; kUntitled when that line shows nothing.
+inline constexpr const char* kUntitled = "Last callers";
+std::string pageTitle(const std::vector<BulletinPiece>& pieces);
 
 // One <pre> element with its styles inline, for a board's own page.
 std::string htmlFragment(const std::vector<BulletinPiece>& pieces);

@@ -39,11 +39,35 @@ TEST(HtmlOutput, PageHoldsTheFragmentAndNothingExternal) {
       "<html lang=\"en\">\n"
       "<head>\n"
       "<meta charset=\"utf-8\">\n"
-      "<title>Last callers</title>\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<title>ok</title>\n"
       "</head>\n"
       "<body style=\"margin:0;background:#000000\">\n" +
       kPre + span(2, "#00AA00", "#0000AA", "ok") + "\n</pre>\n</body>\n</html>\n";
   EXPECT_EQ(visible(htmlPage(readBulletinCodes("@X12ok\r\n"))), visible(expected));
+}
+
+// The title is the banner as the screen shows it: after the clear, without
+// its codes and the spaces around it, its glyphs as UTF-8, its markup
+// escaped.
+TEST(HtmlOutput, TitleFromTheBannerLine) {
+  const struct {
+    std::string bulletin;
+    std::string title;
+  } cases[] = {
+      {"@X0F @CLS@ @X09" + std::string(8, ' ') + "         TALVENOR VERSION 1.1\r\n" +
+           "                     @X07credits\r\n",
+       "TALVENOR VERSION 1.1"},
+      {"old screen\r\n@CLS@@X0A  \xcd\xcd J\x9aRGEN's <BBS> & more @X0B \x1d\r\nrow\r\n",
+       "\u2550\u2550 J\u00DCRGEN's &lt;BBS&gt; &amp; more  \u2194"},
+      {"@X0F   @X07  \r\nrow\r\n", kUntitled},
+      {"\r\nrow\r\n", kUntitled},
+      {"", kUntitled},
+      {"no line end", "no line end"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pageTitle(readBulletinCodes(c.bulletin)), c.title) << visible(c.bulletin);
+  }
 }
 
 }  // namespace

@@ -6,23 +6,26 @@
 #include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "textio/input_channel.h"
+#include "textio/message_line.h"
 #include "version.h"
 #include "view/board_code_output.h"
 #include "view/bulletin_codes.h"
 #include "view/history_json.h"
 #include "view/html_output.h"
 #include "view/plain_output.h"
+#include "view/view_input.h"
 
 namespace talvenor::view {
 
 const char* const kUsage =
     "usage: talvenor-view [OUTPUT] [--color | --no-color] [-o FILE] BULLETIN\n"
     "       talvenor-view --json [-o FILE] MORVELT.TMP\n"
+    "The input is a regular file of at most 64 MB, or - for standard input.\n"
     "outputs:\n"
-    "  --terminal        ANSI colours and UTF-8 glyphs (the default)\n"
+    "  --terminal        for a UTF-8 terminal: ANSI colours, UTF-8 glyphs (default)\n"
     "  --html            a self-contained HTML page\n"
     "  --html-fragment   one <pre> element for a board's own web page\n"
-    "  --ans             an ANSI file, code page 437 bytes kept\n"
+    "  --ans             an ANSI file for a code page 437 terminal, its bytes kept\n"
     "  --pipe            pipe colour codes (|00-|23, |CL)\n"
     "  --ctrl-a          Ctrl-A colour codes\n"
     "  --text            plain UTF-8 text without colours\n"
@@ -46,13 +49,6 @@ constexpr std::array<std::pair<std::string_view, ViewFormat>, 8> kFormatOptions 
     {"--json", ViewFormat::kJson},
 }};
 
-std::string readWholeFile(const std::string& path) {
-  platform::File file = platform::File::open(path, platform::File::Mode::kRead);
-  std::string bytes = file.readToEnd(64 * 1024);
-  file.close();
-  return bytes;
-}
-
 void writeOutput(const std::string& path, const std::string& bytes) {
   if (path.empty()) {
     platform::writeStdoutOrFail(bytes);
@@ -63,8 +59,15 @@ void writeOutput(const std::string& path, const std::string& bytes) {
   replacement.commit();
 }
 
+// Names and fields come from the command line and the input: the terminal
+// shows their bytes and never obeys them, and a report stays one line.
+void report(const std::string& what) {
+  platform::writeStderr("talvenor-view: " + text::messageLineText(what) + "\n");
+}
+
 int usageError(const std::string& why) {
-  platform::writeStderr("talvenor-view: " + why + "\n" + kUsage);
+  report(why);
+  platform::writeStderr("try 'talvenor-view --help'\n");
   return kExitUsage;
 }
 
@@ -93,7 +96,7 @@ ViewRequest parseViewArguments(const std::vector<std::string>& args, std::string
   error.clear();
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (optionsEnded || arg.empty() || arg[0] != '-') {
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == kStandardInputName) {
       if (!request.input.empty()) {
         error = "one input file only";
         return request;
@@ -150,22 +153,25 @@ int runView(const std::vector<std::string>& args, const ViewEnvironment& environ
     platform::writeStdout(std::string("talvenor-view ") + kVersion + "\n");
     return kExitDone;
   }
+  if (outputIsInput(request.input, request.output)) {
+    return usageError("-o " + request.output + " names the input file");
+  }
   try {
     std::string out;
+    std::string input = readViewInput(request.input);
     if (request.format == ViewFormat::kJson) {
-      InputChannel history = InputChannel::openForReading(request.input);
+      InputChannel history = InputChannel::fromBytes(std::move(input), inputName(request.input));
       out = historyJson(history);
-      history.close();
     } else {
       const bool colour = request.format == ViewFormat::kTerminal &&
                           terminalShowsColour(request.colour, environment.standardOutput);
-      out = renderBulletin(readWholeFile(request.input), request.format, colour);
+      out = renderBulletin(input, request.format, colour);
     }
     writeOutput(request.output, out);
     return kExitDone;
   } catch (const std::exception& failure) {
     // RunFailure from the files, or the JSON writer's own: one line either way.
-    platform::writeStderr(std::string("talvenor-view: ") + failure.what() + "\n");
+    report(failure.what());
     return kExitFileFailure;
   }
 }

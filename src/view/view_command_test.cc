@@ -26,6 +26,7 @@ TEST(ViewArguments, Requests) {
       {{"--no-color", "b"}, ViewFormat::kTerminal, ColourChoice::kNever, "b", ""},
       {{"--html", "--html", "b"}, ViewFormat::kHtml, ColourChoice::kAuto, "b", ""},
       {{"--", "--html"}, ViewFormat::kTerminal, ColourChoice::kAuto, "--html", ""},
+      {{"--json", "-"}, ViewFormat::kJson, ColourChoice::kAuto, "-", ""},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -50,7 +51,8 @@ TEST(ViewArguments, CommandLinesItDoesNotUnderstand) {
       {{"a", "b"}, "one input file only"},
       {{"--html", "--pipe", "b"}, "one output only"},
       {{"--htm", "b"}, "unknown option --htm"},
-      {{"-", "b"}, "unknown option -"},
+      {{"-", "b"}, "one input file only"},
+      {{"-x", "b"}, "unknown option -x"},
       {{"b", "-o"}, "-o needs a file name"},
   };
   for (const auto& c : cases) {

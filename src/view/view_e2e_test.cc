@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <sys/wait.h>
 #endif
 
@@ -135,6 +136,33 @@ TEST(ViewOfBadInput, ShownAsWellAsItCanBe) {
   }
 }
 
+// A hostile bulletin's own control bytes reach no terminal in any output:
+// the OSC that would set the title and the CSI that would clear the screen
+// keep only their text. Bytes from 128 stay as they are in the byte
+// outputs, which are for code page 437 terminals.
+TEST(ViewOfBadInput, AHostileBulletinsControlBytesAreShownNeverObeyed) {
+  TempDir dir;
+  writeFile(dir / "HOSTILE.BBS", "@X0E\x1b]0;owned\x07\xc2\x9b\x1b[2J\x1d\r\n");
+  const struct {
+    const char* option;
+    std::string out;
+  } cases[] = {
+      {"--ans", "\x1b[0;1;33;40m?]0;owned?\xc2\x9b?[2J\x1d\x1b[0m\r\n"},
+      {"--pipe", "|14|16?]0;owned?\xc2\x9b?[2J\x1d\r\n"},
+      {"--ctrl-a",
+       "\x01N\x01Y\x01H\x01"
+       "0?]0;owned?\xc2\x9b?[2J\x1d\r\n"},
+      {"--text", "\u2190]0;owned\u2022\u252C\u00A2\u2190[2J\u2194\n"},
+      {"--color", "\x1b[0;93;40m\u2190]0;owned\u2022\u252C\u00A2\u2190[2J\u2194\x1b[0m\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = runView(dir.path(), {c.option, "HOSTILE.BBS"});
+    EXPECT_EQ(run.exitStatus, 0) << c.option;
+    EXPECT_EQ(run.err, "") << c.option;
+    EXPECT_EQ(visible(run.out), visible(c.out)) << c.option;
+  }
+}
+
 // Every prefix of a real bulletin, cut anywhere (inside a code, between CR
 // and LF), still converts.
 TEST_F(ViewOnExampleBoard, EveryCutOfTheBulletinConverts) {
@@ -150,6 +178,10 @@ TEST_F(ViewOnExampleBoard, EveryCutOfTheBulletinConverts) {
 TEST(ViewFailures, OneLineOnStandardErrorAndAUnixExitStatus) {
   TempDir dir;
   writeFile(dir / "BAD.TMP", "\"A\",\"1\"\r\n");
+  writeFile(dir / "LASTCALL.BBS", crlf({"@X0F @CLS@ @X09          TALVENOR", ""}));
+  writeFile(dir / "HOSTILE.TMP", crlf({"", R"("A","1"," 1","12-22-26",1E99)"
+                                           "\x1b]0;owned\x07\n\xc2\x9b"
+                                           R"(2J,"N",0,0,0,"X","Y")"}));
   std::filesystem::create_directory(dir / "ADIR");
   // A relative path is named with the directory it was looked up in.
   const std::string here = " in " + std::filesystem::canonical(dir.path()).string();
@@ -161,12 +193,35 @@ TEST(ViewFailures, OneLineOnStandardErrorAndAUnixExitStatus) {
       {{"MISSING.BBS"},
        1,
        "talvenor-view: cannot open MISSING.BBS" + here + ": No such file or directory\n"},
+#ifdef _WIN32  // the kind of file is looked at before it is opened
+      {{"--html", "ADIR"},
+       1,
+       "talvenor-view: cannot open ADIR: it is a directory, not a regular file\n"},
+#else
       {{"--html", "ADIR"}, 1, "talvenor-view: cannot open ADIR" + here + ": Is a directory\n"},
+#endif
       {{"--json", "MISSING.TMP"},
        1,
        "talvenor-view: cannot open MISSING.TMP" + here + ": No such file or directory\n"},
       {{"--pipe", "-o", "NODIR/out.pipe", "BAD.TMP"}, 1, ""},
-      {{"--json", "BAD.TMP"}, 1, ""},
+      {{"--json", "BAD.TMP"},
+       1,
+       "talvenor-view: BAD.TMP line 1 is not a history record: cannot read a text field: no "
+       "data left (read past the end)\n"},
+      {{"--json", "LASTCALL.BBS"},
+       1,
+       "talvenor-view: LASTCALL.BBS line 1 is not a history record: cannot read a text field: "
+       "no data left (read past the end)\n"},
+      // A hostile field: its escape sequence and its LF are shown, never obeyed.
+      {{"--json", "HOSTILE.TMP"},
+       1,
+       "talvenor-view: HOSTILE.TMP line 2 is not a history record: cannot read a number: "
+       "\"1E99^[]0;owned^G^J\\xC2\\x9B2J\" is beyond the single-precision range\n"},
+#ifndef _WIN32  // no Windows file name holds a control byte
+      {{"--text", "NO\x1b]0;owned\x07.BBS"},
+       1,
+       "talvenor-view: cannot open NO^[]0;owned^G.BBS" + here + ": No such file or directory\n"},
+#endif
   };
   for (const auto& c : cases) {
     const RunResult run = runView(dir.path(), c.args);
@@ -181,6 +236,68 @@ TEST(ViewFailures, OneLineOnStandardErrorAndAUnixExitStatus) {
       EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << args << run.err;
     }
   }
+}
+
+// The input is a regular file or standard input, read to a bound: a FIFO
+// or a device by name is refused at once, and nothing is read past 64 MB.
+TEST(ViewInput, ARegularFileOrStandardInputWithinTheBound) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a shell, a FIFO and /dev/zero";
+#else
+  TempDir dir;
+  const std::string history = crlf({recordLine({}), "", "  "});
+  writeFile(dir / "MORVELT.TMP", history);
+  writeFile(dir / "LASTCALL.BBS", "@X0Ahello\r\n");
+  ASSERT_EQ(::mkfifo((dir / "FIFO.BBS").c_str(), 0600), 0);
+  // Sparse: no byte of it is ever written, and none may be read.
+  writeFile(dir / "HUGE.BBS", "");
+  std::filesystem::resize_file(dir / "HUGE.BBS", 64 * 1024 * 1024 + 1);
+  const std::string here = std::filesystem::canonical(dir.path()).string();
+  const std::string json =
+      "[\n  {\n    \"name\": \"JANE Q ROE\",\n    \"speed\": \"14400\",\n    \"node\": \" 3\",\n"
+      "    \"date\": \"03-14-94\",\n    \"minutes\": 45,\n    \"status\": \"N\",\n"
+      "    \"uploads\": 0,\n    \"downloads\": 2,\n    \"messages\": 1,\n"
+      "    \"city\": \"ELM CREEK, IL\",\n    \"time\": \"21:07\"\n  }\n]\n";
+  const struct {
+    std::string command;
+    int status;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"--text LASTCALL.BBS", 0, "hello\n", ""},
+      {"--text - <LASTCALL.BBS", 0, "hello\n", ""},
+      {"--json - <MORVELT.TMP", 0, json, ""},
+      {"--json MORVELT.TMP", 0, json, ""},
+      {"--pipe - <LASTCALL.BBS", 0, "|10|16hello\r\n", ""},
+      {"cat LASTCALL.BBS | {view} --text -", 0, "hello\n", ""},
+      {"--text FIFO.BBS", 1, "",
+       "talvenor-view: cannot open FIFO.BBS: it is a FIFO, not a regular file\n"},
+      {"--json /dev/zero", 1, "",
+       "talvenor-view: cannot open /dev/zero: it is a character device, not a regular file\n"},
+      {"--ans /dev/zero", 1, "",
+       "talvenor-view: cannot open /dev/zero: it is a character device, not a regular file\n"},
+      {"--text HUGE.BBS", 1, "",
+       "talvenor-view: cannot read HUGE.BBS in " + here +
+           ": it is 67108865 bytes, more than the 67108864 bytes (64 MB) that a bulletin or "
+           "history may hold\n"},
+      {"--json - </dev/zero", 1, "",
+       "talvenor-view: cannot read standard input: it holds more than the 67108864 bytes (64 "
+       "MB) that a bulletin or history may hold\n"},
+  };
+  for (const auto& c : cases) {
+    // Bounded: a viewer that waited on its input would be ended at 20 s.
+    std::string line = c.command;
+    if (line.find("{view}") == std::string::npos) line = "{view} " + line;
+    line.replace(line.find("{view}"), 6,
+                 std::string("timeout -s KILL 20 '") + TALVENOR_VIEW_BINARY + "'");
+    const std::string command = "cd '" + dir.path() + "' && " + line + " >out.txt 2>err.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << c.command;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << c.command;
+    EXPECT_EQ(readFile(dir / "out.txt"), c.out) << c.command;
+    EXPECT_EQ(readFile(dir / "err.txt"), c.err) << c.command;
+  }
+#endif
 }
 
 // The output is the viewer's product: standard output that takes nothing
@@ -210,13 +327,35 @@ TEST(ViewFailures, StandardOutputThatCannotBeWrittenIsExitStatusOne) {
 #endif
 }
 
+// One line saying what is wrong and where to look, not the whole usage;
+// the command line's bytes are shown, never obeyed.
 TEST(ViewFailures, UsageOnACommandLineItDoesNotUnderstand) {
   TempDir dir;
-  const RunResult bad = runView(dir.path(), {"--htm", "LASTCALL.BBS"});
-  EXPECT_EQ(bad.exitStatus, 2);
-  EXPECT_EQ(bad.out, "");
-  EXPECT_EQ(bad.err.substr(0, bad.err.find('\n') + 1), "talvenor-view: unknown option --htm\n");
-  EXPECT_NE(bad.err.find("usage: talvenor-view"), std::string::npos);
+  writeFile(dir / "LASTCALL.BBS", "@X0Ahello\r\n");
+  std::filesystem::create_directory(dir / "sub");
+  // Wine may make no link; the case is then left out.
+  std::error_code noLink;
+  std::filesystem::create_symlink("../LASTCALL.BBS", dir / "sub/link.BBS", noLink);
+  const struct {
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {{"--htm", "LASTCALL.BBS"}, "unknown option --htm"},
+      {{"--\x1b]0;owned\x07\n", "LASTCALL.BBS"}, "unknown option --^[]0;owned^G^J"},
+      {{"--html", "-o", "LASTCALL.BBS", "LASTCALL.BBS"}, "-o LASTCALL.BBS names the input file"},
+      {{"--ans", "-o", "./sub/../LASTCALL.BBS", "LASTCALL.BBS"},
+       "-o ./sub/../LASTCALL.BBS names the input file"},
+      {{"--text", "-o", "sub/link.BBS", "LASTCALL.BBS"}, "-o sub/link.BBS names the input file"},
+      {{"--text"}, "no input file"},
+  };
+  for (const auto& c : cases) {
+    if (noLink && c.args[2] == "sub/link.BBS") continue;
+    const RunResult bad = runView(dir.path(), c.args);
+    EXPECT_EQ(bad.exitStatus, 2) << c.line;
+    EXPECT_EQ(bad.out, "") << c.line;
+    EXPECT_EQ(bad.err, "talvenor-view: " + c.line + "\ntry 'talvenor-view --help'\n");
+  }
+  EXPECT_EQ(readFile(dir / "LASTCALL.BBS"), "@X0Ahello\r\n");
 
   const RunResult help = runView(dir.path(), {"--help"});
   EXPECT_EQ(help.exitStatus, 0);
