@@ -3,8 +3,8 @@
 # sysop's manual and the developer's guide, the licence, the changelog and
 # the example board. On Linux also the systemd
 # units that run talvenor whenever a caller log changes. On Windows one
-# folder holds it all, the programs beside the documents, with an example
-# logoff batch file and no manual pages.
+# folder holds it all, the programs beside the documents as plain text,
+# with an example logoff batch file and no manual pages.
 
 include(GNUInstallDirs)
 
@@ -31,18 +31,47 @@ foreach(companion talvenor-view)
     endif()
   endif()
 endforeach()
-
-install(FILES README.md LICENSE CHANGELOG.md DESTINATION "${TALVENOR_INSTALL_DOCDIR}")
-# The manual and the guide beside the picture, where the README's links
-# point.
-install(FILES docs/manual.md docs/DEVELOPING.md docs/lastcall.png
-        DESTINATION "${TALVENOR_INSTALL_DOCDIR}/docs")
-install(FILES examples/board/README.md examples/board/talvenor.cfg examples/board/CALLERS.LOG
-              examples/board/count.dat
-        DESTINATION "${TALVENOR_INSTALL_DOCDIR}/examples/board")
+# The viewer's example layouts, to start a sysop's own from.
+if(TARGET talvenor-view)
+  install(FILES examples/layouts/bulletin.layout examples/layouts/compact.layout
+                examples/layouts/block-art.layout
+          DESTINATION "${TALVENOR_INSTALL_DOCDIR}/examples/layouts")
+endif()
 
 if(WIN32)
+  # A Windows sysop opens the documents in Notepad: plain text with CR LF
+  # line ends, under the names Windows programs ship them with, and no link
+  # to a file that is not in the folder (a link to the web keeps its
+  # address in brackets).
+  set(windows_docs "${PROJECT_BINARY_DIR}/windows-docs")
+  foreach(pair "contrib/windows/README.TXT=README.TXT" "docs/manual.md=MANUAL.TXT"
+               "CHANGELOG.md=CHANGES.TXT" "LICENSE=LICENSE.TXT")
+    string(REPLACE "=" ";" pair "${pair}")
+    list(GET pair 0 from)
+    list(GET pair 1 to)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${from}")
+    file(READ "${PROJECT_SOURCE_DIR}/${from}" text)
+    string(REPLACE "@TALVENOR_VERSION@" "${PROJECT_VERSION}" text "${text}")
+    string(REGEX REPLACE "\\[([^]]*)\\]\\((https?://[^)]*)\\)" "\\1 (\\2)" text "${text}")
+    string(REGEX REPLACE "!?\\[([^]]*)\\]\\([^)]*\\)" "\\1" text "${text}")
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE "${windows_docs}/${to}" "${text}")
+    install(FILES "${windows_docs}/${to}" DESTINATION "${TALVENOR_INSTALL_DOCDIR}")
+  endforeach()
   install(FILES contrib/windows/LOGOFF.BAT DESTINATION "${TALVENOR_INSTALL_DOCDIR}")
+  # README.TXT tells how to try the example board on Windows.
+  install(FILES examples/board/talvenor.cfg examples/board/CALLERS.LOG examples/board/count.dat
+          DESTINATION "${TALVENOR_INSTALL_DOCDIR}/examples/board")
+else()
+  install(FILES README.md LICENSE CHANGELOG.md DESTINATION "${TALVENOR_INSTALL_DOCDIR}")
+  # The manual and the guide beside the picture, where the README's links
+  # point.
+  install(FILES docs/manual.md docs/DEVELOPING.md docs/lastcall.png
+          DESTINATION "${TALVENOR_INSTALL_DOCDIR}/docs")
+  install(FILES examples/board/README.md examples/board/talvenor.cfg examples/board/CALLERS.LOG
+                examples/board/count.dat
+          DESTINATION "${TALVENOR_INSTALL_DOCDIR}/examples/board")
 endif()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")

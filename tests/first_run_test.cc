@@ -27,10 +27,20 @@ const char* const kUsage =
     "The whole command line is the one configuration path. The exit status is\n"
     "always 0; a stop or a warning is one line on standard error.\n"
     "\n"
-    "  talvenor --help, -h      show this text\n"
+#ifdef _WIN32
+    "  talvenor --help, -h, /?  show this text\n"
     "  talvenor --version, -V   show the version\n"
     "\n"
+    "See README.TXT.\n";
+#else
+    "  talvenor --help, -h      show this text\n"
+    "  talvenor --version, -V   show the version\n"
+    "  talvenor --lock-test[=SECONDS] CONFIG\n"
+    "                           hold the run lock for SECONDS (20); run meanwhile\n"
+    "                           on another machine, say whether it kept that out\n"
+    "\n"
     "See talvenor(1).\n";
+#endif
 
 std::string withoutCr(std::string bytes) {
   std::erase(bytes, '\r');
@@ -47,6 +57,10 @@ TEST(CommandLine, HelpAndVersionAnswerOnStandardOutputAndTouchNoFile) {
       {{"-h"}, kUsage},
       {{"--version"}, version},
       {{"-V"}, version},
+#ifdef _WIN32
+      // The Windows way to ask; elsewhere "/?" is a path.
+      {{"/?"}, kUsage},
+#endif
   };
   for (const auto& c : kCases) {
     TempDir board;
@@ -76,7 +90,7 @@ TEST(CommandLine, AnythingElseIsTheConfigurationPath) {
       {"a second word",
        {"--help", "me"},
        "",
-       "talvenor: cannot open --help me in {dir}: No such file or directory\n"},
+       "talvenor: cannot open \"--help me\" in {dir}: No such file or directory\n"},
       {"a space first",
        {" --version"},
        "",
@@ -102,6 +116,55 @@ TEST(CommandLine, AnythingElseIsTheConfigurationPath) {
   }
 }
 
+// Why: the lock check is asked for by its own words and changes no file of
+// the board; it names the lock file as a run names its files.
+TEST(CommandLine, TheLockTestHoldsTheLockAndChangesNoFileOfTheBoard) {
+  static const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+  } kCases[] = {
+      {"held for a second",
+       {"--lock-test=1", "talvenor.cfg"},
+       "talvenor: holding the run lock on MORVELT.LCK in {dir} ({type}) for 1 second: run "
+       "talvenor --lock-test in this directory on another machine now\n"
+       "talvenor: released the run lock on MORVELT.LCK in {dir}\n",
+       ""},
+      {"no time",
+       {"--lock-test=", "talvenor.cfg"},
+       "",
+       "talvenor: --lock-test=SECONDS takes a whole number of seconds from 1 to 3600\n"},
+      {"a time past an hour",
+       {"--lock-test=3601", "talvenor.cfg"},
+       "",
+       "talvenor: --lock-test=SECONDS takes a whole number of seconds from 1 to 3600\n"},
+      {"no configuration",
+       {"--lock-test"},
+       "",
+       "talvenor: no configuration file given (usage: talvenor CONFIG)\n"},
+      {"a missing configuration",
+       {"--lock-test", "none.cfg"},
+       "",
+       "talvenor: cannot open none.cfg in {dir}: No such file or directory\n"},
+  };
+  for (const auto& c : kCases) {
+    TempDir board;
+    copyExampleBoard(board);
+    auto expected = snapshot(board.path());
+    const RunResult run = runBinary(board.path(), c.args);
+    std::string out = inDirectory(c.out, board);
+    if (const auto at = out.find("{type}"); at != std::string::npos) {
+      out.replace(at, 6, platform::fileSystemType(board.path()));
+    }
+    EXPECT_EQ(run.exitStatus, 0) << c.what;
+    EXPECT_EQ(visible(run.out), visible(out)) << c.what;
+    EXPECT_EQ(visible(run.err), visible(inDirectory(c.err, board))) << c.what;
+    if (!c.out.empty()) expected["MORVELT.LCK"] = "";
+    EXPECT_EQ(snapshot(board.path()), expected) << c.what;
+  }
+}
+
 // Why: a sysop writes the configuration and count.dat by hand; with a Unix
 // editor (LF line ends) and one that saves a byte-order mark, the run is the
 // same, byte for byte, as with the shipped CR LF files.
@@ -124,6 +187,29 @@ TEST(HandWrittenBoard, RunsAsWithTheShippedFiles) {
     EXPECT_EQ(visible(readFile(board / name)), visible(readFile(shipped / name))) << name;
   }
   EXPECT_EQ(workFilesIn(board.path(), "1"), std::vector<std::string>{});
+}
+
+// Why: a caller count the rules read as 0 lists no one; the run goes on as
+// the rules say, byte for byte as with a 0, and the warning says why.
+TEST(CallerCount, AWordIsReadAsZeroAndNamedInAWarning) {
+  TempDir zero;
+  copyExampleBoard(zero);
+  writeFile(zero / "talvenor.cfg", configBytes({.callerCount = "0"}));
+  const RunResult expected = runBinary(zero.path(), {"talvenor.cfg"});
+  ASSERT_EQ(expected.err, "");
+
+  TempDir board;
+  copyExampleBoard(board);
+  writeFile(board / "talvenor.cfg", configBytes({.callerCount = "ten"}));
+  const RunResult run = runBinary(board.path(), {"talvenor.cfg"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err,
+            "talvenor: warning: talvenor.cfg line 4: the caller count \"ten\" is not a number; "
+            "read as 0\n");
+  EXPECT_EQ(visible(run.out), visible(expected.out));
+  for (const char* name : {"LASTCALL.BBS", "MORVELT.TMP", "count.dat"}) {
+    EXPECT_EQ(visible(readFile(board / name)), visible(readFile(zero / name))) << name;
+  }
 }
 
 TEST(Messages, SayWhatToDoOnOneLine) {
@@ -191,6 +277,41 @@ TEST(Messages, SayWhatToDoOnOneLine) {
        {"boards/node1.cfg"},
        false,
        "talvenor: cannot open boards/node1.cfg in {dir}: No such file or directory\n"},
+      {"a caller count that is a word",
+       {.config = {.callerCount = "ten"},
+        .callerLog = crlf({"12-22-26  11:08  (1) JANE Q ROE (14400) (X) ELM CREEK, IL"}),
+        .countDat = crlf({"0", "0"})},
+       {"talvenor.cfg"},
+       true,
+       "talvenor: warning: talvenor.cfg line 4: the caller count \"ten\" is not a number; read "
+       "as 0\n"},
+      {"a caller count line left empty, in a configuration whose name holds a space",
+       {.configName = "node 1.cfg",
+        .config = {.callerCount = ""},
+        .callerLog = crlf({"12-22-26  11:08  (1) JANE Q ROE (14400) (X) ELM CREEK, IL"}),
+        .countDat = crlf({"0", "0"})},
+       {"node 1.cfg"},
+       true,
+       "talvenor: warning: \"node 1.cfg\" line 4: the caller count \"\" is not a number; read "
+       "as 0\n"},
+      {"a missing caller log whose name holds a space",
+       {.config = {.callerLog = "old logs/CALLERS.LOG"}, .countDat = crlf({"0", "0"})},
+       {"talvenor.cfg"},
+       false,
+       "talvenor: cannot open \"old logs/CALLERS.LOG\" in {dir}: No such file or directory\n"},
+      {"a missing configuration whose name holds a space",
+       {.callerLog = "", .countDat = crlf({"0", "0"})},
+       {"my board.cfg"},
+       false,
+       "talvenor: cannot open \"my board.cfg\" in {dir}: No such file or directory\n"},
+      {"a bulletin in a missing directory whose name holds a space",
+       {.config = {.bulletin = "no such dir/LASTCALL.BBS"},
+        .callerLog = crlf({"12-22-26  11:08  (1) JANE Q ROE (14400) (X) ELM CREEK, IL"}),
+        .countDat = crlf({"0", "0"})},
+       {"talvenor.cfg"},
+       false,
+       "talvenor: warning: the bulletin was not published: cannot create a file beside \"no such "
+       "dir/LASTCALL.BBS\": No such file or directory\n"},
   };
   for (const auto& c : kCases) {
     TempDir board;

@@ -91,6 +91,13 @@ TEST_F(InstalledTree, HoldsTheProgramsTheirPagesTheDocumentationAndTheUnits) {
     expected.insert("bin/" + companion);
     expected.insert("share/man/man1/" + companion + ".1");
   }
+  if (!listItems(TALVENOR_COMPANIONS).empty()) {
+    for (const char* layout : {"bulletin", "compact", "block-art"}) {
+      const std::string name = std::string("examples/layouts/") + layout + ".layout";
+      expected.insert("share/doc/talvenor/" + name);
+      EXPECT_EQ(readFile(installed("share/doc/talvenor/" + name)), source(name)) << name;
+    }
+  }
   std::set<std::string> found;
   for (const auto& [name, bytes] : snapshot(prefix_->path())) found.insert(name);
   EXPECT_EQ(found, expected);
@@ -144,7 +151,8 @@ TEST_F(InstalledTree, ManualPagesRenderWithoutWarnings) {
     EXPECT_EQ(std::system(command.c_str()), 0) << page;
     EXPECT_EQ(readFile(warnings), "") << page;
     const std::string text = readFile(*prefix_ / (page + ".txt"));
-    for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "EXAMPLES"}) {
+    for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ENVIRONMENT",
+                                "FILES", "EXIT STATUS", "EXAMPLES", "SEE ALSO"}) {
       EXPECT_NE(text.find(std::string("\n") + section + "\n"), std::string::npos)
           << page << " has no section " << section;
     }

@@ -31,6 +31,8 @@ PngImage PngImage::decode(const std::string& bytes) {
   }
   PngImage image;
   int channels = 0;
+  int depth = 8;
+  std::string palette;  // three bytes an entry, for a palette image
   std::string compressed;
   for (std::size_t at = 8; at + 8 <= bytes.size();) {
     const std::uint32_t length = bigEndian32(bytes, at);
@@ -39,13 +41,18 @@ PngImage PngImage::decode(const std::string& bytes) {
     if (type == "IHDR") {
       image.width_ = static_cast<int>(bigEndian32(bytes, data));
       image.height_ = static_cast<int>(bigEndian32(bytes, data + 4));
-      const int depth = static_cast<unsigned char>(bytes.at(data + 8));
+      depth = static_cast<unsigned char>(bytes.at(data + 8));
       const int colourType = static_cast<unsigned char>(bytes.at(data + 9));
       const int interlace = static_cast<unsigned char>(bytes.at(data + 12));
-      if (depth != 8 || (colourType != 2 && colourType != 6) || interlace != 0) {
+      const bool rgb = depth == 8 && (colourType == 2 || colourType == 6);
+      const bool indexed =
+          colourType == 3 && (depth == 1 || depth == 2 || depth == 4 || depth == 8);
+      if ((!rgb && !indexed) || interlace != 0) {
         throw std::runtime_error("PNG of a kind these tests do not read");
       }
-      channels = colourType == 2 ? 3 : 4;
+      channels = colourType == 2 ? 3 : colourType == 6 ? 4 : 1;
+    } else if (type == "PLTE") {
+      palette = bytes.substr(data, length);
     } else if (type == "IDAT") {
       compressed += bytes.substr(data, length);
     } else if (type == "IEND") {
@@ -56,7 +63,10 @@ PngImage PngImage::decode(const std::string& bytes) {
   if (channels == 0) throw std::runtime_error("PNG without a header");
 
   const std::size_t stride =
-      static_cast<std::size_t>(image.width_) * static_cast<std::size_t>(channels);
+      (static_cast<std::size_t>(image.width_) * static_cast<std::size_t>(channels) *
+           static_cast<std::size_t>(depth) +
+       7) /
+      8;
   std::vector<std::uint8_t> raw((stride + 1) * static_cast<std::size_t>(image.height_));
   uLongf rawLength = static_cast<uLongf>(raw.size());
   if (uncompress(raw.data(), &rawLength, reinterpret_cast<const Bytef*>(compressed.data()),
@@ -90,6 +100,24 @@ PngImage PngImage::decode(const std::string& bytes) {
   }
   image.rgb_.reserve(static_cast<std::size_t>(image.width_) *
                      static_cast<std::size_t>(image.height_) * 3);
+  if (channels == 1) {
+    // Palette indices, `depth` bits each, the leftmost pixel in the high bits.
+    const auto perByte = static_cast<std::size_t>(8 / depth);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(image.height_); ++y) {
+      for (std::size_t x = 0; x < static_cast<std::size_t>(image.width_); ++x) {
+        const std::uint8_t byte = pixels[y * stride + x / perByte];
+        const auto shift = static_cast<unsigned>(8 - depth) -
+                           static_cast<unsigned>(x % perByte) * static_cast<unsigned>(depth);
+        const std::size_t index = (byte >> shift) & ((1u << depth) - 1);
+        if (index * 3 + 2 >= palette.size())
+          throw std::runtime_error("PNG pixel outside its palette");
+        for (std::size_t k = 0; k < 3; ++k) {
+          image.rgb_.push_back(static_cast<unsigned char>(palette[index * 3 + k]));
+        }
+      }
+    }
+    return image;
+  }
   for (std::size_t p = 0; p < pixels.size(); p += bpp) {
     image.rgb_.insert(image.rgb_.end(), &pixels[p], &pixels[p] + 3);
   }

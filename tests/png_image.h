@@ -1,7 +1,8 @@
 #pragma once
 
-// Just enough of PNG to read back a browser's screenshot: 8-bit RGB or RGBA,
-// not interlaced. Anything else throws std::runtime_error.
+// Just enough of PNG to read back a browser's screenshot and the viewer's
+// picture: 8-bit RGB or RGBA, or a palette of 1, 2, 4 or 8 bits, not
+// interlaced. Anything else throws std::runtime_error.
 
 #include <cstdint>
 #include <string>

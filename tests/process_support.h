@@ -79,6 +79,14 @@ ChildProcess spawnTalvenor(const std::string& dir, const std::string& configPath
                            const std::string& errPath, const std::string& outPath = kNoOutput,
                            const std::string& holdPipe = "");
 
+#ifndef _WIN32
+// Starts `binary` (a full path) in `dir` with `args` and this process's
+// environment, without waiting for it; its streams go to the two files.
+ChildProcess spawnProgram(const std::string& binary, const std::vector<std::string>& args,
+                          const std::string& dir, const std::string& outPath,
+                          const std::string& errPath);
+#endif
+
 // Where a run started by spawnTalvenor with `holdPipe` = path() waits just
 // before it publishes its bulletin, until released: a FIFO, or a named pipe
 // on Windows.

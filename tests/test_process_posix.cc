@@ -134,6 +134,14 @@ std::optional<int> exitStatusIfEnded(ChildProcess child) {
 
 void killProcess(ChildProcess child) { ::kill(child, SIGKILL); }
 
+ChildProcess spawnProgram(const std::string& binary, const std::vector<std::string>& args,
+                          const std::string& dir, const std::string& outPath,
+                          const std::string& errPath) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  return startChild(binary, args, dir, environment, outPath, errPath);
+}
+
 ChildProcess spawnTalvenor(const std::string& dir, const std::string& configPath,
                            const std::string& errPath, const std::string& outPath,
                            const std::string& holdPipe) {

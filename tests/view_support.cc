@@ -2,11 +2,19 @@
 
 #include <stdexcept>
 
+#include "clock_setting.h"
+
 namespace talvenor::testing {
 
 RunResult runView(const std::string& dir, const std::vector<std::string>& args,
                   const std::vector<std::string>& environment) {
   return runProgramAlone(TALVENOR_VIEW_BINARY, dir, args, environment);
+}
+
+RunResult runViewAt(const std::string& clock, const std::string& dir,
+                    const std::vector<std::string>& args) {
+  return runProgramAlone(TALVENOR_VIEW_FIXED_CLOCK_BINARY, dir, args,
+                         {std::string(kClockVariable) + "=" + clock});
 }
 
 void makeExampleBulletin(const TempDir& board) {

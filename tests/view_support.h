@@ -17,6 +17,11 @@ namespace talvenor::testing {
 RunResult runView(const std::string& dir, const std::vector<std::string>& args,
                   const std::vector<std::string>& environment = {});
 
+// The same with the viewer's clock fixed at `clock` ("MM-DD-YYYY
+// HH:MM:SS.hh"), for a layout's date and time of rendering.
+RunResult runViewAt(const std::string& clock, const std::string& dir,
+                    const std::vector<std::string>& args);
+
 // The example board after four calls, each followed by a run of talvenor
 // at kRunClock: JANE Q ROE from the shipped log, then BOB TANAKA, CARLA
 // MENDES, and a caller whose name holds "|42" and whose name and city hold

@@ -57,7 +57,7 @@ CallerRecord HistoryFile::readRecord(InputChannel& in) {
   try {
     return readFields(in);
   } catch (const RunFailure& failure) {
-    throw RunFailure(in.name() + " line " + std::to_string(line), failure.reason());
+    throw RunFailure(shownName(in.name()) + " line " + std::to_string(line), failure.reason());
   }
 }
 

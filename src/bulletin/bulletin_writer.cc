@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "board/date_colour.h"
 #include "board/history_file.h"
 #include "bulletin/caller_text.h"
 #include "platform/platform.h"
@@ -86,19 +87,6 @@ void writeFooter(OutputChannel& out, float dailyCount, platform::Clock& clock) {
   out.endLine();
 }
 
-// The date colour alternates with the second digit of the day; a date
-// whose fifth character is no digit gets no date item.
-const char* dateColour(const std::string& date) {
-  const std::string fifth = text::charsAt(date, 5, 1);
-  for (const char* even : {"2", "4", "6", "8", "0"}) {
-    if (text::textEquals(fifth, even)) return "@X3B";
-  }
-  for (const char* odd : {"1", "3", "5", "7", "9"}) {
-    if (text::textEquals(fifth, odd)) return "@X39";
-  }
-  return nullptr;
-}
-
 // Writes an item of caller text after its colour code, as shown (see
 // shownCallerText). The item that follows starts at a tab to `nextTab` with
 // a colour code of its own; where that tab adds no space, its "@" follows
@@ -118,7 +106,7 @@ void writeCallerItem(OutputChannel& out, const char* colour, std::string_view ca
 }  // namespace
 
 void BulletinWriter::writeRow(OutputChannel& out, const CallerRecord& r) {
-  const char* dateItemColour = dateColour(r.date);
+  const char* dateItemColour = dateColourCode(r.date);
   writeCallerItem(out, "@X3E", r.node, dateItemColour != nullptr ? 8 : 18);
   if (dateItemColour != nullptr) {
     out.tabTo(8);

@@ -4,7 +4,8 @@
 // name and city that every later caller's terminal displays, so nothing of
 // it may reach that terminal as a control byte or reach the board as one of
 // its codes. The history keeps the bytes as logged; only what is shown
-// changes, one byte for one, so the row keeps its byte columns.
+// changes, one byte for one, so the row keeps its byte columns. The rule
+// is the board's (board_codes::showCallerText), for an item of a row.
 
 #include <string>
 #include <string_view>

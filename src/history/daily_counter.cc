@@ -17,7 +17,7 @@ InputChannel openCounter(const std::string& path) {
   } catch (const RunFailure& failure) {
     if (platform::fileExists(path)) throw;
     throw RunFailure(std::string(failure.what()) + " (create it with: printf '0\\r\\n0\\r\\n' > " +
-                     path + ")");
+                     shownName(path) + ")");
   }
 }
 

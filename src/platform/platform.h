@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,14 @@ class File {
   // system when the file is closed or the process ends. False when another
   // process holds it.
   bool tryLockExclusive();
+  // The run's lock: exclusive use of the whole file as a file server sees
+  // it, for nodes on other machines that share the directory. On POSIX an
+  // open-file-description record lock, which NFS and the Linux SMB client
+  // pass to the server; like tryLockExclusive it belongs to this open file,
+  // is refused to another open of the file (in this process too) and is
+  // dropped when the file is closed or the process ends. The file must be
+  // open for writing. False when another process holds it.
+  bool tryLockForRun();
   void close();
 
  private:
@@ -116,6 +125,8 @@ class ProcessLock {
   // Waits up to `timeoutSeconds` for the lock on `path` (created when
   // missing). Throws RunFailure when it stays held.
   static ProcessLock acquire(const std::string& path, double timeoutSeconds);
+  // One try, no wait: nothing when another process holds it.
+  static std::optional<ProcessLock> tryAcquire(const std::string& path);
   ProcessLock(ProcessLock&&) noexcept = default;
   ProcessLock& operator=(ProcessLock&&) noexcept = default;
 
@@ -138,6 +149,12 @@ bool copyFileReplacingOrWarn(const std::string& from, const std::string& to,
 // looked up in ("count.dat in /bbs/lastcall"), so that a run started in the
 // wrong directory says so; an absolute path as it is.
 std::string pathAsLookedUp(const std::string& path);
+
+// The kind of file system that holds `directory`, as the system names it
+// ("ext2/ext3/ext4", "nfs", "fuse", "smb2"; on Windows "NTFS on a network
+// drive"), or its number when the name is not known here; empty when the
+// system cannot say.
+std::string fileSystemType(const std::string& directory);
 
 bool fileExists(const std::string& path);
 // Deletes a file; a missing file is a failure.
@@ -169,6 +186,13 @@ std::vector<std::string> commandLineArguments(int argc, char** argv);
 // file-size limit ends it: the write fails instead (a stop line), and the
 // exit status stays 0.
 void prepareProcess();
+
+// The usage's words that differ by system. On Windows "/?" asks for the
+// usage too, and the sysop's manual is README.TXT beside the program; on
+// other systems "/?" is a path like any other (no switch: empty) and the
+// manual is the manual page.
+std::string_view helpSwitch();
+std::string_view manualName();
 
 // The value of the environment variable `name`, empty when it is not set.
 std::string environmentValue(const char* name);

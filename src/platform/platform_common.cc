@@ -107,34 +107,41 @@ std::string pathAsLookedUp(const std::string& path) {
   // Only a path below the current directory is looked up there: on Windows
   // \BBS\COUNT.DAT and C:COUNT.DAT are not, though neither is absolute.
   const std::filesystem::path native = nativePath(path);
-  if (path.empty() || native.has_root_directory() || native.has_root_name()) return path;
+  if (path.empty() || native.has_root_directory() || native.has_root_name()) return shownName(path);
   const std::filesystem::path directory = std::filesystem::current_path(error);
-  if (error) return path;
+  if (error) return shownName(path);
   // As bytes: the name itself elsewhere, UTF-8 on Windows.
   const std::u8string name = directory.u8string();
-  return path + " in " + std::string(name.begin(), name.end());
+  return shownName(path) + " in " + shownName(std::string(name.begin(), name.end()));
 }
 
 ProcessLock ProcessLock::acquire(const std::string& path, double timeoutSeconds) {
   File file = File::open(path, File::Mode::kReadWriteCreate);
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-  while (!file.tryLockExclusive()) {
+  while (!file.tryLockForRun()) {
     if (std::chrono::steady_clock::now() >= deadline) {
       const long tenths = std::lround(timeoutSeconds * 10);
       std::string waited = std::to_string(tenths / 10);
       if (tenths % 10 != 0) waited += "." + std::to_string(tenths % 10);
-      throw RunFailure("cannot lock " + path + ": held by another run for " + waited + " seconds");
+      throw RunFailure("cannot lock " + shownName(path) + ": held by another run for " + waited +
+                       " seconds");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return ProcessLock(std::move(file));
 }
 
+std::optional<ProcessLock> ProcessLock::tryAcquire(const std::string& path) {
+  File file = File::open(path, File::Mode::kReadWriteCreate);
+  if (!file.tryLockForRun()) return std::nullopt;
+  return ProcessLock(std::move(file));
+}
+
 File File::openForExclusiveUse(const std::string& path, Mode mode) {
   File file = open(path, mode);
   if (!file.tryLockExclusive()) {
-    throw RunFailure("cannot open " + path + ": it is in use by another process");
+    throw RunFailure("cannot open " + shownName(path) + ": it is in use by another process");
   }
   return file;
 }

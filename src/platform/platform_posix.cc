@@ -4,12 +4,16 @@
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -23,9 +27,10 @@
 namespace talvenor::platform {
 namespace {
 
-// errno becomes a failure in this one place.
-[[noreturn]] void failWithErrno(const char* operation, const std::string& path, int error) {
-  throw RunFailure(std::string("cannot ") + operation + " " + path + ": " + std::strerror(error));
+// errno becomes a failure in this one place. `shown` is the file as the
+// line names it (shownName, pathAsLookedUp).
+[[noreturn]] void failWithErrno(const char* operation, const std::string& shown, int error) {
+  throw RunFailure(std::string("cannot ") + operation + " " + shown + ": " + std::strerror(error));
 }
 
 std::string directoryOf(const std::string& path) {
@@ -49,7 +54,7 @@ void refuseForeignLink(const std::string& link, const struct stat& st) {
   if (st.st_uid == ::geteuid() || st.st_uid == 0) return;
   struct stat dir {};
   if (::stat(directoryOf(link).c_str(), &dir) == 0 && st.st_uid == dir.st_uid) return;
-  throw RunFailure("cannot open " + link + ": it is a symbolic link of another account");
+  throw RunFailure("cannot open " + shownName(link) + ": it is a symbolic link of another account");
 }
 
 // Where a plain copy onto `path` would land: through symbolic links to
@@ -114,6 +119,31 @@ int systemRename(const char* from, const char* to) {
   return ::rename(from, to);
 }
 
+// On a network share a rename over a file that a reader has open (a node
+// showing the bulletin to its caller) is refused for as long as it is open:
+// EBUSY or ETXTBSY, or from some servers EACCES or EEXIST. The last two mean
+// that only while the target is there and the run may write it.
+bool heldByAReader(int error, const std::string& target) {
+  if (error == EBUSY || error == ETXTBSY) return true;
+  if (error != EACCES && error != EEXIST) return false;
+  return ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// The reader closes in a moment; the rename is tried again for up to two
+// seconds, as on Windows. False with errno set when it stays refused.
+bool renameOverWaitingForReaders(const std::string& from, const std::string& to) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    if (systemRename(from.c_str(), to.c_str()) == 0) return true;
+    const int error = errno;
+    if (!heldByAReader(error, to) || std::chrono::steady_clock::now() >= deadline) {
+      errno = error;
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 // The handle is released even when the close fails.
 int systemClose(int fd) {
   const int error = plannedFault(FileOperation::kClose);
@@ -128,6 +158,53 @@ int systemClose(int fd) {
 int systemLock(int fd) {
   if (faultPlanned(FileOperation::kLock)) return -1;
   return ::flock(fd, LOCK_EX | LOCK_NB);
+}
+
+// The run lock. A record lock is what a network file system sends to its
+// server, where flock stays on the client with some of them; the
+// open-file-description kind keeps flock's rules (held by this open file,
+// dropped with it, never given to a second open). A system without it
+// keeps flock, as the build said when it was configured.
+#ifdef TALVENOR_HAVE_OFD_LOCKS
+// A FUSE file system may pass on flock as a lock of its own open file yet
+// take every record lock in its one process, where they never conflict
+// (bindfs does): there the run takes flock as well.
+bool passesOnFlockBetter(int fd) {
+#ifdef __linux__
+  constexpr unsigned long kFuseMagic = 0x65735546;
+  struct statfs fs {};
+  return ::fstatfs(fd, &fs) == 0 &&
+         (static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFUL) == kFuseMagic;
+#else
+  (void)fd;
+  return false;
+#endif
+}
+
+int setRunRecordLock(int fd, short type) {
+  struct flock whole {};
+  whole.l_type = type;
+  whole.l_whence = SEEK_SET;
+  whole.l_start = 0;
+  whole.l_len = 0;
+  return ::fcntl(fd, F_OFD_SETLK, &whole);
+}
+#endif
+
+int systemRunLock(int fd) {
+  if (faultPlanned(FileOperation::kLock)) return -1;
+#ifdef TALVENOR_HAVE_OFD_LOCKS
+  if (setRunRecordLock(fd, F_WRLCK) != 0) return -1;
+  if (!passesOnFlockBetter(fd) || ::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+  const int error = errno;
+  // A file system that takes no flock has the record lock alone.
+  if (error != EWOULDBLOCK && error != EINTR) return 0;
+  setRunRecordLock(fd, F_UNLCK);
+  errno = error;
+  return -1;
+#else
+  return ::flock(fd, LOCK_EX | LOCK_NB);
+#endif
 }
 
 // Whether this process may give a file group `gid`: the superuser may give
@@ -165,9 +242,9 @@ bool systemSetAttributes(int fd, const struct stat& old) {
 void removeLeftover(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return;
-  if (S_ISDIR(st.st_mode)) failWithErrno("open", path, EISDIR);
+  if (S_ISDIR(st.st_mode)) failWithErrno("open", shownName(path), EISDIR);
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-    failWithErrno("remove the leftover", path, errno);
+    failWithErrno("remove the leftover", shownName(path), errno);
   }
 }
 
@@ -201,7 +278,7 @@ File File::open(const std::string& path, Mode mode) {
   }
   if (path.empty()) throw RunFailure("cannot open a file with an empty name");
   if (path.find('\0') != std::string::npos) {
-    throw RunFailure("cannot open " + path + ": the name holds a NUL byte");
+    throw RunFailure("cannot open " + shownName(path) + ": the name holds a NUL byte");
   }
   int fd = -1;
   if (mode == Mode::kCreateFresh) {
@@ -225,7 +302,7 @@ File File::open(const std::string& path, Mode mode) {
   }
   if (mode == Mode::kReadRegular || mode == Mode::kReadOwn) {
     if (!S_ISREG(st.st_mode)) {
-      throw RunFailure("cannot open " + path + ": it is " + kindOf(st.st_mode) +
+      throw RunFailure("cannot open " + shownName(path) + ": it is " + kindOf(st.st_mode) +
                        ", not a regular file");
     }
     const int status = ::fcntl(fd, F_GETFL);
@@ -252,7 +329,7 @@ File::~File() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
-void File::fail(const char* operation) const { failWithErrno(operation, path_, errno); }
+void File::fail(const char* operation) const { failWithErrno(operation, shownName(path_), errno); }
 
 std::size_t File::read(char* buffer, std::size_t n) {
   for (;;) {
@@ -305,6 +382,15 @@ bool File::tryLockExclusive() {
   }
 }
 
+bool File::tryLockForRun() {
+  for (;;) {
+    if (systemRunLock(static_cast<int>(handle_)) == 0) return true;
+    // A record lock held elsewhere is EAGAIN or EACCES, flock's EWOULDBLOCK.
+    if (errno == EWOULDBLOCK || errno == EAGAIN || errno == EACCES) return false;
+    if (errno != EINTR) fail("lock");
+  }
+}
+
 void File::close() {
   if (handle_ < 0) return;
   const int fd = static_cast<int>(handle_);
@@ -318,7 +404,7 @@ ReplacementFile::ReplacementFile(const std::string& target) : target_(followLink
   struct stat old {};
   const bool replacing = ::lstat(target_.c_str(), &old) == 0;
   if (replacing && !S_ISREG(old.st_mode)) {
-    throw RunFailure("cannot replace " + target_ + ": it is " + kindOf(old.st_mode) +
+    throw RunFailure("cannot replace " + shownName(target_) + ": it is " + kindOf(old.st_mode) +
                      ", not a regular file");
   }
   if (!replacing) {
@@ -334,7 +420,7 @@ ReplacementFile::ReplacementFile(const std::string& target) : target_(followLink
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = systemMakeTemporary(name.data());
-  if (fd < 0) failWithErrno("create a file beside", target_, errno);
+  if (fd < 0) failWithErrno("create a file beside", shownName(target_), errno);
   tempPath_ = name.data();
   file_ = File(fd, tempPath_);
   // Publishing with other bits or another owner than the old file's would
@@ -344,7 +430,7 @@ ReplacementFile::ReplacementFile(const std::string& target) : target_(followLink
     file_ = File();
     ::unlink(tempPath_.c_str());
     tempPath_.clear();
-    throw RunFailure("cannot give the new " + target_ +
+    throw RunFailure("cannot give the new " + shownName(target_) +
                      " the old one's owner and permissions: " + std::strerror(error));
   }
   removeStaleReplacements(target_, tempPath_);
@@ -360,8 +446,8 @@ ReplacementFile::~ReplacementFile() {
 void ReplacementFile::commit() {
   file_.sync();
   file_.close();
-  if (systemRename(tempPath_.c_str(), target_.c_str()) != 0) {
-    failWithErrno("replace", target_, errno);
+  if (!renameOverWaitingForReaders(tempPath_, target_)) {
+    failWithErrno("replace", shownName(target_), errno);
   }
   committed_ = true;
   // Make the rename itself durable; a directory that cannot be flushed
@@ -373,8 +459,58 @@ void ReplacementFile::commit() {
   }
 }
 
+std::string fileSystemType(const std::string& directory) {
+#ifndef __linux__
+  // Only Linux names its file systems by these numbers.
+  (void)directory;
+  return {};
+#else
+  struct statfs fs {};
+  if (::statfs(directory.c_str(), &fs) != 0) return {};
+  // The magic numbers of linux/magic.h, for the file systems a board's
+  // directory is likely to be on.
+  struct Known {
+    unsigned long magic;
+    const char* name;
+  };
+  static constexpr Known kKnown[] = {
+      {0xEF53, "ext2/ext3/ext4"},
+      {0x58465342, "xfs"},
+      {0x9123683E, "btrfs"},
+      {0x01021994, "tmpfs"},
+      {0x794C7630, "overlay"},
+      {0x2FC12FC1, "zfs"},
+      {0x6969, "nfs"},
+      {0x65735546, "fuse"},
+      {0xFF534D42, "cifs"},
+      {0xFE534D42, "smb2"},
+      {0x517B, "smb"},
+      {0x4D44, "vfat"},
+      {0x5346544E, "ntfs"},
+      {0x7366746E, "ntfs3"},
+      {0x2011BAB0, "exfat"},
+      {0x01161970, "gfs2"},
+      {0x0BD00BD0, "lustre"},
+      {0x73757245, "coda"},
+      {0x6B414653, "afs"},
+      {0x00C36400, "ceph"},
+      {0x47504653, "gpfs"},
+      {0x65735543, "fusectl"},
+      {0x858458F6, "ramfs"},
+      {0x01021997, "9p"},
+  };
+  const auto magic = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFUL;
+  for (const Known& known : kKnown) {
+    if (known.magic == magic) return known.name;
+  }
+  char number[32];
+  std::snprintf(number, sizeof number, "type 0x%lx", magic);
+  return number;
+#endif
+}
+
 void removeFile(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) failWithErrno("delete", path, errno);
+  if (::unlink(path.c_str()) != 0) failWithErrno("delete", shownName(path), errno);
 }
 
 std::string findPathIgnoringCase(const std::string& path) {
@@ -439,6 +575,10 @@ void prepareProcess() {
 bool stdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 bool terminalTakesUtf8() { return false; }
+
+std::string_view helpSwitch() { return {}; }
+
+std::string_view manualName() { return "talvenor(1)"; }
 
 namespace {
 // Writes all of `bytes`; 0, or the errno of the write that failed.

@@ -84,12 +84,12 @@ std::string systemReason(DWORD error) {
 }
 
 // A Windows error becomes a failure in this one place.
-[[noreturn]] void failWithError(const char* operation, const std::string& path, DWORD error) {
-  throw RunFailure(std::string("cannot ") + operation + " " + path + ": " + systemReason(error));
+[[noreturn]] void failWithError(const char* operation, const std::string& shown, DWORD error) {
+  throw RunFailure(std::string("cannot ") + operation + " " + shown + ": " + systemReason(error));
 }
 
-[[noreturn]] void failWithReason(const char* operation, const std::string& path, int code) {
-  throw RunFailure(std::string("cannot ") + operation + " " + path + ": " + std::strerror(code));
+[[noreturn]] void failWithReason(const char* operation, const std::string& shown, int code) {
+  throw RunFailure(std::string("cannot ") + operation + " " + shown + ": " + std::strerror(code));
 }
 
 // Path bytes become a Windows name: as UTF-8 when they are valid UTF-8
@@ -268,13 +268,13 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM 
 void removeLeftover(const std::string& path, const std::wstring& wide) {
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) failWithReason("open", path, EISDIR);
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) failWithReason("open", shownName(path), EISDIR);
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     ::SetFileAttributesW(wide.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
   }
   if (!::DeleteFileW(wide.c_str())) {
     const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) failWithError("remove the leftover", path, error);
+    if (error != ERROR_FILE_NOT_FOUND) failWithError("remove the leftover", shownName(path), error);
   }
 }
 
@@ -304,15 +304,17 @@ File File::open(const std::string& path, Mode mode) {
   }
   if (path.empty()) throw RunFailure("cannot open a file with an empty name");
   if (path.find('\0') != std::string::npos) {
-    throw RunFailure("cannot open " + path + ": the name holds a NUL byte");
+    throw RunFailure("cannot open " + shownName(path) + ": the name holds a NUL byte");
   }
   const std::wstring wide = widePath(path);
   // The read-only attribute holds for every user, an administrator too.
-  if (mode == Mode::kReadWriteCreate && isReadOnlyFile(wide)) failWithReason("open", path, EACCES);
+  if (mode == Mode::kReadWriteCreate && isReadOnlyFile(wide))
+    failWithReason("open", shownName(path), EACCES);
   // Refused before it is opened: a device or a pipe is never read.
   if (mode == Mode::kReadRegular || mode == Mode::kReadOwn) {
     if (const char* kind = irregularKind(wide)) {
-      throw RunFailure("cannot open " + path + ": it is " + kind + ", not a regular file");
+      throw RunFailure("cannot open " + shownName(path) + ": it is " + kind +
+                       ", not a regular file");
     }
   }
   HANDLE h = INVALID_HANDLE_VALUE;
@@ -344,7 +346,8 @@ File File::open(const std::string& path, Mode mode) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (mode == Mode::kReadOwn && ::GetFileInformationByHandle(h, &info) &&
       (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    throw RunFailure("cannot open " + path + ": it is a symbolic link, not a regular file");
+    throw RunFailure("cannot open " + shownName(path) +
+                     ": it is a symbolic link, not a regular file");
   }
   return file;
 }
@@ -367,7 +370,9 @@ File::~File() {
   if (isOpen()) ::CloseHandle(asHandle(handle_));
 }
 
-void File::fail(const char* operation) const { failWithError(operation, path_, ::GetLastError()); }
+void File::fail(const char* operation) const {
+  failWithError(operation, shownName(path_), ::GetLastError());
+}
 
 std::size_t File::read(char* buffer, std::size_t n) {
   const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30));
@@ -385,7 +390,7 @@ void File::writeAll(const char* data, std::size_t n) {
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30));
     DWORD put = 0;
     if (!systemWrite(asHandle(handle_), data, want, &put)) fail("write");
-    if (put == 0) failWithReason("write", path_, ENOSPC);
+    if (put == 0) failWithReason("write", shownName(path_), ENOSPC);
     data += put;
     n -= put;
   }
@@ -420,7 +425,7 @@ void File::sync() {
   const DWORD error = ::GetLastError();
   if ((error & kPlannedFaultBit) != 0 ||
       (error != ERROR_INVALID_HANDLE && ::GetFileType(asHandle(handle_)) == FILE_TYPE_DISK)) {
-    failWithError("flush", path_, error);
+    failWithError("flush", shownName(path_), error);
   }
 }
 
@@ -428,14 +433,17 @@ bool File::tryLockExclusive() {
   if (systemLock(asHandle(handle_))) return true;
   const DWORD error = ::GetLastError();
   if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return false;
-  failWithError("lock", path_, error);
+  failWithError("lock", shownName(path_), error);
 }
+
+// LockFileEx already reaches an SMB server.
+bool File::tryLockForRun() { return tryLockExclusive(); }
 
 void File::close() {
   if (!isOpen()) return;
   const HANDLE h = asHandle(handle_);
   handle_ = -1;
-  if (!systemClose(h)) failWithError("close", path_, ::GetLastError());
+  if (!systemClose(h)) failWithError("close", shownName(path_), ::GetLastError());
 }
 
 ReplacementFile::ReplacementFile(const std::string& target) : target_(target) {
@@ -443,10 +451,11 @@ ReplacementFile::ReplacementFile(const std::string& target) : target_(target) {
   // Only a regular file is replaced: a move over a device would put a plain
   // file where the sysop has something else.
   if (const char* kind = irregularKind(wideTarget)) {
-    throw RunFailure("cannot replace " + target_ + ": it is " + kind + ", not a regular file");
+    throw RunFailure("cannot replace " + shownName(target_) + ": it is " + kind +
+                     ", not a regular file");
   }
   // Windows replaces no read-only file; better to know before writing.
-  if (isReadOnlyFile(wideTarget)) failWithReason("replace", target_, EACCES);
+  if (isReadOnlyFile(wideTarget)) failWithReason("replace", shownName(target_), EACCES);
   const DWORD old = ::GetFileAttributesW(wideTarget.c_str());
   const DWORD kept = old == INVALID_FILE_ATTRIBUTES ? 0 : old & kKeptAttributes;
 
@@ -463,7 +472,7 @@ ReplacementFile::ReplacementFile(const std::string& target) : target_(target) {
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     tempPath_.clear();
-    failWithError("create a file beside", target_, error);
+    failWithError("create a file beside", shownName(target_), error);
   }
   file_ = File(reinterpret_cast<std::intptr_t>(h), tempPath_);
   // Publishing without the old file's attributes would show a hidden
@@ -473,7 +482,7 @@ ReplacementFile::ReplacementFile(const std::string& target) : target_(target) {
     file_ = File();
     ::DeleteFileW(widePath(tempPath_).c_str());
     tempPath_.clear();
-    throw RunFailure("cannot give the new " + target_ +
+    throw RunFailure("cannot give the new " + shownName(target_) +
                      " the old one's attributes: " + systemReason(error));
   }
   removeStaleReplacements(target_, tempPath_);
@@ -490,13 +499,27 @@ void ReplacementFile::commit() {
   file_.sync();
   file_.close();
   if (!systemMove(widePath(tempPath_), widePath(target_))) {
-    failWithError("replace", target_, ::GetLastError());
+    failWithError("replace", shownName(target_), ::GetLastError());
   }
   committed_ = true;
 }
 
+std::string fileSystemType(const std::string& directory) {
+  wchar_t volume[MAX_PATH + 1] = {};
+  wchar_t name[MAX_PATH + 1] = {};
+  if (!::GetVolumePathNameW(widePath(directory).c_str(), volume, MAX_PATH) ||
+      !::GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, nullptr, name, MAX_PATH)) {
+    return {};
+  }
+  std::string type;
+  for (const wchar_t* c = name; *c != L'\0'; ++c) type += *c < 128 ? static_cast<char>(*c) : '?';
+  if (::GetDriveTypeW(volume) == DRIVE_REMOTE) type += " on a network drive";
+  return type;
+}
+
 void removeFile(const std::string& path) {
-  if (!::DeleteFileW(widePath(path).c_str())) failWithError("delete", path, ::GetLastError());
+  if (!::DeleteFileW(widePath(path).c_str()))
+    failWithError("delete", shownName(path), ::GetLastError());
 }
 
 std::string findPathIgnoringCase(const std::string& path) {
@@ -648,6 +671,10 @@ DWORD writeStream(DWORD which, std::string_view bytes) {
 bool stdoutIsTerminal() { return consoleTakesEscapes(); }
 
 bool terminalTakesUtf8() { return true; }
+
+std::string_view helpSwitch() { return "/?"; }
+
+std::string_view manualName() { return "README.TXT"; }
 
 void writeStdout(std::string_view bytes) { (void)writeStream(STD_OUTPUT_HANDLE, bytes); }
 void writeStderr(std::string_view bytes) { (void)writeStream(STD_ERROR_HANDLE, bytes); }

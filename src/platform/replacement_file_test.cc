@@ -3,8 +3,11 @@
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "platform/platform.h"
@@ -88,6 +91,55 @@ TEST(ReplacementFileTest, ACopyNeverReadsItsSourceThroughALink) {
   EXPECT_EQ(readFile(dir / "LASTCALL.BBS"), "old bulletin");
 #endif
 }
+
+#ifndef _WIN32
+// Why: on a network share a rename over a bulletin that a node has open for
+// its caller is refused until the reader closes it. Such a refusal is tried
+// again; any other stays the failure it was, at the first try.
+TEST(ReplacementFileTest, ARenameRefusedWhileAReaderHasTheTargetOpenIsTriedAgain) {
+  struct Case {
+    const char* name;
+    int error;
+    bool targetThere;
+    bool replaced;
+    long renames;
+  };
+  const Case cases[] = {
+      {"busy", EBUSY, true, true, 2},
+      {"text file busy", ETXTBSY, true, true, 2},
+      {"access denied by the server", EACCES, true, true, 2},
+      {"exists, from a server that will not replace an open file", EEXIST, true, true, 2},
+      {"exists, though the target is not there", EEXIST, false, false, 1},
+      {"access denied, though the target is not there", EACCES, false, false, 1},
+      {"another device", EXDEV, true, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string target = dir / "LASTCALL.BBS";
+    if (c.targetThere) writeFile(target, "old bulletin");
+    platform::setFaultPlan({platform::FileOperation::kRename, 1, c.error});
+    std::string failure;
+    {
+      platform::ReplacementFile replacement(target);
+      replacement.file().writeAll("new bulletin", 12);
+      failure = failureOf([&replacement] { replacement.commit(); });
+    }
+    const long renames = platform::fileOperationCount(platform::FileOperation::kRename);
+    platform::setFaultPlan({});
+    EXPECT_EQ(renames, c.renames);
+    std::map<std::string, std::string> expected;
+    if (c.replaced) {
+      EXPECT_EQ(failure, "(no failure)");
+      expected["LASTCALL.BBS"] = "new bulletin";
+    } else {
+      EXPECT_EQ(failure, "cannot replace " + target + ": " + std::strerror(c.error));
+      if (c.targetThere) expected["LASTCALL.BBS"] = "old bulletin";
+    }
+    EXPECT_EQ(snapshot(dir.path()), expected);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace talvenor::testing

@@ -8,6 +8,14 @@ namespace talvenor {
 // The one way a run ends early. It carries one line saying what failed:
 // which file (and line, where it has lines), which operation, and the
 // system's reason. Only the run driver catches it.
+// A file name as a message line shows it: in double quotes when it is empty
+// or holds a space or a TAB, so that the sysop sees where it begins and
+// ends; as it is otherwise.
+inline std::string shownName(const std::string& name) {
+  if (name.empty() || name.find_first_of(" \t") != std::string::npos) return '"' + name + '"';
+  return name;
+}
+
 class RunFailure : public std::runtime_error {
  public:
   explicit RunFailure(const std::string& what) : std::runtime_error(what), reason_(what) {}

@@ -36,7 +36,7 @@ std::string locateConfigFile(std::string_view commandLine) {
   return typed;
 }
 
-RunConfig readConfig(const std::string& path) {
+RunConfig readConfig(const std::string& path, const WarningSink& warn) {
   InputChannel in = InputChannel::openForReading(path);
   // Written by hand: an editor's byte-order mark would land in the station
   // id and so in every work-file name, and a Unix editor ends lines with LF.
@@ -47,12 +47,13 @@ RunConfig readConfig(const std::string& path) {
   config.callerLogPath = in.readTextField();
   config.bulletinPath = in.readTextField();
   const int countLine = in.lineNumber();
-  config.callerCount = in.readNumberField();
+  const InputChannel::NumberField count = in.readNumberFieldAsTyped();
+  config.callerCount = count.parsed.value;
   while (!in.atEnd()) config.exclusionNames.push_back(in.readTextField());
   in.close();
 
   const auto fail = [&path](int line, const std::string& what) {
-    throw RunFailure(path + " line " + std::to_string(line), what);
+    throw RunFailure(shownName(path) + " line " + std::to_string(line), what);
   };
   if (!platform::isPlainFileName(config.stationId)) {
     fail(1,
@@ -66,6 +67,10 @@ RunConfig readConfig(const std::string& path) {
   }
   if (c > kLargestCallerCount) {
     fail(countLine, "the caller count " + numbers::numberText(c) + " is larger than 32765");
+  }
+  if (count.parsed.noNumber && warn) {
+    warn(shownName(path) + " line " + std::to_string(countLine) + ": the caller count \"" +
+         count.raw + "\" is not a number; read as 0");
   }
   return config;
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "board/run_config.h"
+#include "platform/warning.h"
 
 namespace talvenor {
 
@@ -20,6 +21,9 @@ std::string configPathFromCommandLine(std::string_view commandLine);
 // case. Throws RunFailure when none exists or the command line is empty.
 std::string locateConfigFile(std::string_view commandLine);
 
-RunConfig readConfig(const std::string& path);
+// A caller count that holds no number is read as 0, as list input reads
+// it, and `warn` is told so: the bulletin would otherwise list no one
+// without a word.
+RunConfig readConfig(const std::string& path, const WarningSink& warn = {});
 
 }  // namespace talvenor

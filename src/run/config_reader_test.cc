@@ -163,6 +163,47 @@ TEST_F(ReadConfigTest, StopsOnTooFewValuesAndOnACallerCountThatIsNoCount) {
   }
 }
 
+// Why: list input reads a count that holds no number as 0, and a bulletin of
+// no callers follows; the sysop is told, and everything else reads as ever.
+TEST_F(ReadConfigTest, ACallerCountThatHoldsNoNumberIsReadAsZeroWithAWarning) {
+  static const std::string kHead = "1\r\nCALLERS.LOG\r\nLASTCALL.BBS\r\n";
+  static const struct {
+    std::string file;
+    float callerCount;
+    std::vector<std::string> warnings;
+  } kCases[] = {
+      {kHead + "ten\r\n",
+       0,
+       {"NODE.CFG line 4: the caller count \"ten\" is not a number; read as 0"}},
+      {kHead + "\r\nSysop\r\n",
+       0,
+       {"NODE.CFG line 4: the caller count \"\" is not a number; read as 0"}},
+      {kHead + "-\r\n", 0, {"NODE.CFG line 4: the caller count \"-\" is not a number; read as 0"}},
+      // A double quote means nothing in a number field.
+      {kHead + "\"10\"\r\n",
+       0,
+       {"NODE.CFG line 4: the caller count \"\"10\"\" is not a number; read as 0"}},
+      // A comma in the first line moves the bulletin path to the count.
+      {"1,CALLERS.LOG\r\nLASTCALL.BBS\r\nLASTCALL.BBS\r\n10\r\n",
+       0,
+       {"NODE.CFG line 3: the caller count \"LASTCALL.BBS\" is not a number; read as 0"}},
+      // A number, whatever follows its digits, says nothing.
+      {kHead + "10\r\n", 10, {}},
+      {kHead + "0\r\n", 0, {}},
+      {kHead + " 7 \r\n", 7, {}},
+      {kHead + "12:30\r\n", 12, {}},
+      {kHead + "&H0A\r\n", 10, {}},
+  };
+  for (const auto& c : kCases) {
+    writeFile(path("NODE.CFG"), c.file);
+    std::vector<std::string> warnings;
+    const RunConfig config =
+        readConfig("NODE.CFG", [&warnings](const std::string& line) { warnings.push_back(line); });
+    EXPECT_EQ(config.callerCount, c.callerCount) << visible(c.file);
+    EXPECT_EQ(warnings, c.warnings) << visible(c.file);
+  }
+}
+
 TEST_F(ReadConfigTest, AMissingFileStopsWithTheSystemsReason) {
   EXPECT_EQ(failureOf([] { readConfig("NONE.CFG"); }),
             "cannot open NONE.CFG in " + std::filesystem::current_path().string() +

@@ -1,13 +1,17 @@
 #include "run/program.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "board/console.h"
 #include "platform/platform.h"
+#include "platform/run_failure.h"
 #include "run/config_reader.h"
+#include "run/lock_check.h"
 #include "run/run_driver.h"
 #include "textio/message_line.h"
 #include "version.h"
@@ -15,33 +19,102 @@
 namespace talvenor {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: talvenor CONFIG\n"
-    "\n"
-    "Run once after every call, in the board's directory: reads the caller log\n"
-    "named in the configuration file CONFIG, counts the call in count.dat, keeps\n"
-    "the recent callers in MORVELT.TMP (both in the current directory) and\n"
-    "publishes the last-callers bulletin named in CONFIG.\n"
-    "\n"
-    "The whole command line is the one configuration path. The exit status is\n"
-    "always 0; a stop or a warning is one line on standard error.\n"
-    "\n"
-    "  talvenor --help, -h      show this text\n"
-    "  talvenor --version, -V   show the version\n"
-    "\n"
-    "See talvenor(1).\n";
+std::string usage() {
+  // The texts stand in one column with or without the system's switch.
+  std::string helpWords = "--help, -h";
+  if (!platform::helpSwitch().empty()) helpWords += ", " + std::string(platform::helpSwitch());
+  helpWords.resize(16, ' ');
+  return "usage: talvenor CONFIG\n"
+         "\n"
+         "Run once after every call, in the board's directory: reads the caller log\n"
+         "named in the configuration file CONFIG, counts the call in count.dat, keeps\n"
+         "the recent callers in MORVELT.TMP (both in the current directory) and\n"
+         "publishes the last-callers bulletin named in CONFIG.\n"
+         "\n"
+         "The whole command line is the one configuration path. The exit status is\n"
+         "always 0; a stop or a warning is one line on standard error.\n"
+         "\n"
+         "  talvenor " +
+         helpWords +
+         "show this text\n"
+         "  talvenor --version, -V   show the version\n"
+         "  talvenor --lock-test[=SECONDS] CONFIG\n"
+         "                           hold the run lock for SECONDS (20); run meanwhile\n"
+         "                           on another machine, say whether it kept that out\n"
+         "\n"
+         "See " +
+         std::string(platform::manualName()) + ".\n";
+}
 
 // --help and --version answer only when they are the whole command line and
 // no configuration file of that name can be found: a board whose
 // configuration is called "-h" keeps working.
 std::optional<std::string> answerToOption(const std::string& commandLine) {
   std::optional<std::string> answer;
-  if (commandLine == "--help" || commandLine == "-h") answer = kUsage;
+  const bool helpSwitch = !platform::helpSwitch().empty() && commandLine == platform::helpSwitch();
+  if (commandLine == "--help" || commandLine == "-h" || helpSwitch) answer = usage();
   if (commandLine == "--version" || commandLine == "-V") {
     answer = std::string("talvenor ") + kVersion + "\n";
   }
   if (answer && platform::fileExists(locateConfigFile(commandLine))) answer.reset();
   return answer;
+}
+
+struct LockTestRequest {
+  std::string configCommandLine;
+  int holdSeconds = kLockCheckHoldSeconds;
+};
+
+constexpr const char* kLockTestOption = "--lock-test";
+constexpr int kLongestLockTestHold = 3600;
+
+// "--lock-test CONFIG" or "--lock-test=SECONDS CONFIG", by the same rule as
+// --help: a configuration file of that whole name is a run.
+std::optional<LockTestRequest> lockTestRequest(const std::string& commandLine) {
+  const std::string option(kLockTestOption);
+  if (commandLine.compare(0, option.size(), option) != 0) return std::nullopt;
+  const std::string rest = commandLine.substr(option.size());
+  LockTestRequest request;
+  std::size_t configStart = 0;
+  if (!rest.empty() && rest[0] == '=') {
+    const std::size_t space = rest.find(' ');
+    const std::string seconds = rest.substr(1, space == std::string::npos ? space : space - 1);
+    long value = 0;
+    bool whole = !seconds.empty() && seconds.size() <= 4;
+    for (const char c : seconds) {
+      whole = whole && c >= '0' && c <= '9';
+      if (whole) value = value * 10 + (c - '0');
+    }
+    request.holdSeconds =
+        whole && value >= 1 && value <= kLongestLockTestHold ? static_cast<int>(value) : 0;
+    configStart = space == std::string::npos ? rest.size() : space;
+  }
+  if (configStart < rest.size() && rest[configStart] != ' ') return std::nullopt;
+  // Without a configuration the check stops as a run without one does.
+  if (configStart < rest.size()) request.configCommandLine = rest.substr(configStart + 1);
+  if (platform::fileExists(locateConfigFile(commandLine))) return std::nullopt;
+  return request;
+}
+
+void runLockTest(const LockTestRequest& request) {
+  const auto stop = [](const std::string& line) {
+    platform::writeStderr("talvenor: " + text::messageLineText(line) + "\n");
+  };
+  if (request.holdSeconds == 0) {
+    stop("--lock-test=SECONDS takes a whole number of seconds from 1 to " +
+         std::to_string(kLongestLockTestHold));
+    return;
+  }
+  LockCheckEnvironment environment{
+      [](const std::string& line) {
+        platform::writeStdout("talvenor: " + text::messageLineText(line) + "\n");
+      },
+      [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); }};
+  try {
+    checkRunLock(locateConfigFile(request.configCommandLine), request.holdSeconds, environment);
+  } catch (const RunFailure& failure) {
+    stop(failure.what());
+  }
 }
 
 }  // namespace
@@ -58,6 +131,10 @@ int runProgram(int argc, char** argv, platform::Clock& clock,
   }
   if (const auto answer = answerToOption(commandLine)) {
     platform::writeStdout(*answer);
+    return 0;
+  }
+  if (const auto request = lockTestRequest(commandLine)) {
+    runLockTest(*request);
     return 0;
   }
   ConsoleStream stream =

@@ -77,8 +77,8 @@ void scanCallerLog(InputChannel& callerLog, LogScanner& scanner, CallerRecord& c
   // Every logon line gives a date of eight characters, so an empty date
   // means the log held none: the run goes on with an empty call.
   if (call.date.empty()) {
-    std::string line =
-        callerLog.name() + " holds no logon line, so the bulletin lists a call with empty fields";
+    std::string line = shownName(callerLog.name()) +
+                       " holds no logon line, so the bulletin lists a call with empty fields";
     if (endsLinesWithLfAlone(callerLog.name())) line += std::string(" (") + kLfLogNote + ")";
     warn(line);
   }
@@ -86,7 +86,7 @@ void scanCallerLog(InputChannel& callerLog, LogScanner& scanner, CallerRecord& c
 
 void runStages(std::string_view commandLine, RunEnvironment& env) {
   const std::string configPath = locateConfigFile(commandLine);
-  const RunConfig config = readConfig(configPath);
+  const RunConfig config = readConfig(configPath, env.warn);
   const WorkFiles files = WorkFiles::forStation(config.stationId);
 
   InputChannel callerLog =

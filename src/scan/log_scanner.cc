@@ -68,7 +68,8 @@ void LogScanner::scan(InputChannel& log, CallerRecord& call) {
   // line, as if the scan had stopped there.
   if (!untaken_.empty()) {
     const UntakenLine& first = untaken_.front();
-    throw RunFailure(logName_ + " line " + std::to_string(first.lineNumber), first.reason);
+    throw RunFailure(shownName(logName_) + " line " + std::to_string(first.lineNumber),
+                     first.reason);
   }
   if (logonLineTaken_) LogonLineParser::parse(lastLogonLine_, call);
 }
@@ -140,7 +141,8 @@ void LogScanner::takeMinutesLine(std::string_view line, int lineNumber, CallerRe
 
 void LogScanner::skipUntakenLines() {
   for (const UntakenLine& line : untaken_) {
-    warn_(logName_ + " line " + std::to_string(line.lineNumber) + " skipped: " + line.reason);
+    warn_(shownName(logName_) + " line " + std::to_string(line.lineNumber) +
+          " skipped: " + line.reason);
   }
   untaken_.clear();
   minutes_.removeLeftTiFile();

@@ -96,7 +96,8 @@ MinutesCapture::ReadBack MinutesCapture::readBackFromMemory(std::string_view min
     back.value = parsed.value;
     if (parsed.error != numbers::ParseError::kNone) {
       back.failure =
-          RunFailure(tiFile_ + " line 1", numbers::numberFailure(parsed.error, raw)).what();
+          RunFailure(shownName(tiFile_) + " line 1", numbers::numberFailure(parsed.error, raw))
+              .what();
     }
     return back;
   }

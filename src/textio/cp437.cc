@@ -87,6 +87,15 @@ std::string cp437TextToUtf8(std::string_view bytes) {
   return out;
 }
 
+std::optional<unsigned char> cp437ByteOfGlyph(char32_t c) {
+  if (c < 0x80) return static_cast<unsigned char>(c);
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    if (byte >= 32 && byte < 127) continue;  // ASCII, answered above
+    if (codePoint(byte) == c) return static_cast<unsigned char>(byte);
+  }
+  return std::nullopt;
+}
+
 bool cp437ByteShowsAsGlyph(unsigned char byte) {
   switch (byte) {
     case 0:

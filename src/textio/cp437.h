@@ -7,6 +7,7 @@
 // not control characters, so no byte of a board file can act on a terminal
 // through this table. Byte 0 shows as a space.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,11 @@ void appendCp437AsUtf8(std::string& out, std::string_view bytes);
 
 // The UTF-8 form of a whole text.
 std::string cp437TextToUtf8(std::string_view bytes);
+
+// The other way, for text the sysop writes in UTF-8 for the board to show:
+// the byte whose glyph `c` is (an ASCII character is its own byte, the
+// double arrow U+2194 is 29), or none where the PC has no such glyph.
+std::optional<unsigned char> cp437ByteOfGlyph(char32_t c);
 
 // Outputs that keep the board's own bytes (an .ans file, another board
 // family's codes) go to terminals that read code page 437 bytes as they

@@ -69,5 +69,23 @@ TEST(Cp437, BytesForACodePage437Terminal) {
   EXPECT_EQ(out, "x" + expected);
 }
 
+// UTF-8 back to the byte: every glyph of the table finds its byte, byte 0
+// (shown as a space) excepted; a character the PC has not is none.
+TEST(Cp437, EveryGlyphFindsItsByte) {
+  for (int byte = 1; byte < 256; ++byte) {
+    const std::string_view utf8 = cp437ToUtf8(static_cast<unsigned char>(byte));
+    const auto bits = [&utf8](std::size_t k, unsigned mask) {
+      return static_cast<char32_t>(static_cast<unsigned char>(utf8[k]) & mask);
+    };
+    char32_t c = bits(0, 0xFFu);
+    if (utf8.size() == 2) c = (bits(0, 0x1Fu) << 6) | bits(1, 0x3Fu);
+    if (utf8.size() == 3) c = (bits(0, 0x0Fu) << 12) | (bits(1, 0x3Fu) << 6) | bits(2, 0x3Fu);
+    EXPECT_EQ(cp437ByteOfGlyph(c), static_cast<unsigned char>(byte)) << byte;
+  }
+  EXPECT_EQ(cp437ByteOfGlyph(U'\t'), '\t');
+  EXPECT_EQ(cp437ByteOfGlyph(U'\u20AC'), std::nullopt);  // the euro sign
+  EXPECT_EQ(cp437ByteOfGlyph(U'\u00E9'), 0x82);
+}
+
 }  // namespace
 }  // namespace talvenor

@@ -169,12 +169,13 @@ bool InputChannel::dataFollowsAhead() {
 
 void InputChannel::requireOpen(const char* operation) const {
   if (source_ == nullptr) {
-    throw RunFailure(std::string("cannot ") + operation + " " + name_ + ": it is not open");
+    throw RunFailure(std::string("cannot ") + operation + " " + shownName(name_) +
+                     ": it is not open");
   }
 }
 
 void InputChannel::fail(int line, const std::string& what) const {
-  throw RunFailure(name_ + " line " + std::to_string(line), what);
+  throw RunFailure(shownName(name_) + " line " + std::to_string(line), what);
 }
 
 void InputChannel::failPastEnd(const char* what) const {
@@ -371,15 +372,18 @@ std::string InputChannel::readTextField() {
   return text::trimTrailing(std::string_view(raw).substr(start));
 }
 
-float InputChannel::readNumberField() {
+float InputChannel::readNumberField() { return readNumberFieldAsTyped().parsed.value; }
+
+InputChannel::NumberField InputChannel::readNumberFieldAsTyped() {
   const int line = lineNumber();
   // A double quote has no meaning here: a quoted number reads as 0.
-  const std::string raw = takeUnquotedField(firstFieldByte("a number field"), FieldKind::kNumber);
-  const numbers::ParsedNumber parsed = numbers::parseNumberField(raw);
-  if (parsed.error != numbers::ParseError::kNone) {
-    fail(line, numbers::numberFailure(parsed.error, raw));
+  NumberField field;
+  field.raw = takeUnquotedField(firstFieldByte("a number field"), FieldKind::kNumber);
+  field.parsed = numbers::parseNumberField(field.raw);
+  if (field.parsed.error != numbers::ParseError::kNone) {
+    fail(line, numbers::numberFailure(field.parsed.error, field.raw));
   }
-  return parsed.value;
+  return field;
 }
 
 }  // namespace talvenor

@@ -15,6 +15,7 @@
 
 #include "platform/platform.h"
 #include "textio/control_byte.h"
+#include "textio/number_text.h"
 #include "textio/text_ops.h"
 
 namespace talvenor {
@@ -107,6 +108,13 @@ class InputChannel {
   }
   std::string readTextField();
   float readNumberField();
+  // The same, with the field's raw bytes and what they gave, for a reader
+  // that tells the sysop what it made of a value typed by hand.
+  struct NumberField {
+    std::string raw;
+    numbers::ParsedNumber parsed;
+  };
+  NumberField readNumberFieldAsTyped();
   void close();
   bool isOpen() const { return source_ != nullptr; }
   const std::string& name() const { return name_; }

@@ -301,7 +301,7 @@ ParsedNumber parseNumberField(std::string_view raw) {
   // 3. The decimal form; no digit before the first byte that does not fit
   // it gives 0 (a word, a lone sign, nothing).
   const DecimalForm form = scanDecimal(s);
-  if (form.mantissa.empty()) return {};
+  if (form.mantissa.empty()) return ParsedNumber{0.0f, ParseError::kNone, true};
 
   // 4. A "%" or "&" suffix takes whole numbers only.
   ParsedNumber bad;

@@ -21,6 +21,9 @@ enum class ParseError { kNone, kOverflow, kBadSuffix };
 struct ParsedNumber {
   float value = 0.0f;
   ParseError error = ParseError::kNone;
+  // No digit starts the field (a word, a lone sign, nothing), so it reads
+  // as 0: a reader whose value the sysop typed may say so.
+  bool noNumber = false;
 };
 
 // The number that the raw bytes of a list-input field give.

@@ -170,7 +170,7 @@ OutputChannel::~OutputChannel() {
 }
 
 void OutputChannel::requireOpen() const {
-  if (sink_ == nullptr) throw RunFailure("cannot write " + name_ + ": it is not open");
+  if (sink_ == nullptr) throw RunFailure("cannot write " + shownName(name_) + ": it is not open");
 }
 
 void OutputChannel::put(std::string_view bytes) {

@@ -1,16 +1,9 @@
 #include "view/bulletin_codes.h"
 
+#include "board/board_codes.h"
+
 namespace talvenor::view {
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-constexpr std::string_view kClearScreen = "@CLS@";
 
 void addText(std::vector<BulletinPiece>& pieces, std::string_view bytes) {
   if (bytes.empty()) return;
@@ -36,17 +29,16 @@ std::vector<BulletinPiece> readBulletinCodes(std::string_view bytes) {
       i += (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ? std::size_t{2}
                                                                        : std::size_t{1};
       textStart = i;
-    } else if (c == '@' && bytes.substr(i, 2) == "@X" && i + 3 < bytes.size() &&
-               hexValue(bytes[i + 2]) >= 0 && hexValue(bytes[i + 3]) >= 0) {
+    } else if (const auto attribute =
+                   board_codes::colourCodeAt(bytes, i, board_codes::ColourLetter::kUpperCase)) {
       flushText();
-      const int attribute = hexValue(bytes[i + 2]) * 16 + hexValue(bytes[i + 3]);
-      pieces.push_back({BulletinPiece::Kind::kColour, {}, static_cast<unsigned char>(attribute)});
+      pieces.push_back({BulletinPiece::Kind::kColour, {}, *attribute});
       i += 4;
       textStart = i;
-    } else if (c == '@' && bytes.substr(i, kClearScreen.size()) == kClearScreen) {
+    } else if (board_codes::isClearScreenAt(bytes, i)) {
       flushText();
       pieces.push_back({BulletinPiece::Kind::kClearScreen, {}, 0});
-      i += kClearScreen.size();
+      i += board_codes::kClearScreen.size();
       textStart = i;
     } else {
       ++i;

@@ -41,14 +41,21 @@ CallerRecord recordOfLine(const std::string& line, const std::string& place) {
 
 }  // namespace
 
-std::string historyJson(InputChannel& history) {
-  nlohmann::ordered_json records = nlohmann::ordered_json::array();
+std::vector<CallerRecord> historyRecords(InputChannel& history) {
+  std::vector<CallerRecord> records;
   while (!history.atEnd()) {
     const std::string place = history.name() + " line " + std::to_string(history.lineNumber());
     const std::string line = history.readLine();
     // As the history update does when it loads the file.
     if (text::isBlank(line)) continue;
-    const CallerRecord r = recordOfLine(line, place);
+    records.push_back(recordOfLine(line, place));
+  }
+  return records;
+}
+
+std::string historyJson(InputChannel& history) {
+  nlohmann::ordered_json records = nlohmann::ordered_json::array();
+  for (const CallerRecord& r : historyRecords(history)) {
     records.push_back({
         {"name", cp437TextToUtf8(r.name)},
         {"speed", cp437TextToUtf8(r.speed)},

@@ -6,7 +6,9 @@
 // numbers as numbers (whole numbers without a fraction).
 
 #include <string>
+#include <vector>
 
+#include "board/caller_record.h"
 #include "textio/input_channel.h"
 
 namespace talvenor::view {
@@ -16,5 +18,8 @@ namespace talvenor::view {
 // record (it gives fewer or more than eleven fields, or a number the record
 // cannot hold) fails: "MORVELT.TMP line 3 is not a history record: ...".
 std::string historyJson(InputChannel& history);
+
+// The records of `history`, oldest first, read by the same rule.
+std::vector<CallerRecord> historyRecords(InputChannel& history);
 
 }  // namespace talvenor::view

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "png_image.h"
 #include "view/html_output.h"
@@ -59,26 +60,38 @@ int countNear(const PngImage& image, const Cell& cell, const Rgb& colour, int to
   return n;
 }
 
-TEST(ViewInABrowser, PageShowsTheBulletinsColoursAtItsCells) {
+// The page at `page` as headless Chromium shows it in a window of 900 by
+// 340 pixels; skips the test where there is no Chromium.
+std::optional<PngImage> screenshot(const TempDir& dir, const std::string& page) {
   const std::string chromium = findOnPath("chromium");
-  if (chromium.empty()) GTEST_SKIP() << "no chromium on PATH (apt-get install chromium)";
-
-  TempDir board;
-  makeExampleBulletin(board);
-  const RunResult page = runView(board.path(), {"--html", "-o", "lastcall.html", "LASTCALL.BBS"});
-  ASSERT_EQ(page.exitStatus, 0) << page.err;
-
+  if (chromium.empty()) return std::nullopt;
   TempDir profile;
-  const std::string shot = board / "shot.png";
+  const std::string shot = dir / "shot.png";
   std::string command = "'" + chromium +
                         "' --headless --disable-gpu --no-first-run --disable-background-networking"
                         " --disable-component-update --disable-sync --hide-scrollbars"
                         " --force-device-scale-factor=1 --user-data-dir='" +
                         profile.path() + "' --screenshot='" + shot + "' --window-size=900,340";
   if (::geteuid() == 0) command += " --no-sandbox";  // Chromium's sandbox refuses root
-  command += " 'file://" + (board / "lastcall.html") + "' >'" + (board / "chromium.log") + "' 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << readFile(board / "chromium.log");
-  const PngImage image = PngImage::decode(readFile(shot));
+  command += " 'file://" + (dir / page) + "' >'" + (dir / "chromium.log") + "' 2>&1";
+  if (std::system(command.c_str()) != 0) {
+    ADD_FAILURE() << readFile(dir / "chromium.log");
+    return std::nullopt;
+  }
+  return PngImage::decode(readFile(shot));
+}
+
+TEST(ViewInABrowser, PageShowsTheBulletinsColoursAtItsCells) {
+  if (findOnPath("chromium").empty()) {
+    GTEST_SKIP() << "no chromium on PATH (apt-get install chromium)";
+  }
+  TempDir board;
+  makeExampleBulletin(board);
+  const RunResult page = runView(board.path(), {"--html", "-o", "lastcall.html", "LASTCALL.BBS"});
+  ASSERT_EQ(page.exitStatus, 0) << page.err;
+  const std::optional<PngImage> shot = screenshot(board, "lastcall.html");
+  ASSERT_TRUE(shot);
+  const PngImage& image = *shot;
   ASSERT_EQ(image.width(), 900);
 
   // The shown page starts after the clear: line 1 the banner, line 6 the
@@ -130,6 +143,51 @@ TEST(ViewInABrowser, PageShowsTheBulletinsColoursAtItsCells) {
                              {image.width() - 3, image.height() - 3},
                              {pad + 5, lineTop(14) + 5}}) {
     EXPECT_TRUE(near(image.at(x, y), kBlack, 8)) << x << "," << y << " is " << show(image.at(x, y));
+  }
+}
+
+// A layout's page: the 40-column list, its rows in two colours.
+TEST(ViewInABrowser, ALayoutsPageShowsItsRowsColours) {
+  if (findOnPath("chromium").empty()) {
+    GTEST_SKIP() << "no chromium on PATH (apt-get install chromium)";
+  }
+  TempDir board;
+  makeExampleBulletin(board);
+  const RunResult page =
+      runView(board.path(),
+              {"--layout", std::string(TALVENOR_SOURCE_DIR) + "/examples/layouts/compact.layout",
+               "--html", "-o", "compact.html", "MORVELT.TMP"});
+  ASSERT_EQ(page.exitStatus, 0) << page.err;
+  const std::optional<PngImage> shot = screenshot(board, "compact.html");
+  ASSERT_TRUE(shot);
+  const PngImage& image = *shot;
+
+  // Line 1 the title, line 2 a rule of 39 light blue lines, then a row a
+  // line: odd rows' numbers yellow, even rows' brown.
+  const int pad = view::HtmlCells::kPaddingPx;
+  const int lineHeight = view::HtmlCells::kLineHeightPx;
+  const auto lineTop = [&](int line) { return pad + (line - 1) * lineHeight; };
+  const Rgb lightBlue{0x55, 0x55, 0xFF};
+  const Rgb brown{0xAA, 0x55, 0x00};
+  int ruleEnd = pad;
+  for (int y = lineTop(2); y < lineTop(3); ++y) {
+    int x = pad;
+    while (x < image.width() && near(image.at(x, y), lightBlue, 40)) ++x;
+    ruleEnd = std::max(ruleEnd, x);
+  }
+  ASSERT_GT(ruleEnd - pad, 39 * 6)
+      << "no rule; at its first cell: " << show(image.at(pad + 2, lineTop(2) + 10));
+  const double cellWidth = (ruleEnd - pad) / 39.0;
+  const auto cell = [&](int line, int column) {
+    const int left = pad + static_cast<int>((column - 1) * cellWidth + 0.5);
+    const int right = pad + static_cast<int>(column * cellWidth + 0.5);
+    return Cell{left, lineTop(line), right - left, lineHeight};
+  };
+  for (int line = 3; line <= 6; ++line) {
+    const Rgb& colour = line % 2 == 1 ? kYellow : brown;
+    const Rgb& other = line % 2 == 1 ? brown : kYellow;
+    EXPECT_GT(countNear(image, cell(line, 2), colour), 4) << "line " << line;
+    EXPECT_EQ(countNear(image, cell(line, 2), other, 8), 0) << "line " << line;
   }
 }
 

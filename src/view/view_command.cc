@@ -14,11 +14,16 @@
 #include "view/html_output.h"
 #include "view/plain_output.h"
 #include "view/view_input.h"
+#ifdef TALVENOR_HAVE_PNG
+#include "view/png_output.h"
+#endif
 
 namespace talvenor::view {
 
 const char* const kUsage =
     "usage: talvenor-view [OUTPUT] [--color | --no-color] [-o FILE] BULLETIN\n"
+    "       talvenor-view --layout FILE [--hide NAME]... [--rows N] [--count FILE]\n"
+    "                     [OUTPUT] [--color | --no-color] [-o FILE] MORVELT.TMP\n"
     "       talvenor-view --json [-o FILE] MORVELT.TMP\n"
     "The input is a regular file of at most 64 MB, or - for standard input.\n"
     "outputs:\n"
@@ -29,16 +34,29 @@ const char* const kUsage =
     "  --pipe            pipe colour codes (|00-|23, |CL)\n"
     "  --ctrl-a          Ctrl-A colour codes\n"
     "  --text            plain UTF-8 text without colours\n"
+#ifdef TALVENOR_HAVE_PNG
+    "  --png             a PNG picture in the PC's font, 80 columns\n"
+#else
+    "  --png             a PNG picture (not in this build: it has no libansilove)\n"
+#endif
     "  --json            the history file as JSON\n"
     "  --color           colours on the terminal even when it seems not to want them\n"
     "  --no-color        no colours on the terminal\n"
+    "  --layout FILE     the history's calls, newest first, through a layout of\n"
+    "                    the sysop's (see talvenor-view(1))\n"
+    "  --hide NAME       leave the caller NAME out of a layout's rows (letter\n"
+    "                    case ignored; may be given again)\n"
+    "  --rows N          show at most N rows of a layout\n"
+    "  --count FILE      a layout's calls today from FILE, not count.dat beside\n"
+    "                    the history\n"
     "  -o FILE           write FILE in one step instead of standard output\n"
+    "  --output FILE     the same as -o FILE\n"
     "  -h, --help        show this text\n"
     "  -V, --version     show the version\n";
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, ViewFormat>, 8> kFormatOptions = {{
+constexpr std::array<std::pair<std::string_view, ViewFormat>, 9> kFormatOptions = {{
     {"--terminal", ViewFormat::kTerminal},
     {"--html", ViewFormat::kHtml},
     {"--html-fragment", ViewFormat::kHtmlFragment},
@@ -46,6 +64,7 @@ constexpr std::array<std::pair<std::string_view, ViewFormat>, 8> kFormatOptions 
     {"--pipe", ViewFormat::kPipe},
     {"--ctrl-a", ViewFormat::kCtrlA},
     {"--text", ViewFormat::kText},
+    {"--png", ViewFormat::kPng},
     {"--json", ViewFormat::kJson},
 }};
 
@@ -82,9 +101,14 @@ std::string renderBulletin(std::string_view bytes, ViewFormat format, bool colou
     case ViewFormat::kPipe: return pipeCodes(pieces);
     case ViewFormat::kCtrlA: return ctrlACodes(pieces);
     case ViewFormat::kText: return plainText(pieces);
+#ifdef TALVENOR_HAVE_PNG
+    case ViewFormat::kPng: return pngImage(pieces);
+#else
+    case ViewFormat::kPng: break;
+#endif
     case ViewFormat::kJson: break;
   }
-  throw RunFailure("no bulletin output for JSON");
+  throw RunFailure("no bulletin output for this format");
 }
 
 }  // namespace
@@ -114,6 +138,8 @@ ViewRequest parseViewArguments(const std::vector<std::string>& args, std::string
       request.colour = ColourChoice::kAlways;
     } else if (arg == "--no-color" || arg == "--no-colour") {
       request.colour = ColourChoice::kNever;
+    } else if (takeLayoutOption(args, i, request.layout, error)) {
+      if (!error.empty()) return request;
     } else if (arg == "-o" || arg == "--output") {
       if (i + 1 == args.size()) {
         error = arg + " needs a file name";
@@ -138,6 +164,17 @@ ViewRequest parseViewArguments(const std::vector<std::string>& args, std::string
     }
   }
   if (!request.help && !request.version && request.input.empty()) error = "no input file";
+  const LayoutRequest& layout = request.layout;
+  if (layout.layoutPath.empty() &&
+      (!layout.hiddenNames.empty() || layout.maxRows >= 0 || !layout.countPath.empty())) {
+    error = "--hide, --rows and --count go with --layout";
+  } else if (!layout.layoutPath.empty() && request.format == ViewFormat::kJson) {
+    error = "--layout makes a bulletin, which --json does not take";
+  }
+#ifndef TALVENOR_HAVE_PNG
+  if (request.format == ViewFormat::kPng)
+    error = "--png is not in this build (it needs libansilove)";
+#endif
   return request;
 }
 
@@ -156,6 +193,10 @@ int runView(const std::vector<std::string>& args, const ViewEnvironment& environ
   if (outputIsInput(request.input, request.output)) {
     return usageError("-o " + request.output + " names the input file");
   }
+  if (!request.layout.layoutPath.empty() &&
+      outputIsInput(request.layout.layoutPath, request.output)) {
+    return usageError("-o " + request.output + " names the layout file");
+  }
   try {
     std::string out;
     std::string input = readViewInput(request.input);
@@ -165,7 +206,13 @@ int runView(const std::vector<std::string>& args, const ViewEnvironment& environ
     } else {
       const bool colour = request.format == ViewFormat::kTerminal &&
                           terminalShowsColour(request.colour, environment.standardOutput);
-      out = renderBulletin(input, request.format, colour);
+      platform::SystemClock systemClock;
+      platform::Clock& clock = environment.clock != nullptr ? *environment.clock : systemClock;
+      const std::string bulletin =
+          request.layout.layoutPath.empty()
+              ? std::move(input)
+              : layoutBulletin(request.layout, std::move(input), request.input, clock);
+      out = renderBulletin(bulletin, request.format, colour);
     }
     writeOutput(request.output, out);
     return kExitDone;

@@ -10,17 +10,20 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
 #include "view/ansi_output.h"
+#include "view/layout_command.h"
 
 namespace talvenor::view {
 
-enum class ViewFormat { kTerminal, kHtml, kHtmlFragment, kAns, kPipe, kCtrlA, kText, kJson };
+enum class ViewFormat { kTerminal, kHtml, kHtmlFragment, kAns, kPipe, kCtrlA, kText, kPng, kJson };
 
 struct ViewRequest {
   ViewFormat format = ViewFormat::kTerminal;
   ColourChoice colour = ColourChoice::kAuto;
   std::string input;
-  std::string output;  // empty: standard output
+  LayoutRequest layout;  // with a layout, the input is the history
+  std::string output;    // empty: standard output
   bool help = false;
   bool version = false;
 };
@@ -39,6 +42,9 @@ ViewRequest parseViewArguments(const std::vector<std::string>& args, std::string
 // standard output is and takes.
 struct ViewEnvironment {
   ConsoleStream standardOutput;
+  // The moment a layout shows as its date and time of rendering; the
+  // system's when none is given.
+  platform::Clock* clock = nullptr;
 };
 
 // The whole program: reads, converts, writes, and reports a failure as one

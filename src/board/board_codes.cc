@@ -1,0 +1,77 @@
+#include "board/board_codes.h"
+
+namespace talvenor::board_codes {
+namespace {
+
+bool isControl(unsigned char byte) { return byte < 32 || byte == 127; }
+
+bool isWordByte(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+}  // namespace
+
+int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::optional<unsigned char> colourCodeAt(std::string_view text, std::size_t at,
+                                          ColourLetter letters) {
+  if (at + 3 >= text.size() || text[at] != '@') return std::nullopt;
+  const char letter = text[at + 1];
+  if (letter != 'X' && !(letter == 'x' && letters == ColourLetter::kEitherCase)) {
+    return std::nullopt;
+  }
+  const int high = hexDigitValue(text[at + 2]);
+  const int low = hexDigitValue(text[at + 3]);
+  if (high < 0 || low < 0) return std::nullopt;
+  return static_cast<unsigned char>(high * 16 + low);
+}
+
+bool isClearScreenAt(std::string_view text, std::size_t at) {
+  return text.substr(at, kClearScreen.size()) == kClearScreen;
+}
+
+bool startsBoardCode(std::string_view text, std::size_t at) {
+  if (colourCodeAt(text, at, ColourLetter::kEitherCase)) return true;
+  std::size_t end = at + 1;
+  while (end < text.size() && isWordByte(text[end])) ++end;
+  if (end == at + 1) return false;  // no word
+  return end < text.size() && text[end] == '@';
+}
+
+bool endsInOpenCode(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '@') continue;
+    if (colourCodeAt(text, i, ColourLetter::kEitherCase)) {
+      i += 3;
+    } else if (startsBoardCode(text, i)) {
+      i = text.find('@', i + 1);  // its closing "@"
+    } else {
+      std::size_t end = i + 1;
+      while (end < text.size() && isWordByte(text[end])) ++end;
+      if (end == text.size()) return true;
+    }
+  }
+  return false;
+}
+
+void showCallerText(std::string& written, const std::vector<CallerSpan>& callerSpans) {
+  for (const auto& [first, second] : callerSpans) {
+    for (std::size_t i = first; i < second; ++i) {
+      if (isControl(static_cast<unsigned char>(written[i]))) written[i] = '?';
+    }
+  }
+  std::vector<std::size_t> opening;
+  for (const auto& [first, second] : callerSpans) {
+    for (std::size_t i = first; i < second; ++i) {
+      if (written[i] == '@' && startsBoardCode(written, i)) opening.push_back(i);
+    }
+  }
+  for (const std::size_t at : opening) written[at] = '?';
+}
+
+}  // namespace talvenor::board_codes

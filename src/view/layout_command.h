@@ -1,0 +1,33 @@
+#pragma once
+
+// A layout run of the viewer: the history and the layout read, the calls
+// chosen (callers hidden, the rows counted off), the calls today and the
+// moment of rendering found, the result made in the board's codes.
+
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace talvenor::view {
+
+struct LayoutRequest {
+  std::string layoutPath;  // empty: no layout, the input is a bulletin
+  std::vector<std::string> hiddenNames;
+  int maxRows = -1;       // -1: every call of the history
+  std::string countPath;  // empty: count.dat beside the history
+};
+
+// Takes the layout options at args[i] ("--layout FILE", "--hide NAME",
+// "--rows N", "--count FILE"), moving `i` past a value. False when args[i]
+// is none of them; on a bad value, `error` says why.
+bool takeLayoutOption(const std::vector<std::string>& args, std::size_t& i, LayoutRequest& request,
+                      std::string& error);
+
+// The history (the bytes of the viewer's input at `historyPath`) through
+// the layout, in the board's codes. A layout fault names the layout's line
+// and column; a line that is no record names the history's line.
+std::string layoutBulletin(const LayoutRequest& request, std::string history,
+                           const std::string& historyPath, platform::Clock& clock);
+
+}  // namespace talvenor::view

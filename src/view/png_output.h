@@ -1,0 +1,16 @@
+#pragma once
+
+// A bulletin as a picture: its .ans form drawn by libansilove in the IBM
+// VGA 8x16 font, 80 columns, the PC palette, with bright backgrounds.
+
+#include <string>
+#include <vector>
+
+#include "view/bulletin_codes.h"
+
+namespace talvenor::view {
+
+// The PNG file's bytes.
+std::string pngImage(const std::vector<BulletinPiece>& pieces);
+
+}  // namespace talvenor::view
