@@ -325,7 +325,7 @@ void BM_HistoryUpdate(benchmark::State& state) {
     const CallerRecord call = benchCall(++serial);
     InputChannel callerLog = InputChannel::fromBytes("", "CALLERS.LOG");
     state.ResumeTiming();
-    HistoryUpdater::update(call, config, files, callerLog, warn);
+    HistoryUpdater::update(call, config, files, HistoryUpdater::readHistory(), callerLog, warn);
   }
   state.counters["callers"] = static_cast<double>(callerCount);
 }

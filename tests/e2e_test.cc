@@ -11,6 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -449,6 +452,74 @@ TEST(CompleteRun, ALogWithoutLogonLineShowsABlankAnalyzingLine) {
                                       "CREATING BULLETIN........\n"
                                       "DONE......\n"));
 }
+
+#ifndef _WIN32
+// Why: a crash must never leave a replaced file empty or half written, a
+// rename undone, or count.dat counting a call that the history lacks; and
+// no file or directory is flushed more often than that needs. Read from the
+// run's system calls: each new file is flushed before its rename, a flush
+// of the directory follows the history's rename before any later rename,
+// and one follows the last rename; the three renames into the board's
+// directory take two flushes of it.
+TEST(DurableRun, FlushesEachReplacementBeforeItsRenameAndTheHistoryBeforeWhatFollows) {
+  const std::string strace = "/usr/bin/strace";
+  if (!exists(std::filesystem::path(strace))) GTEST_SKIP() << "needs strace to read the run";
+  TempDir board;
+  copyExampleBoard(board);
+  const RunResult run = runProgramAlone(
+      strace, board.path(),
+      {"-e", "trace=openat,fsync,rename", "-o", "trace.txt", TALVENOR_BINARY, "talvenor.cfg"},
+      // The leak checker of a sanitizer build cannot run under a tracer.
+      {"ASAN_OPTIONS=detect_leaks=0"});
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  ASSERT_TRUE(exists(board / "LASTCALL.BBS"));
+
+  // The calls as events: "sync NAME" (a directory's name is "dir NAME"),
+  // "rename TARGET" with the new file's name remembered.
+  const std::regex opened(R"re(^openat\(AT_FDCWD, "([^"]*)", ([^)]*)\)\s+=\s+(\d+))re");
+  const std::regex synced(R"re(^fsync\((\d+)\)\s+=\s+0)re");
+  const std::regex renamed(R"re(^rename\("([^"]*)", "([^"]*)"\)\s+=\s+0)re");
+  std::map<std::string, std::string> byDescriptor;
+  std::vector<std::string> events;
+  std::map<std::string, std::size_t> fileSyncedAt;
+  std::istringstream trace(readFile(board / "trace.txt"));
+  for (std::string line; std::getline(trace, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, opened)) {
+      const bool directory = m[2].str().find("O_DIRECTORY") != std::string::npos;
+      byDescriptor[m[3]] = (directory ? "dir " : "") + m[1].str();
+    } else if (std::regex_search(line, m, synced)) {
+      const std::string what = byDescriptor[m[1]];
+      if (what.rfind("dir ", 0) != 0) fileSyncedAt[what] = events.size();
+      events.push_back("sync " + what);
+    } else if (std::regex_search(line, m, renamed)) {
+      EXPECT_TRUE(fileSyncedAt.count(m[1])) << m[2] << " renamed before it was flushed";
+      events.push_back("rename " + m[2].str());
+    }
+  }
+  std::vector<std::size_t> renames;
+  int directorySyncs = 0;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (events[i].rfind("rename ", 0) == 0) renames.push_back(i);
+    if (events[i] == "sync dir .") ++directorySyncs;
+  }
+  ASSERT_EQ(renames.size(), 3u) << ::testing::PrintToString(events);
+  const auto directorySyncBetween = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from + 1; i < to; ++i) {
+      if (events[i] == "sync dir .") return true;
+    }
+    return false;
+  };
+  for (std::size_t r = 0; r < renames.size(); ++r) {
+    if (events[renames[r]] != "rename MORVELT.TMP") continue;
+    const std::size_t next = r + 1 < renames.size() ? renames[r + 1] : events.size();
+    EXPECT_TRUE(directorySyncBetween(renames[r], next)) << ::testing::PrintToString(events);
+  }
+  EXPECT_TRUE(directorySyncBetween(renames.back(), events.size()))
+      << ::testing::PrintToString(events);
+  EXPECT_EQ(directorySyncs, 2) << ::testing::PrintToString(events);
+}
+#endif
 
 }  // namespace
 }  // namespace talvenor::testing

@@ -26,6 +26,9 @@ const char* operationName(platform::FileOperation operation) {
     case platform::FileOperation::kClose: return "close";
     case platform::FileOperation::kLock: return "lock";
     case platform::FileOperation::kSetAttributes: return "attributes";
+    case platform::FileOperation::kExamine: return "examine";
+    case platform::FileOperation::kSyncDirectory: return "dirsync";
+    case platform::FileOperation::kRemove: return "remove";
   }
   return "?";
 }

@@ -17,12 +17,15 @@ inline constexpr const char* kOperationCountsVariable = "TALVENOR_TEST_OPERATION
 
 inline constexpr std::array<platform::FileOperation, platform::kFileOperationKinds>
     kAllFileOperations = {
-        platform::FileOperation::kOpen,   platform::FileOperation::kRead,
-        platform::FileOperation::kWrite,  platform::FileOperation::kSync,
-        platform::FileOperation::kRename, platform::FileOperation::kClose,
-        platform::FileOperation::kLock,   platform::FileOperation::kSetAttributes};
+        platform::FileOperation::kOpen,    platform::FileOperation::kRead,
+        platform::FileOperation::kWrite,   platform::FileOperation::kSync,
+        platform::FileOperation::kRename,  platform::FileOperation::kClose,
+        platform::FileOperation::kLock,    platform::FileOperation::kSetAttributes,
+        platform::FileOperation::kExamine, platform::FileOperation::kSyncDirectory,
+        platform::FileOperation::kRemove};
 
-// "open", "read", "write", "sync", "rename", "close", "lock", "attributes".
+// "open", "read", "write", "sync", "rename", "close", "lock", "attributes",
+// "examine", "dirsync", "remove".
 const char* operationName(platform::FileOperation operation);
 
 // The errno names the fault tests use ("ENOSPC", "EIO", "EFBIG", "EACCES").

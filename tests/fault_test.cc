@@ -155,12 +155,16 @@ TEST_P(FaultAtEveryStep, LeavesOneLineWholeFilesAndABoardTheNextRunCompletes) {
           << what << ": " << name << " is neither old nor new:\n"
           << visible(bytes);
     }
-    // Nothing else left: the work files only when the run stopped.
+    // Nothing else left: the work files only when the run stopped, or the
+    // one a completed run could not delete.
     for (const std::string& name : namesIn(board.path())) {
       const bool workFile =
           allowed.count(name) != 0 &&
           std::find(clean.names.begin(), clean.names.end(), name) == clean.names.end();
-      EXPECT_TRUE(allowed.count(name) != 0 && (!warned || !workFile))
+      const bool undeleted = warned && run.err == "talvenor: warning: cannot delete " + name +
+                                                      ": " + std::strerror(error) +
+                                                      "; the run completed\n";
+      EXPECT_TRUE(allowed.count(name) != 0 && (!warned || !workFile || undeleted))
           << what << ": left " << name << " after " << run.err;
     }
 

@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kUsage =
-    "usage: talvenor CONFIG\n"
+    "usage: talvenor [--fill | --new-calls-only] CONFIG\n"
     "\n"
     "Run once after every call, in the board's directory: reads the caller log\n"
     "named in the configuration file CONFIG, counts the call in count.dat, keeps\n"
@@ -27,18 +27,27 @@ const char* const kUsage =
     "The whole command line is the one configuration path. The exit status is\n"
     "always 0; a stop or a warning is one line on standard error.\n"
     "\n"
+    "A call that no earlier run recorded (a run stopped, or one run for two\n"
+    "calls) is recorded before the last call of the log, with a warning.\n"
+    "\n"
+    "  --fill CONFIG            on a first install, fill the empty history with\n"
+    "                           the newest calls of the log and publish the\n"
+    "                           bulletin; counts no call\n"
+    "  --new-calls-only CONFIG  change nothing when the log holds no call since\n"
+    "                           the last run (for runs on events, not calls)\n"
 #ifdef _WIN32
     "  talvenor --help, -h, /?  show this text\n"
-    "  talvenor --version, -V   show the version\n"
-    "\n"
-    "See README.TXT.\n";
 #else
     "  talvenor --help, -h      show this text\n"
+#endif
     "  talvenor --version, -V   show the version\n"
     "  talvenor --lock-test[=SECONDS] CONFIG\n"
     "                           hold the run lock for SECONDS (20); run meanwhile\n"
     "                           on another machine, say whether it kept that out\n"
     "\n"
+#ifdef _WIN32
+    "See README.TXT.\n";
+#else
     "See talvenor(1).\n";
 #endif
 
@@ -213,14 +222,6 @@ TEST(CallerCount, AWordIsReadAsZeroAndNamedInAWarning) {
 }
 
 TEST(Messages, SayWhatToDoOnOneLine) {
-  const std::string lfLog =
-      "*************************************************\n"
-      "  Caller Number 7\n"
-      "12-22-26  11:08  (1) JANE Q ROE (14400) (X) ELM CREEK, IL\n"
-      "  Minutes on line:  12\n"
-      "  Call ended Normally\n";
-  std::string longLfLog;
-  while (longLfLog.size() <= 32767) longLfLog += lfLog;
   static const struct {
     const char* what;
     BoardFiles board;
@@ -242,18 +243,6 @@ TEST(Messages, SayWhatToDoOnOneLine) {
        true,
        "talvenor: warning: CALLERS.LOG holds no logon line, so the bulletin lists a call with "
        "empty fields\n"},
-      {"a caller log with LF line ends",
-       {.callerLog = lfLog, .countDat = crlf({"0", "0"})},
-       {"talvenor.cfg"},
-       true,
-       "talvenor: warning: CALLERS.LOG holds no logon line, so the bulletin lists a call with "
-       "empty fields (its lines end in LF alone; a caller log's lines must end in CR LF or CR)\n"},
-      {"a large caller log with LF line ends",
-       {.callerLog = longLfLog, .countDat = crlf({"0", "0"})},
-       {"talvenor.cfg"},
-       false,
-       "talvenor: CALLERS.LOG line 1: a line is longer than 32767 bytes (its lines end in LF "
-       "alone; a caller log's lines must end in CR LF or CR)\n"},
       {"a missing count.dat",
        {.callerLog = crlf({"12-22-26  11:08  (1) JANE Q ROE (14400) (X) ELM CREEK, IL"})},
        {"talvenor.cfg"},

@@ -7,6 +7,9 @@
 // stops just before it publishes its bulletin and goes on once a byte has
 // been written to the pipe (or its writer has closed it): a test opening the
 // pipe for writing knows the run is there.
+//
+// TALVENOR_TEST_CONSOLE_WAIT, in seconds, sets how long the run waits for a
+// console that takes no bytes.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,6 +23,7 @@
 
 #include "clock_setting.h"
 #include "platform/clock.h"
+#include "platform/platform.h"
 #include "run/program.h"
 
 namespace {
@@ -45,6 +49,9 @@ int main(int argc, char** argv) {
     std::fputs("talvenor-fixed-clock: TALVENOR_TEST_CLOCK must be MM-DD-YYYY HH:MM:SS.hh\n",
                stderr);
     return 2;
+  }
+  if (const char* wait = std::getenv("TALVENOR_TEST_CONSOLE_WAIT"); wait != nullptr) {
+    talvenor::platform::setConsoleWait(std::atof(wait));
   }
   talvenor::platform::FixedClock clock(*moment);
   std::function<void()> beforePublishing;

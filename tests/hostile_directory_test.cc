@@ -222,6 +222,92 @@ TEST_F(HostileDirectory, ACallerLogThatIsNoRegularFileIsAStopNotAHang) {
   }
 }
 
+// Why: a FIFO another account made at count.dat or MORVELT.TMP once held
+// the run for ever, with the run lock held, so that every other node's run
+// stopped after 30 seconds.
+TEST_F(HostileDirectory, AFifoAtASharedFileIsAStopNotAHang) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no FIFO stands in a Windows directory";
+#else
+  static const struct {
+    const char* name;
+    const char* stop;
+  } kCases[] = {
+      {"count.dat", "talvenor: cannot open count.dat: it is a FIFO, not a regular file\n"},
+      {"MORVELT.TMP", "talvenor: cannot open MORVELT.TMP: it is a FIFO, not a regular file\n"},
+      {"MORVELT.LCK", "talvenor: cannot open MORVELT.LCK: it is a FIFO, not a regular file\n"},
+      {"talvenor.cfg", "talvenor: cannot open talvenor.cfg: it is a FIFO, not a regular file\n"},
+  };
+  for (const auto& c : kCases) {
+    TempDir site;
+    writeBoard(site.path(), board());
+    writeFile(site / "LASTCALL.BBS", kOldBulletin);
+    std::filesystem::remove(site / c.name);
+    ASSERT_EQ(::mkfifo((site / c.name).c_str(), 0666), 0);
+    const RunResult result = runBinaryWith(site.path(), {"talvenor.cfg"}, {.killAfterSeconds = 60});
+    EXPECT_EQ(result.exitStatus, 0) << c.name;
+    EXPECT_EQ(result.err, c.stop) << c.name;
+    // The FIFO left where it is, the bulletin not published.
+    EXPECT_EQ(std::filesystem::symlink_status(site / c.name).type(),
+              std::filesystem::file_type::fifo)
+        << c.name;
+    EXPECT_EQ(readFile(site / "LASTCALL.BBS"), kOldBulletin) << c.name;
+  }
+#endif
+}
+
+// Why: another account that may write the board's directory can plant
+// files and links there; the sysop is told once per run, and a directory
+// whose sticky bit keeps accounts from each other's files is no such
+// directory.
+TEST_F(HostileDirectory, ADirectoryOthersCanWriteIsToldOnce) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows access lists are the sysop's to set; no bits are read there";
+#else
+  const std::string bulletinDir = elsewhere_ / "pub";
+  ASSERT_EQ(::mkdir(bulletinDir.c_str(), 0755), 0);
+  static const struct {
+    mode_t board;
+    mode_t bulletin;
+    const char* bulletinPath;
+    std::vector<std::string> warnings;
+  } kCases[] = {
+      {0755, 0755, "LASTCALL.BBS", {}},
+      {01777, 0755, "LASTCALL.BBS", {}},
+      {0777, 0755, "LASTCALL.BBS", {"{board} can be written by other accounts (mode 0777)"}},
+      {0757,
+       0777,
+       "{pub}/LASTCALL.BBS",
+       {"{board} can be written by other accounts (mode 0757)",
+        "{pub} can be written by other accounts (mode 0777)"}},
+      {0755, 0777, "{pub}/LASTCALL.BBS", {"{pub} can be written by other accounts (mode 0777)"}},
+  };
+  const auto filled = [&](std::string text) {
+    for (const auto& [tag, value] :
+         {std::pair<std::string, std::string>{"{board}", std::filesystem::canonical(dir_.path())},
+          {"{pub}", bulletinDir}}) {
+      for (auto at = text.find(tag); at != std::string::npos; at = text.find(tag)) {
+        text.replace(at, tag.size(), value);
+      }
+    }
+    return text;
+  };
+  for (const auto& c : kCases) {
+    writeFile(path("talvenor.cfg"), configBytes({.bulletin = filled(c.bulletinPath)}));
+    ASSERT_EQ(::chmod(dir_.path().c_str(), c.board), 0);
+    ASSERT_EQ(::chmod(bulletinDir.c_str(), c.bulletin), 0);
+    const RunResult result = run();
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0700), 0);
+    std::string expected;
+    for (const std::string& warning : c.warnings) {
+      expected += "talvenor: warning: " + filled(warning) +
+                  "; run talvenor as the board's own account, not as root\n";
+    }
+    EXPECT_EQ(result.err, expected) << std::oct << c.board << " " << c.bulletin;
+  }
+#endif
+}
+
 #ifdef _WIN32
 // Why: a move over a device name would put a plain file where the system
 // has none.
@@ -242,7 +328,7 @@ TEST_F(HostileDirectory, ABulletinPathThatNamesADeviceOrAFifoIsLeftAlone) {
   }
 }
 
-TEST_F(HostileDirectory, AReplacedBulletinKeepsItsOwnerGroupAndBits) {
+TEST_F(HostileDirectory, AReplacedBulletinKeepsItsOwnerGroupAndBitsOnlyWhenTheyAreTheSysops) {
   GTEST_SKIP() << "Windows keeps no owner or permission bits of a file's own; the kept "
                   "attributes are tested with the bulletin";
 }
@@ -287,18 +373,44 @@ TEST_F(HostileDirectory, ABulletinPathThatNamesADeviceOrAFifoIsLeftAlone) {
   EXPECT_TRUE(std::filesystem::is_symlink(path("LINKED.BBS")));
 }
 
-TEST_F(HostileDirectory, AReplacedBulletinKeepsItsOwnerGroupAndBits) {
+// Why: a file another account planted first under a shared file's name
+// would keep the history and the bulletin theirs to read; only the sysop's
+// own files (of the directory's owner, root or the run's account) keep
+// their owner.
+TEST_F(HostileDirectory, AReplacedBulletinKeepsItsOwnerGroupAndBitsOnlyWhenTheyAreTheSysops) {
   if (::geteuid() != 0) GTEST_SKIP() << "only the superuser may give a file to another account";
-  ASSERT_EQ(::chown(path("LASTCALL.BBS").c_str(), 4321, 4322), 0);
-  ASSERT_EQ(::chmod(path("LASTCALL.BBS").c_str(), 0640), 0);
-  const RunResult result = run();
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(readFile(path("LASTCALL.BBS")), cleanRunOf(board()).at("LASTCALL.BBS"));
-  struct stat st {};
-  ASSERT_EQ(::stat(path("LASTCALL.BBS").c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, 4321u);
-  EXPECT_EQ(st.st_gid, 4322u);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  static const struct {
+    uid_t directoryOwner;
+    uid_t expectedOwner;
+    gid_t expectedGroup;
+    mode_t expectedBits;
+  } kCases[] = {{4321, 4321, 4322, 0640}, {0, 0, 0, 0644}};
+  for (const auto& c : kCases) {
+    TempDir site;
+    writeBoard(site.path(), board());
+    const std::string bulletin = site / "LASTCALL.BBS";
+    writeFile(bulletin, kOldBulletin);
+    ASSERT_EQ(::chown(bulletin.c_str(), 4321, 4322), 0);
+    ASSERT_EQ(::chmod(bulletin.c_str(), 0640), 0);
+    ASSERT_EQ(::chown(site.path().c_str(), c.directoryOwner, 0), 0);
+    const mode_t mask = ::umask(022);
+    const RunResult result = runBinaryWith(site.path(), {"talvenor.cfg"}, {});
+    ::umask(mask);
+    // A root run in the board account's directory is told to run as that
+    // account.
+    EXPECT_EQ(result.err, c.directoryOwner == 0
+                              ? ""
+                              : "talvenor: warning: " + site.path() +
+                                    " can be written by other accounts (mode 0700, owner uid "
+                                    "4321); run talvenor as the board's own account, not as "
+                                    "root\n");
+    EXPECT_EQ(readFile(bulletin), cleanRunOf(board()).at("LASTCALL.BBS"));
+    struct stat st {};
+    ASSERT_EQ(::stat(bulletin.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.expectedOwner) << c.directoryOwner;
+    EXPECT_EQ(st.st_gid, c.expectedGroup) << c.directoryOwner;
+    EXPECT_EQ(st.st_mode & 07777, c.expectedBits) << c.directoryOwner;
+  }
 }
 #endif
 

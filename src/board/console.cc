@@ -94,6 +94,17 @@ void Console::writeText(std::string_view text) {
   column_ = text.size() - text.rfind('\n') - 1;
 }
 
+void Console::writePlainLines(std::string_view title, std::string_view text) {
+  // Appended piece by piece: the held output keeps its room between
+  // flushes, so none of these allocates.
+  held_.append(title);
+  held_.append("\n\n", 2);
+  held_.append(text);
+  held_ += '\n';
+  column_ = 0;
+  if (held_.size() >= kHoldLimit) flush();
+}
+
 void Console::showPhaseOnTerminal(std::string_view title, Colour colour) {
   if (stream_.terminal) screenStart_ = held_.size();
   if (stream_.cursor) emit("\x1b[2J\x1b[10;1H");
@@ -117,11 +128,10 @@ void Console::presentOnTerminal() {
   held_.erase(0, screenStart_);
   screenStart_ = 0;
   const auto now = ticks_();
-  constexpr auto kInterval =
-      std::chrono::steady_clock::duration(std::chrono::seconds(1)) / kScreensPerSecond;
-  if (drawnAt_ && now - *drawnAt_ < kInterval) return;
+  if (drawnAt_ && now - *drawnAt_ < kScreenInterval) return;
   flush();
   drawnAt_ = now;
+  offersSinceTick_ = 0;
 }
 
 void Console::writeThenNextZone(std::string_view text) {

@@ -79,6 +79,20 @@ class Console {
     setColour(colour);
     writeLine(title);
   }
+  // The phase screen, then in `textColour` an empty line and `text`: the
+  // screen a stage shows for each of many lines. To a file or a pipe it is
+  // three plain lines, put in the held output in one step.
+  void showPhaseWithLine(std::string_view title, Colour colour, Colour textColour,
+                         std::string_view text) {
+    if (stream_.terminal || stream_.cursor || stream_.colour) {
+      showPhase(title, colour);
+      setColour(textColour);
+      writeLine("");
+      writeLine(text);
+      return;
+    }
+    writePlainLines(title, text);
+  }
   void setColour(Colour colour) {
     if (stream_.colour) emitColour(colour);
   }
@@ -110,6 +124,22 @@ class Console {
   void present() {
     if (stream_.terminal) presentOnTerminal();
   }
+  // Whether a screen presented now would go out at once: always to a file
+  // or a pipe, on a terminal only when the pace above lets it be drawn. A
+  // stage with screens to spare builds one only then, and its last one
+  // always, so that screens no one would see cost nothing.
+  //
+  // A long log offers screens far faster than they are drawn, and reading
+  // the clock for each would cost more than the rest of a line's work, so
+  // it is read only for every kOffersPerTick-th screen offered since the
+  // last one drawn: a screen is drawn at most that many logon lines late.
+  static constexpr int kOffersPerTick = 16;
+  bool screenDue() {
+    if (!stream_.terminal || !drawnAt_) return true;
+    if (++offersSinceTick_ < kOffersPerTick) return false;
+    offersSinceTick_ = 0;
+    return ticks_() - *drawnAt_ >= kScreenInterval;
+  }
   // The clock that paces the screens on a terminal (a steady clock; tests
   // give their own).
   using Ticks = std::function<std::chrono::steady_clock::time_point()>;
@@ -122,7 +152,12 @@ class Console {
   // Written to a file or a pipe, the screens go out in pieces of this size
   // rather than a write per line.
   static constexpr std::size_t kHoldLimit = 64 * 1024;
+  static constexpr auto kScreenInterval =
+      std::chrono::steady_clock::duration(std::chrono::seconds(1)) / kScreensPerSecond;
 
+  // `title`, an empty line and `text`, each ended, as showPhaseWithLine
+  // gives them away from a terminal.
+  void writePlainLines(std::string_view title, std::string_view text);
   void showPhaseOnTerminal(std::string_view title, Colour colour);
   void emitColour(Colour colour);
   void writeLineOnTerminal(std::string_view text);
@@ -140,6 +175,7 @@ class Console {
   std::size_t screenStart_ = 0;
   Ticks ticks_ = [] { return std::chrono::steady_clock::now(); };
   std::optional<std::chrono::steady_clock::time_point> drawnAt_;
+  int offersSinceTick_ = 0;
 };
 
 }  // namespace talvenor

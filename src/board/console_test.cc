@@ -100,6 +100,40 @@ TEST(Console, OnATerminalScreensComeAtMostThirtyASecondAndTheLastIsDrawn) {
                     "\x1b[2J\x1b[10;1H\x1b[93mANALYZING........\n\x1b[39m"));
 }
 
+// Why: the screen of a logon line is put together in one step away from a
+// terminal; it must give the very bytes of the operations it stands for,
+// on every kind of stream, a caller-log line with an LF in it included.
+TEST(Console, PhaseWithALineGivesTheBytesOfItsOperations) {
+  const ConsoleStream kStreams[] = {ConsoleStream{},
+                                    ConsoleStream::fullTerminal(),
+                                    {true, false, false, false},
+                                    {true, false, true, true}};
+  for (const ConsoleStream& stream : kStreams) {
+    for (const std::string line : {"12-22-26  11:08  (1) JANE", "", "a\nb", "\x1b[2J"}) {
+      std::string byOperations;
+      std::string inOneStep;
+      {
+        Console console(stream, [&](std::string_view bytes) { byOperations += bytes; });
+        console.showPhase("PROCESSING.........", Colour::kLightCyan);
+        console.setColour(Colour::kLightGrey);
+        console.writeLine("");
+        console.writeLine(line);
+        console.writeThenNextZone("x");
+        console.writeLine("y");
+      }
+      {
+        Console console(stream, [&](std::string_view bytes) { inOneStep += bytes; });
+        console.showPhaseWithLine("PROCESSING.........", Colour::kLightCyan, Colour::kLightGrey,
+                                  line);
+        console.writeThenNextZone("x");
+        console.writeLine("y");
+      }
+      EXPECT_EQ(visible(inOneStep), visible(byOperations))
+          << visible(line) << " terminal " << stream.terminal << " cursor " << stream.cursor;
+    }
+  }
+}
+
 TEST(Console, AwayFromATerminalEveryScreenGoesOutWhateverTheirPace) {
   CapturedConsole out(false);
   out.console().setTicks([] { return std::chrono::steady_clock::time_point{}; });

@@ -155,16 +155,27 @@ void BulletinWriter::writeBulletin(InputChannel& list, OutputChannel& out, float
 void BulletinWriter::write(const WorkFiles& files, float dailyCount,
                            const std::string& bulletinPath, platform::Clock& clock,
                            const WarningSink& warn, const HistoryListing& listing) {
-  InputChannel list = InputChannel::openForReading(files.bullFile);
+  InputChannel list = InputChannel::openOwnForReading(files.bullFile);
   OutputChannel out = OutputChannel::openForWriting(files.buFile);
   writeBulletin(list, out, dailyCount, clock, listing);
   list.close();
   out.close();
 
   // A caller may be reading the bulletin right now: the new one takes the
-  // old one's place in one step. The outcome is not examined further.
-  platform::copyFileReplacingOrWarn(files.buFile, bulletinPath, warn,
-                                    "the bulletin was not published");
+  // old one's place in one step. The outcome is not examined further. Once
+  // it has taken the old one's place the bulletin is out, and a directory
+  // that could not be flushed after it (or after a file replaced before it,
+  // whose flush waited for this one) is no reason to stop.
+  bool published = false;
+  try {
+    published = platform::copyFileReplacingOrWarn(files.buFile, bulletinPath, warn,
+                                                  "the bulletin was not published");
+    platform::DirectoryFlushes::flushHeld();
+  } catch (const platform::ReplacementNotFlushed& failure) {
+    warn(std::string(published ? "the bulletin was published, but may not be on disk yet: "
+                               : "a replaced file may not be on disk yet: ") +
+         failure.what() + "; the run completed");
+  }
 }
 
 }  // namespace talvenor

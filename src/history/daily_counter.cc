@@ -14,8 +14,7 @@ namespace {
 InputChannel openCounter(const std::string& path) {
   try {
     return InputChannel::openForReading(path);
-  } catch (const RunFailure& failure) {
-    if (platform::fileExists(path)) throw;
+  } catch (const platform::MissingFile& failure) {
     throw RunFailure(std::string(failure.what()) + " (create it with: printf '0\\r\\n0\\r\\n' > " +
                      shownName(path) + ")");
   }
@@ -24,6 +23,12 @@ InputChannel openCounter(const std::string& path) {
 }  // namespace
 
 float DailyCounter::countThisCall(platform::Clock& clock, const std::string& path) {
+  const float count = countAfter(clock, 1.0f, path);
+  store(clock, count, path);
+  return count;
+}
+
+float DailyCounter::countAfter(platform::Clock& clock, float calls, const std::string& path) {
   // 1. The stored date and count. A sysop writes the first one by hand, with
   // whatever editor is at hand.
   InputChannel in = openCounter(path);
@@ -35,9 +40,12 @@ float DailyCounter::countThisCall(platform::Clock& clock, const std::string& pat
   // 2. A new date starts again.
   if (!text::textEquals(dateText(clock), storedDate)) count = 0;
 
-  // 3. This call.
-  count = count + 1;
+  // 3. These calls, one by one as runs after each would count them.
+  for (float call = 0; call < calls; call = call + 1) count = count + 1;
+  return count;
+}
 
+void DailyCounter::store(platform::Clock& clock, float count, const std::string& path) {
   // 4. The date is read from the clock again for the new file.
   OutputChannel out = OutputChannel::openForReplacing(path);
   out.writeText(dateText(clock));
@@ -45,7 +53,6 @@ float DailyCounter::countThisCall(platform::Clock& clock, const std::string& pat
   out.writeNumber(count);
   out.endLine();
   out.close();
-  return count;
 }
 
 }  // namespace talvenor

@@ -16,6 +16,15 @@ class DailyCounter {
   // is replaced in one step, so it is never left half-written.
   static float countThisCall(platform::Clock& clock,
                              const std::string& path = SharedFiles::kCounter);
+
+  // The two halves of that, for a run that replaces the history between
+  // them. The count after `calls` more calls today, from the counter file,
+  // which is left as it is:
+  static float countAfter(platform::Clock& clock, float calls,
+                          const std::string& path = SharedFiles::kCounter);
+  // Replaces the counter file by today's date and `count`.
+  static void store(platform::Clock& clock, float count,
+                    const std::string& path = SharedFiles::kCounter);
 };
 
 }  // namespace talvenor

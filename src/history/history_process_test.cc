@@ -122,7 +122,8 @@ TEST(SharedStateBetweenProcesses, RunHeldBeforePublishingKeepsTheNextRunWaiting)
   EXPECT_EQ(bulletinCount(bulletin), 2);
 }
 
-// The three files a run changes, in the order it replaces them.
+// The three files a run changes; it replaces MORVELT.TMP, then count.dat,
+// then the bulletin.
 struct BoardState {
   std::string counter;
   std::string history;
@@ -210,7 +211,7 @@ TEST(SharedStateBetweenProcesses, KilledRunsLeaveEachFileOldOrNewAndTheNextRunWh
     // The files are replaced in this order, so a newer file never follows
     // an older one.
     const bool inOrder =
-        !(counter == "old" && history == "new") && !(history == "old" && bulletin == "new");
+        !(history == "old" && counter == "new") && !(counter == "old" && bulletin == "new");
     const std::string state =
         "count.dat " + counter + ", MORVELT.TMP " + history + ", bulletin " + bulletin;
     ++states[state];
@@ -275,6 +276,90 @@ TEST(SharedStateBetweenProcesses, KilledRunsLeaveEachFileOldOrNewAndTheNextRunWh
 #endif
 }
 
+// One call as the board appends it to its log.
+std::string appendedCall(const std::string& name, int number) {
+  const auto twoDigits = [](int n) {
+    return std::string(1, char('0' + n / 10)) + char('0' + n % 10);
+  };
+  const std::string time = twoDigits(number / 60 % 24) + ":" + twoDigits(number % 60);
+  return crlf({"*************************************************",
+               "  Caller Number " + std::to_string(number),
+               "12-22-26  " + time + "  (1) " + name + " (14400) (X) ELM CREEK, IL",
+               "  Minutes on line:  23", "  Call ended Normally"});
+}
+
+// Why: a killed run used to leave its call out of the history for good,
+// and one killed after counting left a count with no call. Each cycle a
+// call comes, its run is killed at a random moment, the next call comes
+// and its run completes: then every call logged is in the history, and
+// count.dat holds every call of the day, apart from kills that fell
+// between the history's replacement and the counter's.
+TEST(SharedStateBetweenProcesses, KilledRunsLoseNoCallOnceTheNextCallsRunIsDone) {
+  const char* asked = std::getenv("TALVENOR_KILL_TRIALS");
+  const int trials = asked != nullptr ? std::max(1, std::atoi(asked)) : 30;
+  TempDir board;
+  TempDir errors;
+  writeFile(board / "count.dat", "12-22-2026\r\n 0 \r\n");
+  writeFile(board / "KILL.CFG", configBytes({.stationId = "K", .callerCount = "1000"}));
+  std::string log = appendedCall("FIRST", 0);
+  writeFile(board / "CALLERS.LOG", log);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(waitFor(spawnTalvenor(board.path(), "KILL.CFG", errors / "err")), 0);
+  const auto runMicros = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now() - started)
+                             .count();
+  std::mt19937 random(20261224);
+  std::uniform_int_distribution<long> delay(
+      0, static_cast<long>(std::clamp<std::int64_t>(runMicros * 3 / 2, 1000, 300000)));
+
+  std::vector<std::string> logged = {"FIRST"};
+  int killedMidRun = 0;
+  int betweenReplacements = 0;
+  int missing = 0;
+  int miscounted = 0;
+  for (int i = 0; i < trials; ++i) {
+    const std::string victim = "VICTIM " + std::to_string(i);
+    log += appendedCall(victim, 2 * i + 1);
+    logged.push_back(victim);
+    writeFile(board / "CALLERS.LOG", log);
+    const long countBefore = countOf(readFile(board / "count.dat"));
+    const testing::ChildProcess run = spawnTalvenor(board.path(), "KILL.CFG", errors / "err");
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    testing::killProcess(run);
+    if (waitFor(run) == testing::kKilledStatus) ++killedMidRun;
+    const std::vector<std::string> kept = historyNames(readFile(board / "MORVELT.TMP"));
+    const bool recorded = std::find(kept.begin(), kept.end(), victim) != kept.end();
+    if (recorded && countOf(readFile(board / "count.dat")) == countBefore) ++betweenReplacements;
+
+    const std::string next = "NEXT " + std::to_string(i);
+    log += appendedCall(next, 2 * i + 2);
+    logged.push_back(next);
+    writeFile(board / "CALLERS.LOG", log);
+    const testing::RunResult clean = runBinary(board.path(), {"KILL.CFG"});
+    EXPECT_EQ(clean.exitStatus, 0);
+    const std::vector<std::string> names = historyNames(readFile(board / "MORVELT.TMP"));
+    if (names != logged) {
+      ++missing;
+      ADD_FAILURE() << "cycle " << i << ": the history is not every call logged\n"
+                    << readFile(board / "MORVELT.TMP") << clean.err;
+    }
+    const long counted = countOf(readFile(board / "count.dat"));
+    if (counted != static_cast<long>(logged.size()) - betweenReplacements) {
+      ++miscounted;
+      ADD_FAILURE() << "cycle " << i << ": count " << counted << " for " << logged.size()
+                    << " calls, " << betweenReplacements << " kills between the replacements";
+    }
+  }
+  std::cout << "[ figures  ] " << trials << " cycles of a call, a run killed at random (one run "
+            << "takes about " << runMicros << " us), a call and a clean run: " << killedMidRun
+            << " died mid-run; calls missing " << missing << ", counts wrong " << miscounted
+            << ", kills between the history's and the counter's replacement (a call counted "
+            << "short) " << betweenReplacements << "\n";
+  ::testing::Test::RecordProperty("cycles", trials);
+  ::testing::Test::RecordProperty("missing", missing);
+  ::testing::Test::RecordProperty("between_replacements", betweenReplacements);
+}
+
 // A run that finds the lock held waits for it before its scan, touching
 // neither count.dat nor MORVELT.TMP nor a work file, and goes on once the
 // lock is free.
@@ -305,6 +390,78 @@ TEST(SharedStateBetweenProcesses, RunWaitsWhileTheSharedStateIsLocked) {
   EXPECT_EQ(
       readFile(board / "MORVELT.TMP"),
       crlf({R"("PATIENT CALLER","14400"," 1","12-22-26",23,"N",0,1,0,"ELM CREEK, IL","11:08")"}));
+}
+
+// The short form of the test below, for every build: the first call's run
+// is ended while it waits on the lock, as a stop there ends it, having
+// written nothing; the next call's run records both calls.
+TEST(SharedStateBetweenProcesses, ARunEndedWhileWaitingOnTheLockLosesNoCall) {
+  TempDir board;
+  TempDir errors;
+  testing::writeBoard(board.path(), {.configName = "WAIT.CFG",
+                                     .config = {.stationId = "W", .callerCount = "5"},
+                                     .callerLog = appendedCall("EARLIER", 0),
+                                     .countDat = "12-22-2026\r\n 0 \r\n"});
+  ASSERT_EQ(runBinary(board.path(), {"WAIT.CFG"}).err, "");
+  const std::string log = appendedCall("EARLIER", 0) + appendedCall("FIRST", 1);
+  writeFile(board / "CALLERS.LOG", log);
+  {
+    platform::File lock =
+        platform::File::open(board / "MORVELT.LCK", platform::File::Mode::kReadWriteCreate);
+    ASSERT_TRUE(lock.tryLockForRun());
+    const testing::ChildProcess waiting = spawnTalvenor(board.path(), "WAIT.CFG", errors / "err");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    testing::killProcess(waiting);
+    waitFor(waiting);
+  }
+  EXPECT_EQ(readFile(board / "count.dat"), "12-22-2026\r\n 1 \r\n");
+  writeFile(board / "CALLERS.LOG", log + appendedCall("SECOND", 2));
+  const testing::RunResult next = runBinary(board.path(), {"WAIT.CFG"});
+  EXPECT_EQ(next.err,
+            "talvenor: warning: recorded 1 call that no earlier run had recorded (CALLERS.LOG "
+            "lines 7-11)\n");
+  EXPECT_EQ(historyNames(readFile(board / "MORVELT.TMP")),
+            (std::vector<std::string>{"EARLIER", "FIRST", "SECOND"}));
+  EXPECT_EQ(readFile(board / "count.dat"), "12-22-2026\r\n 3 \r\n");
+}
+
+// Why: a run that waited in vain on the lock once lost its call for good.
+// Another process holds MORVELT.LCK for longer than a run waits (35 s), so
+// the first call's run stops; once the next call's run is done, both calls
+// are in the history and counted. It takes over half a minute, so it runs
+// when TALVENOR_LOCK_WAIT_TEST is set; the test above is its short form.
+TEST(SharedStateBetweenProcesses, ARunStoppedByTheLockWaitLosesNoCallOnceTheNextRunIsDone) {
+  if (std::getenv("TALVENOR_LOCK_WAIT_TEST") == nullptr) {
+    GTEST_SKIP() << "takes 35 s; set TALVENOR_LOCK_WAIT_TEST to run it";
+  }
+  TempDir board;
+  TempDir errors;
+  testing::writeBoard(board.path(), {.configName = "WAIT.CFG",
+                                     .config = {.stationId = "W", .callerCount = "5"},
+                                     .callerLog = appendedCall("EARLIER", 0),
+                                     .countDat = "12-22-2026\r\n 0 \r\n"});
+  ASSERT_EQ(runBinary(board.path(), {"WAIT.CFG"}).err, "");
+  const std::string log = appendedCall("EARLIER", 0) + appendedCall("FIRST", 1);
+  writeFile(board / "CALLERS.LOG", log);
+  {
+    platform::File lock =
+        platform::File::open(board / "MORVELT.LCK", platform::File::Mode::kReadWriteCreate);
+    ASSERT_TRUE(lock.tryLockForRun());
+    const testing::ChildProcess stopped = spawnTalvenor(board.path(), "WAIT.CFG", errors / "err");
+    std::this_thread::sleep_for(std::chrono::seconds(35));
+    EXPECT_EQ(testing::exitStatusIfEnded(stopped), std::optional<int>(0));
+    EXPECT_NE(readFile(errors / "err").find("MORVELT.LCK"), std::string::npos)
+        << readFile(errors / "err");
+  }
+  EXPECT_EQ(readFile(board / "count.dat"), "12-22-2026\r\n 1 \r\n");
+  writeFile(board / "CALLERS.LOG", log + appendedCall("SECOND", 2));
+  const testing::RunResult next = runBinary(board.path(), {"WAIT.CFG"});
+  EXPECT_EQ(next.err,
+            "talvenor: warning: recorded 1 call that no earlier run had recorded (CALLERS.LOG "
+            "lines 7-11)\n");
+  EXPECT_EQ(historyNames(readFile(board / "MORVELT.TMP")),
+            (std::vector<std::string>{"EARLIER", "FIRST", "SECOND"}));
+  EXPECT_EQ(readFile(board / "count.dat"), "12-22-2026\r\n 3 \r\n");
 }
 
 }  // namespace

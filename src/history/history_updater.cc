@@ -24,16 +24,25 @@ struct LoadedHistory {
   int k = 0;
 };
 
+}  // namespace
+
 // What MORVELT.TMP holds, taken for exclusive use while it is read. A
-// missing file is a history not yet begun.
-std::string readHistoryBytes() {
+// missing file is a history not yet begun; a file that cannot be looked at
+// is no missing one, and stops the run before the history is rewritten.
+std::string HistoryUpdater::readHistory() {
   const std::string path = SharedFiles::kHistory;
-  if (!platform::fileExists(path)) return {};
-  platform::File file = platform::File::openForExclusiveUse(path, platform::File::Mode::kRead);
+  platform::File file;
+  try {
+    file = platform::File::openForExclusiveUse(path, platform::File::Mode::kRead);
+  } catch (const platform::MissingFile&) {
+    return {};
+  }
   std::string bytes = file.readToEnd(kReadPiece);
   file.close();
   return bytes;
 }
+
+namespace {
 
 // The call's record line with its CR LF, as every write of a record gives it.
 std::string recordLineBytes(const CallerRecord& call) {
@@ -49,8 +58,7 @@ std::string recordLineBytes(const CallerRecord& call) {
 // would leave. MORVELT.TMP itself changes only when the trimmed history
 // replaces it in one step, so a run that stops before that leaves it as it
 // was.
-std::string appendCurrentCall(const std::string& recordLine) {
-  std::string bytes = readHistoryBytes();
+std::string appendCurrentCall(std::string bytes, const std::string& recordLine) {
   bytes.resize(appendPointOf(bytes));
   bytes += recordLine;
   return bytes;
@@ -59,7 +67,7 @@ std::string appendCurrentCall(const std::string& recordLine) {
 // 2. Load the non-blank lines into slots 0 to k; a blank line is
 // overwritten by the line read after it. The caller log, open since the
 // scan, is closed with the history.
-void loadHistory(std::string bytes, InputChannel& callerLog, LoadedHistory& history) {
+void loadHistory(std::string bytes, LoadedHistory& history) {
   InputChannel load =
       InputChannel::fromBytes(std::move(bytes), SharedFiles::kHistory, HistoryFile::kRecordLength);
   SlotTable& slots = history.slots;
@@ -69,30 +77,23 @@ void loadHistory(std::string bytes, InputChannel& callerLog, LoadedHistory& hist
     if (!text::trimLeading(slots[k]).empty()) k = k + 1;
   }
   load.close();
-  callerLog.close();
   if (text::trimTrailing(slots[k]).empty()) k = k - 1;
   history.k = k;
 }
 
-// 3. Exclusion check, one slot past the last name: that slot is empty, so
-// an empty name always counts as excluded.
-bool isExcluded(const CallerRecord& call, const RunConfig& config) {
-  const std::string callerName = text::upperCase(call.name);
-  for (int j = 0; j <= config.exclusionCount(); ++j) {
-    const std::string slot =
-        j < config.exclusionCount() ? config.exclusionNames[static_cast<std::size_t>(j)] : "";
-    if (text::textEquals(text::upperCase(slot), callerName)) return true;
-  }
-  return false;
-}
-
 // 4. The current line (`recordLine`, the call's record line with its CR
-// LF) into slot k + 1, as its own file gives it back.
-void addCurrentLine(const std::string& recordLine, const WorkFiles& files, LoadedHistory& history) {
-  OutputChannel tmp = OutputChannel::openForWriting(files.tmpFile);
+// LF) into slot k + 1, as its own file gives it back: the TMP file, or for
+// a call recorded in memory the same bytes read by the same rules.
+void addCurrentLine(const std::string& recordLine, const WorkFiles* files, LoadedHistory& history) {
+  if (files == nullptr) {
+    InputChannel tmpIn = InputChannel::fromBytes(recordLine, "the call's record line");
+    history.slots[history.k + 1] = tmpIn.readLine();
+    return;
+  }
+  OutputChannel tmp = OutputChannel::openForWriting(files->tmpFile);
   tmp.writeText(recordLine);
   tmp.close();
-  InputChannel tmpIn = InputChannel::openForReading(files.tmpFile);
+  InputChannel tmpIn = InputChannel::openOwnForReading(files->tmpFile);
   history.slots[history.k + 1] = tmpIn.readLine();
   tmpIn.close();
 }
@@ -101,14 +102,13 @@ void addCurrentLine(const std::string& recordLine, const WorkFiles& files, Loade
 // one is emptied, so the first occurrence keeps its place. The pairwise
 // comparison of every slot with every later one comes to this, since the
 // slots above k + 1 are empty; a set keeps it linear for long histories.
-void removeRepeats(const WorkFiles& files, LoadedHistory& history) {
+void removeRepeats(LoadedHistory& history) {
   std::unordered_set<std::string> seen;
   for (int j = 0; j <= history.k + 1; ++j) {
     std::string& slot = history.slots[j];
     if (slot.empty()) continue;
     if (!seen.insert(slot).second) slot.clear();
   }
-  platform::removeFile(files.tmpFile);
 }
 
 void writeTrimmedLine(OutputChannel& lc, std::string& slot) {
@@ -162,12 +162,8 @@ void trimToNewest(int callerCount, const std::string& currentLine, LoadedHistory
   }
 }
 
-// 6. Trim into the lc file, then replace MORVELT.TMP by it in one step.
-// The outcome of that copy is not examined: when it fails, the old history
-// stays whole and the run goes on.
-bool trimAndReplace(int n, const std::string& currentLine, const WorkFiles& files,
-                    const WarningSink& warn, LoadedHistory& history) {
-  OutputChannel lc = OutputChannel::openForWriting(files.lcFile);
+// 6. Trim: the trimmed history into `lc`.
+void trim(int n, const std::string& currentLine, LoadedHistory& history, OutputChannel& lc) {
   const int callerCount = n - 1;
   if (history.k > callerCount) {
     trimToNewest(callerCount, currentLine, history, lc);
@@ -175,13 +171,36 @@ bool trimAndReplace(int n, const std::string& currentLine, const WorkFiles& file
     trimToWindow(n, history, lc);
   }
   lc.close();
-  return platform::copyFileReplacingOrWarn(files.lcFile, SharedFiles::kHistory, warn,
-                                           "the history was not rewritten");
+}
+
+// The steps of one call's record up to the trim, which any later use of
+// the history shares: append, load, exclusion check, current line, repeats.
+// With `files` the current line goes through the TMP file, as a run's does.
+LoadedHistory appendAndLoad(std::string historyBytes, const std::string& recordLine,
+                            const CallerRecord& call, const RunConfig& config,
+                            const WorkFiles* files) {
+  LoadedHistory history;
+  loadHistory(appendCurrentCall(std::move(historyBytes), recordLine), history);
+  if (!HistoryUpdater::isExcluded(call, config)) {
+    addCurrentLine(recordLine, files, history);
+    removeRepeats(history);
+    if (files != nullptr) platform::removeFile(files->tmpFile);
+  }
+  return history;
+}
+
+// N = c + 1 bounds the trim and the newest-first list. The configuration
+// only gives counts of 0 or more; a smaller one would leave the trim no
+// slot to start from, so it stops the run before the history is touched.
+int listBound(const RunConfig& config) {
+  const int n = text::toIndex(config.callerCount + 1);
+  if (n < 1) throw RunFailure("cannot keep a history: the caller count is below 0");
+  return n;
 }
 
 // 7. Re-read the trimmed history into list slots 1 on.
 void rereadTrimmed(const WorkFiles& files, SlotTable& list) {
-  InputChannel lcIn = InputChannel::openForReading(files.lcFile, kListBuffer);
+  InputChannel lcIn = InputChannel::openOwnForReading(files.lcFile, kListBuffer);
   int p = 1;
   while (!lcIn.atEnd()) {
     list[p] = lcIn.readLine();
@@ -208,26 +227,51 @@ int writeNewestFirst(int n, const WorkFiles& files, SlotTable& list) {
 
 }  // namespace
 
-HistoryListing HistoryUpdater::update(const CallerRecord& call, const RunConfig& config,
-                                      const WorkFiles& files, InputChannel& callerLog,
-                                      const WarningSink& warn) {
-  // N = c + 1 bounds the trim and the newest-first list. The configuration
-  // only gives counts of 0 or more; a smaller one would leave the trim no
-  // slot to start from, so it stops the run before the history is touched.
-  const int n = text::toIndex(config.callerCount + 1);
-  if (n < 1) throw RunFailure("cannot keep a history: the caller count is below 0");
-
+std::string HistoryUpdater::recordInMemory(std::string historyBytes, const CallerRecord& call,
+                                           const RunConfig& config) {
+  const int n = listBound(config);
   const std::string recordLine = recordLineBytes(call);
-  LoadedHistory history;
-  loadHistory(appendCurrentCall(recordLine), callerLog, history);
-  if (!isExcluded(call, config)) {
-    addCurrentLine(recordLine, files, history);
-    removeRepeats(files, history);
-  }
+  LoadedHistory history = appendAndLoad(std::move(historyBytes), recordLine, call, config, nullptr);
+  std::string trimmed;
+  OutputChannel lc = OutputChannel::toMemory(&trimmed);
+  trim(n, recordLine.substr(0, recordLine.size() - 2), history, lc);
+  return trimmed;
+}
 
+// 3. Exclusion check, one slot past the last name: that slot is empty, so
+// an empty name always counts as excluded.
+bool HistoryUpdater::isExcluded(const CallerRecord& call, const RunConfig& config) {
+  const std::string callerName = text::upperCase(call.name);
+  for (int j = 0; j <= config.exclusionCount(); ++j) {
+    const std::string slot =
+        j < config.exclusionCount() ? config.exclusionNames[static_cast<std::size_t>(j)] : "";
+    if (text::textEquals(text::upperCase(slot), callerName)) return true;
+  }
+  return false;
+}
+
+HistoryListing HistoryUpdater::update(const CallerRecord& call, const RunConfig& config,
+                                      const WorkFiles& files, std::string historyBytes,
+                                      InputChannel& callerLog, const WarningSink& warn,
+                                      const std::function<void()>& afterReplacing) {
+  const int n = listBound(config);
+  const std::string recordLine = recordLineBytes(call);
+  LoadedHistory history = appendAndLoad(std::move(historyBytes), recordLine, call, config, &files);
+  // The caller log, open since the scan, is closed with the history's files.
+  callerLog.close();
+
+  // The trimmed history goes into the lc file, which then replaces
+  // MORVELT.TMP in one step. The outcome of that copy is not examined: when
+  // it fails, the old history stays whole and the run goes on.
   HistoryListing listing;
-  const std::string currentLine = recordLine.substr(0, recordLine.size() - 2);
-  listing.historyRewritten = trimAndReplace(n, currentLine, files, warn, history);
+  OutputChannel lc = OutputChannel::openForWriting(files.lcFile);
+  trim(n, recordLine.substr(0, recordLine.size() - 2), history, lc);
+  listing.historyRewritten = platform::copyFileReplacingOrWarn(
+      files.lcFile, SharedFiles::kHistory, warn, "the history was not rewritten");
+  // The history is on disk before count.dat or the bulletin is replaced
+  // after it: a board that crashes never counts a call its history lacks.
+  platform::DirectoryFlushes::flushHeld();
+  if (afterReplacing) afterReplacing();
   SlotTable list;
   rereadTrimmed(files, list);
   listing.rows = writeNewestFirst(n, files, list);

@@ -7,6 +7,9 @@
 // new one, never the old one with the call added. It handles whole record
 // lines and never splits one into fields.
 
+#include <functional>
+#include <string>
+
 #include "board/caller_record.h"
 #include "board/history_file.h"
 #include "board/run_config.h"
@@ -18,11 +21,27 @@ namespace talvenor {
 
 class HistoryUpdater {
  public:
-  // `callerLog` is the open caller log, closed with the history's files.
-  // Returns what the newest-first list holds.
+  // What MORVELT.TMP holds, taken for exclusive use while it is read. A
+  // missing file is a history not yet begun.
+  static std::string readHistory();
+
+  // Records `call` into the history `historyBytes` held before the run.
+  // `callerLog` is the open caller log, closed with the history's files;
+  // `afterReplacing` runs once MORVELT.TMP has been replaced, before the
+  // newest-first list is written. Returns what that list holds.
   static HistoryListing update(const CallerRecord& call, const RunConfig& config,
-                               const WorkFiles& files, InputChannel& callerLog,
-                               const WarningSink& warn);
+                               const WorkFiles& files, std::string historyBytes,
+                               InputChannel& callerLog, const WarningSink& warn,
+                               const std::function<void()>& afterReplacing = {});
+
+  // What MORVELT.TMP would hold after a run that recorded `call` into the
+  // history `historyBytes`: the same steps, with no file touched.
+  // Whether the caller is one the history keeps every call of, repeats
+  // included: a name of the configuration's list, or an empty one.
+  static bool isExcluded(const CallerRecord& call, const RunConfig& config);
+
+  static std::string recordInMemory(std::string historyBytes, const CallerRecord& call,
+                                    const RunConfig& config);
 };
 
 }  // namespace talvenor

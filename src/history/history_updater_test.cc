@@ -91,7 +91,7 @@ class HistoryUpdateTest : public InTempDirTest {
     writeFile(path("CALLERS.LOG"), "");
     InputChannel log = InputChannel::openForReading("CALLERS.LOG");
     std::vector<std::string> warnings;
-    HistoryUpdater::update(call, config, files, log,
+    HistoryUpdater::update(call, config, files, HistoryUpdater::readHistory(), log,
                            [&warnings](const std::string& w) { warnings.push_back(w); });
     EXPECT_FALSE(log.isOpen());
     EXPECT_EQ(warnings, std::vector<std::string>{});
@@ -350,7 +350,8 @@ TEST_F(HistoryUpdateTest, HistoryInUseElsewhereStopsTheUpdate) {
       platform::File::open(path(SharedFiles::kHistory), platform::File::Mode::kRead);
   ASSERT_TRUE(holder.tryLockExclusive());
   InputChannel log = InputChannel::fromBytes("", "CALLERS.LOG");
-  EXPECT_THROW(HistoryUpdater::update(caller("D"), config, files, log, [](const std::string&) {}),
+  EXPECT_THROW(HistoryUpdater::update(caller("D"), config, files, HistoryUpdater::readHistory(),
+                                      log, [](const std::string&) {}),
                RunFailure);
   EXPECT_EQ(snapshot(dir_.path()), before);
 }
@@ -375,7 +376,8 @@ TEST_F(HistoryUpdateTest, StopBeforeTheReplacementLeavesTheHistoryAsItWas) {
     std::filesystem::create_directory(board / c.inTheWay);
     InputChannel log = InputChannel::fromBytes("", "CALLERS.LOG");
     EXPECT_EQ(failureOf([&] {
-                HistoryUpdater::update(caller("D"), config, files, log, [](const std::string&) {});
+                HistoryUpdater::update(caller("D"), config, files, HistoryUpdater::readHistory(),
+                                       log, [](const std::string&) {});
               }),
               c.failure)
         << c.label;
@@ -395,8 +397,10 @@ TEST_F(HistoryUpdateTest, FullDiskWhileTrimmingLeavesTheHistoryAsItWas) {
   platform::setFaultPlan(
       {.operation = platform::FileOperation::kWrite, .occurrence = 1, .error = ENOSPC});
   InputChannel log = InputChannel::fromBytes("", "CALLERS.LOG");
-  const std::string failure = failureOf(
-      [&] { HistoryUpdater::update(caller("D"), config, files, log, [](const std::string&) {}); });
+  const std::string failure = failureOf([&] {
+    HistoryUpdater::update(caller("D"), config, files, HistoryUpdater::readHistory(), log,
+                           [](const std::string&) {});
+  });
   platform::setFaultPlan({});
   EXPECT_NE(failure.find(": No space left on device"), std::string::npos) << failure;
 #else
@@ -407,8 +411,10 @@ TEST_F(HistoryUpdateTest, FullDiskWhileTrimmingLeavesTheHistoryAsItWas) {
   const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   InputChannel log = InputChannel::fromBytes("", "CALLERS.LOG");
-  const std::string failure = failureOf(
-      [&] { HistoryUpdater::update(caller("D"), config, files, log, [](const std::string&) {}); });
+  const std::string failure = failureOf([&] {
+    HistoryUpdater::update(caller("D"), config, files, HistoryUpdater::readHistory(), log,
+                           [](const std::string&) {});
+  });
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previousHandler);
   EXPECT_EQ(failure.rfind("cannot write lc7.wrk", 0), 0u) << failure;
@@ -515,7 +521,8 @@ TEST_F(HistoryUpdateTest, NegativeCallerCountStopsTheRunWithTheHistoryUntouched)
     givenHistory(linesOf({"A", "B"}));
     writeFile(path("CALLERS.LOG"), "");
     InputChannel log = InputChannel::openForReading("CALLERS.LOG");
-    EXPECT_THROW(HistoryUpdater::update(caller("D"), config, files, log, [](const std::string&) {}),
+    EXPECT_THROW(HistoryUpdater::update(caller("D"), config, files, HistoryUpdater::readHistory(),
+                                        log, [](const std::string&) {}),
                  RunFailure)
         << count;
     EXPECT_EQ(history(), crlf(linesOf({"A", "B"}))) << count;

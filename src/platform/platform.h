@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/run_failure.h"
 #include "platform/warning.h"
 
 namespace talvenor::platform {
@@ -20,27 +21,38 @@ namespace talvenor::platform {
 // the system's reason. The destructor closes without throwing.
 class File {
  public:
+  // Every mode opens the name once and then checks what it opened: reading
+  // takes only a regular file (a FIFO, a device, a socket fails at once,
+  // without waiting for a writer or reading a byte of it), and a symbolic
+  // link is followed only where the mode allows, link by link, each checked
+  // on the link itself (the owner rule of kRead).
   enum class Mode {
-    // An existing file, read only.
+    // An existing regular file, read only. A symbolic link is followed only
+    // when it belongs to the run's own account, to root, or to the owner of
+    // the directory it stands in.
     kRead,
-    // An existing regular file, read only. Anything else (a FIFO, a device,
-    // a socket) fails at once, without waiting for a writer or reading a
-    // byte of it.
+    // The same as kRead (the caller log's name for it).
     kReadRegular,
-    // A file the run wrote itself, read only: as kReadRegular, and never
-    // through a symbolic link, so that a link planted in its place after it
-    // was written is not followed.
+    // A file the run wrote itself (kCreateFresh), read only: read back
+    // through the descriptor the run wrote it with, so that whatever was
+    // planted at its name since is never read. A name the run did not write
+    // is opened as kRead but never through a symbolic link.
     kReadOwn,
-    // A new file of the run's own, write only. Whatever stands at the path
-    // (a file, a symbolic link, a device, another account's file) is removed
-    // first, then the file is created exclusively, never through a symbolic
-    // link, so nothing outside it is ever written. A leftover that cannot be
-    // removed (a directory, an entry the run may not delete) fails.
+    // A new file of the run's own, written (and read back, see kReadOwn).
+    // Whatever stands at the path (a file, a symbolic link, a device,
+    // another account's file) is removed first, then the file is created
+    // exclusively, never through a symbolic link, so nothing outside it is
+    // ever written. A leftover that cannot be removed (a directory, an entry
+    // the run may not delete) fails.
     kCreateFresh,
-    // Created when missing, content kept, read and write.
+    // A regular file created when missing, content kept, read and write;
+    // never through a symbolic link, so nothing is created outside the
+    // directory named.
     kReadWriteCreate
   };
 
+  // Throws MissingFile when no file of that name exists, RunFailure for any
+  // other failure.
   static File open(const std::string& path, Mode mode);
   // Opened and taken for exclusive use (tryLockExclusive), or a failure
   // "cannot open PATH: it is in use by another process".
@@ -90,16 +102,35 @@ class File {
   std::string path_;
 };
 
+// The failure of an opening that found no file of that name ("no such
+// file"), the one failure that tells a file is missing: any other failure to
+// look at a file says nothing about whether it exists.
+class MissingFile : public RunFailure {
+ public:
+  using RunFailure::RunFailure;
+};
+
+// A replacement that took place, but whose directory could not be flushed
+// to disk afterwards: readers see the new file, a power failure may bring
+// the old one back.
+class ReplacementNotFlushed : public RunFailure {
+ public:
+  using RunFailure::RunFailure;
+};
+
 // A new file that takes the place of `target` in one step when committed:
 // readers see the old content or the new, never a part. It is written in the
 // target's directory (through a symbolic link at `target`, to the link's
 // target) and keeps the old file's permission bits, and its owner and group
 // where the process may set them (the superuser may set both; another
-// account the group, when it is one of its own). The constructor fails,
-// leaving nothing behind, when the target exists and is no regular file (a
-// device such as /dev/null, a FIFO, a directory), and when the bits, owner or
-// group cannot be set. Without a commit, the destructor removes the new file
-// and the old file stays as it was.
+// account the group, when it is one of its own). An old file whose owner is
+// neither the run's account, nor root, nor the owner of its directory (one
+// another account planted) keeps none of these: the new file is made as if
+// there were no old one. The constructor fails, leaving nothing behind, when
+// the target exists and is no regular file (a device such as /dev/null, a
+// FIFO, a directory), when its attributes cannot be read, and when the bits,
+// owner or group cannot be set. Without a commit, the destructor removes the
+// new file and the old file stays as it was.
 class ReplacementFile {
  public:
   explicit ReplacementFile(const std::string& target);
@@ -108,7 +139,8 @@ class ReplacementFile {
   ~ReplacementFile();
 
   File& file() { return file_; }
-  // Flushes the new content to disk and renames it over the target.
+  // Flushes the new content to disk, renames it over the target and flushes
+  // the directory; ReplacementNotFlushed when only that last step fails.
   void commit();
 
  private:
@@ -116,6 +148,21 @@ class ReplacementFile {
   std::string tempPath_;
   File file_;
   bool committed_ = false;
+};
+
+// While one of these is alive, a committed replacement's rename is made
+// durable later, by flushing its directory once for all the renames into
+// it: at flushHeld() and when the last one ends (a stop included). A rename
+// that must be on disk before a later one is flushed between the two.
+// Where renames need no directory flush (Windows) both do nothing.
+class DirectoryFlushes {
+ public:
+  DirectoryFlushes();
+  ~DirectoryFlushes();
+  DirectoryFlushes(const DirectoryFlushes&) = delete;
+  DirectoryFlushes& operator=(const DirectoryFlushes&) = delete;
+
+  static void flushHeld();
 };
 
 // A lock between processes that the operating system drops when the
@@ -141,7 +188,9 @@ class ProcessLock {
 void copyFileReplacing(const std::string& from, const std::string& to);
 // The same copy where the run does not examine the outcome: one that cannot
 // be made is told to `warn` as `consequence` and the reason, and the run
-// goes on as if it had been made. True when it was made.
+// goes on as if it had been made. True when it was made. A copy that was
+// made but not flushed is no copy left unmade: ReplacementNotFlushed goes on
+// to the caller.
 bool copyFileReplacingOrWarn(const std::string& from, const std::string& to,
                              const WarningSink& warn, std::string_view consequence);
 
@@ -156,7 +205,16 @@ std::string pathAsLookedUp(const std::string& path);
 // system cannot say.
 std::string fileSystemType(const std::string& directory);
 
+// True when a file (no directory) stands at `path`; false when nothing of
+// that name exists. Any other failure to look (a disk error, a directory
+// that may not be searched) is a RunFailure, never taken for "missing".
 bool fileExists(const std::string& path);
+// The directories holding `files` that an account other than the run's and
+// root may write, where no sticky bit keeps such accounts from each other's
+// files, each once, as "/bbs/lastcall can be written by other accounts
+// (mode 0777)". A directory that cannot be examined is left out: opening
+// the file says why.
+std::vector<std::string> directoriesOthersCanWrite(const std::vector<std::string>& files);
 // Deletes a file; a missing file is a failure.
 void removeFile(const std::string& path);
 // The path of an existing file whose components match `path` without
@@ -204,9 +262,17 @@ bool stdoutIsTerminal();
 // Elsewhere the locale tells.
 bool terminalTakesUtf8();
 // The console: a stream that takes nothing (a closed pipe, a full disk) is
-// not the run's failure, so these never report.
+// not the run's failure, so these never report. Nor does one that takes no
+// bytes for kConsoleWaitSeconds (a stopped terminal, a pipe nobody reads)
+// hold the run: it goes on without the console, keeping what it writes up to
+// a bound (the oldest screens beyond it are left out, and a warning at the
+// end says how many bytes), and at the process's end waits as long again for
+// the console to take what was kept.
+inline constexpr double kConsoleWaitSeconds = 5.0;
 void writeStdout(std::string_view bytes);
 void writeStderr(std::string_view bytes);
+// The console wait, for the tests' program.
+void setConsoleWait(double seconds);
 // For a program whose output is its product (the viewer): writes all of
 // `bytes` to standard output or throws a RunFailure ("cannot write standard
 // output: ..." with the system's reason).
@@ -220,16 +286,19 @@ std::string readStdinUpTo(std::size_t limit);
 // chosen errno, as a full disk or a failing device would, and count the
 // operations of a clean run. The program a board runs never sets a plan.
 enum class FileOperation {
-  kOpen,          // opening or creating a file (also the new file of a replacement)
-  kRead,          // one read call
-  kWrite,         // one write call
-  kSync,          // flushing a file to disk
-  kRename,        // the rename that commits a replacement
-  kClose,         // an explicit close (not the one of a destructor)
-  kLock,          // taking exclusive use
-  kSetAttributes  // giving a new file the old one's bits, owner and group
+  kOpen,           // opening or creating a file (also the new file of a replacement)
+  kRead,           // one read call
+  kWrite,          // one write call
+  kSync,           // flushing a file to disk
+  kRename,         // the rename that commits a replacement
+  kClose,          // an explicit close (not the one of a destructor)
+  kLock,           // taking exclusive use
+  kSetAttributes,  // giving a new file the old one's bits, owner and group
+  kExamine,        // reading a file's or a link's attributes (stat, lstat, fstat)
+  kSyncDirectory,  // flushing a directory to disk after a rename in it
+  kRemove          // deleting a file
 };
-inline constexpr int kFileOperationKinds = 8;
+inline constexpr int kFileOperationKinds = 11;
 
 struct FaultPlan {
   FileOperation operation = FileOperation::kOpen;

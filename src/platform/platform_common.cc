@@ -20,6 +20,8 @@ bool copyFileReplacingOrWarn(const std::string& from, const std::string& to,
   try {
     copyFileReplacing(from, to);
     return true;
+  } catch (const ReplacementNotFlushed&) {
+    throw;
   } catch (const RunFailure& failure) {
     warn(std::string(consequence) + ": " + failure.what());
     return false;
@@ -62,7 +64,12 @@ bool fileExists(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return false;
   std::error_code error;
   const auto status = std::filesystem::status(nativePath(path), error);
-  return !error && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+  // "No such file" (also a directory on the way that is a file) is a
+  // status of its own; an error is a failure to look.
+  if (error && status.type() != std::filesystem::file_type::not_found) {
+    throw RunFailure("cannot examine " + pathAsLookedUp(path) + ": " + error.message());
+  }
+  return std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <strings.h>
 #include <sys/file.h>
@@ -10,12 +12,17 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <list>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -43,35 +50,6 @@ std::string directoryOf(const std::string& path) {
 std::string baseNameOf(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A symbolic link is followed only when it belongs to the run's own
-// account, to root, or to the owner of the directory it stands in. In a
-// board directory that other accounts may write, a link one of them planted
-// at count.dat or MORVELT.TMP would otherwise let a run read or replace any
-// file the run may reach; a sysop's own links are followed as before.
-void refuseForeignLink(const std::string& link, const struct stat& st) {
-  if (st.st_uid == ::geteuid() || st.st_uid == 0) return;
-  struct stat dir {};
-  if (::stat(directoryOf(link).c_str(), &dir) == 0 && st.st_uid == dir.st_uid) return;
-  throw RunFailure("cannot open " + shownName(link) + ": it is a symbolic link of another account");
-}
-
-// Where a plain copy onto `path` would land: through symbolic links to
-// their final target, which need not exist yet.
-std::string followLinks(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    refuseForeignLink(path, st);
-    std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n < 0) return path;
-    std::string next(target.data(), static_cast<std::size_t>(n));
-    if (next.empty() || next[0] != '/') next = directoryOf(path) + "/" + next;
-    path = next;
-  }
-  return path;
 }
 
 // A failure the fault plan asks for: errno set, as the system call would.
@@ -160,6 +138,163 @@ int systemLock(int fd) {
   return ::flock(fd, LOCK_EX | LOCK_NB);
 }
 
+int systemExamine(int fd, struct stat* st) {
+  if (faultPlanned(FileOperation::kExamine)) return -1;
+  return ::fstat(fd, st);
+}
+
+// The attributes of what stands at `path`, a symbolic link itself included.
+int systemExamineName(const char* path, struct stat* st) {
+  if (faultPlanned(FileOperation::kExamine)) return -1;
+  return ::lstat(path, st);
+}
+
+// The attributes of the link opened with O_PATH | O_NOFOLLOW as `fd`.
+int systemExamineLink(int fd, struct stat* st) {
+  if (faultPlanned(FileOperation::kExamine)) return -1;
+  return ::fstatat(fd, "", st, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW);
+}
+
+int systemSyncDirectory(int fd) {
+  if (faultPlanned(FileOperation::kSyncDirectory)) return -1;
+  return ::fsync(fd);
+}
+
+int systemRemove(const char* path) {
+  if (faultPlanned(FileOperation::kRemove)) return -1;
+  return ::unlink(path);
+}
+
+// A symbolic link is followed only when it belongs to the run's own
+// account, to root, or to the owner of the directory it stands in. In a
+// board directory that other accounts may write, a link one of them planted
+// at count.dat or MORVELT.TMP would otherwise let a run read or replace any
+// file the run may reach; a sysop's own links are followed as before.
+void refuseForeignLink(const std::string& link, const struct stat& st) {
+  if (st.st_uid == ::geteuid() || st.st_uid == 0) return;
+  struct stat dir {};
+  if (systemExamineName(directoryOf(link).c_str(), &dir) == 0 && S_ISDIR(dir.st_mode) &&
+      st.st_uid == dir.st_uid) {
+    return;
+  }
+  throw RunFailure("cannot open " + shownName(link) + ": it is a symbolic link of another account");
+}
+
+// One step through the symbolic link at `path`: the link itself is opened,
+// its owner checked and its target read through that one descriptor, so
+// that a link swapped in after the check is never the one followed. The next
+// name to open, or `path` again when no link stands there any more; empty
+// with errno set when the link cannot be looked at.
+std::string nextAfterLink(const std::string& path) {
+  const int link = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (link < 0) return {};
+  struct LinkCloser {
+    int fd;
+    ~LinkCloser() { ::close(fd); }
+  } closer{link};
+  struct stat st {};
+  if (systemExamineLink(link, &st) != 0) return {};
+  if (!S_ISLNK(st.st_mode)) return path;
+  refuseForeignLink(path, st);
+  std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+  const ssize_t n = ::readlinkat(link, "", target.data(), target.size());
+  if (n < 0) return {};
+  std::string next(target.data(), static_cast<std::size_t>(n));
+  if (next.empty()) {
+    errno = ENOENT;
+    return {};
+  }
+  if (next[0] != '/') next = directoryOf(path) + "/" + next;
+  return next;
+}
+
+// How many links one name may lead through, as the system's own limit.
+constexpr int kLinkHops = 40;
+
+// Opens `path` with `flags` (O_NOFOLLOW among them), following symbolic
+// links one at a time through nextAfterLink when `followLinks`. -1 with
+// errno set on failure; the name finally opened in `opened`.
+int openThroughCheckedLinks(const std::string& path, int flags, bool followLinks,
+                            std::string& opened) {
+  opened = path;
+  for (int hops = 0; hops <= kLinkHops; ++hops) {
+    const int fd = systemOpen(opened.c_str(), flags | O_NOFOLLOW);
+    if (fd >= 0 || errno != ELOOP || !followLinks) return fd;
+    std::string next = nextAfterLink(opened);
+    if (next.empty()) return -1;
+    opened = std::move(next);
+  }
+  errno = ELOOP;
+  return -1;
+}
+
+// Where a replacement of `path` lands: through the symbolic links at it to
+// their final target, which need not exist yet, each link checked as
+// nextAfterLink does. Empty with errno set when a link cannot be looked at.
+std::string replacementTarget(std::string path) {
+  for (int hops = 0; hops <= kLinkHops; ++hops) {
+    struct stat st {};
+    if (systemExamineName(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) return path;
+      return {};
+    }
+    if (!S_ISLNK(st.st_mode)) return path;
+    std::string next = nextAfterLink(path);
+    if (next.empty() || next == path) {
+      if (next.empty()) return {};
+      continue;
+    }
+    path = std::move(next);
+  }
+  errno = ELOOP;
+  return {};
+}
+
+// The work files this run created (kCreateFresh), each with a descriptor
+// of its own that stays open until the file is deleted: a work file is read
+// back and copied through it, never through the name, which another
+// account that may write the directory can make name another file.
+std::map<std::string, int>& ownFiles() {
+  static auto* files = new std::map<std::string, int>;
+  return *files;
+}
+
+void forgetOwnFile(const std::string& path) {
+  auto& files = ownFiles();
+  if (const auto found = files.find(path); found != files.end()) {
+    ::close(found->second);
+    files.erase(found);
+  }
+}
+
+void rememberOwnFile(const std::string& path, int fd) {
+  forgetOwnFile(path);
+  const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (kept >= 0) ownFiles()[path] = kept;
+}
+
+// A descriptor of its own on the work file the run wrote at `path`, read
+// from its start; -1 when the run wrote none there (errno 0), or with errno
+// set when none can be had.
+int reopenOwnFile(const std::string& path) {
+  const auto& files = ownFiles();
+  const auto found = files.find(path);
+  if (found == files.end()) {
+    errno = 0;
+    return -1;
+  }
+  if (faultPlanned(FileOperation::kOpen)) return -1;
+  // A descriptor of its own, so that closing the reader keeps the run's.
+  const int fd = ::fcntl(found->second, F_DUPFD_CLOEXEC, 0);
+  if (fd >= 0 && ::lseek(fd, 0, SEEK_SET) < 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
 // The run lock. A record lock is what a network file system sends to its
 // server, where flock stays on the client with some of them; the
 // open-file-description kind keeps flock's rules (held by this open file,
@@ -221,6 +356,18 @@ bool mayGiveGroup(gid_t gid) {
   return false;
 }
 
+// Whether the owner of `old`, the file a replacement takes the place of,
+// may keep it: the run's own account, root, or the owner of `directory`
+// (the sysop who made the board). A file that another account who may write
+// the directory planted first is not theirs to keep: the history and the
+// bulletin would land in a file they may read or change.
+bool ownerMayKeep(const struct stat& old, const std::string& directory) {
+  if (old.st_uid == ::geteuid() || old.st_uid == 0) return true;
+  struct stat dir {};
+  return systemExamineName(directory.c_str(), &dir) == 0 && S_ISDIR(dir.st_mode) &&
+         dir.st_uid == old.st_uid;
+}
+
 // Gives the new file `fd` the old file's owner and group, as far as this
 // process may set them, then its permission bits (a change of owner can clear
 // set-id bits, so the bits come last). False with errno set when a change
@@ -228,7 +375,7 @@ bool mayGiveGroup(gid_t gid) {
 bool systemSetAttributes(int fd, const struct stat& old) {
   if (faultPlanned(FileOperation::kSetAttributes)) return false;
   struct stat now {};
-  if (::fstat(fd, &now) != 0) return false;
+  if (systemExamine(fd, &now) != 0) return false;
   const uid_t owner = ::geteuid() == 0 ? old.st_uid : now.st_uid;
   const gid_t group = mayGiveGroup(old.st_gid) ? old.st_gid : now.st_gid;
   if ((owner != now.st_uid || group != now.st_gid) && ::fchown(fd, owner, group) != 0) {
@@ -241,9 +388,12 @@ bool systemSetAttributes(int fd, const struct stat& old) {
 // follows a symbolic link: a planted one goes, its target stays.
 void removeLeftover(const std::string& path) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return;
+  if (systemExamineName(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return;
+    failWithErrno("examine", pathAsLookedUp(path), errno);
+  }
   if (S_ISDIR(st.st_mode)) failWithErrno("open", shownName(path), EISDIR);
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+  if (systemRemove(path.c_str()) != 0 && errno != ENOENT) {
     failWithErrno("remove the leftover", shownName(path), errno);
   }
 }
@@ -266,21 +416,33 @@ bool equalsIgnoringAsciiCase(const char* a, const std::string& b) {
 }  // namespace
 
 File File::open(const std::string& path, Mode mode) {
-  int flags = O_CLOEXEC;
+  // Reading opens non-blocking: a FIFO without a writer would wait, and so
+  // it opens at once and is refused below. Nothing opens through a link
+  // unchecked: O_NOFOLLOW makes every link an ELOOP, which is then followed
+  // link by link where the mode allows.
+  int flags = O_CLOEXEC | O_NOFOLLOW;
+  bool followLinks = false;
   switch (mode) {
-    case Mode::kRead: flags |= O_RDONLY; break;
-    // Opening a FIFO without a writer would wait; without O_NONBLOCK it
-    // opens at once and is refused below.
-    case Mode::kReadRegular: flags |= O_RDONLY | O_NONBLOCK; break;
-    case Mode::kReadOwn: flags |= O_RDONLY | O_NONBLOCK | O_NOFOLLOW; break;
-    case Mode::kCreateFresh: flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW; break;
-    case Mode::kReadWriteCreate: flags |= O_RDWR | O_CREAT; break;
+    case Mode::kRead:
+    case Mode::kReadRegular:
+      flags |= O_RDONLY | O_NONBLOCK;
+      followLinks = true;
+      break;
+    case Mode::kReadOwn: flags |= O_RDONLY | O_NONBLOCK; break;
+    case Mode::kCreateFresh: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    // Created only at the name itself: through a link (the sysop's own,
+    // see kRead) only an existing file is opened.
+    case Mode::kReadWriteCreate:
+      flags |= O_RDWR | O_CREAT | O_NONBLOCK;
+      followLinks = true;
+      break;
   }
   if (path.empty()) throw RunFailure("cannot open a file with an empty name");
   if (path.find('\0') != std::string::npos) {
     throw RunFailure("cannot open " + shownName(path) + ": the name holds a NUL byte");
   }
   int fd = -1;
+  std::string opened = path;
   if (mode == Mode::kCreateFresh) {
     // A leftover planted again between the removal and the creation is
     // removed again; one that keeps coming back fails.
@@ -289,25 +451,43 @@ File File::open(const std::string& path, Mode mode) {
       fd = systemOpen(path.c_str(), flags);
       if (fd < 0 && errno != EEXIST) break;
     }
-  } else {
-    if ((flags & O_NOFOLLOW) == 0) followLinks(path);
+  } else if (mode == Mode::kReadOwn) {
+    fd = reopenOwnFile(path);
+    if (fd < 0 && errno == 0) fd = systemOpen(path.c_str(), flags);
+  } else if (mode == Mode::kReadWriteCreate) {
     fd = systemOpen(path.c_str(), flags);
-  }
-  if (fd < 0) failWithErrno("open", pathAsLookedUp(path), errno);
-  File file(fd, path);
-  // A directory opens for reading here; it is still no file to read.
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    failWithErrno("open", pathAsLookedUp(path), EISDIR);
-  }
-  if (mode == Mode::kReadRegular || mode == Mode::kReadOwn) {
-    if (!S_ISREG(st.st_mode)) {
-      throw RunFailure("cannot open " + shownName(path) + ": it is " + kindOf(st.st_mode) +
-                       ", not a regular file");
+    if (fd < 0 && errno == ELOOP) {
+      fd = openThroughCheckedLinks(path, flags & ~O_CREAT, followLinks, opened);
     }
+  } else {
+    fd = openThroughCheckedLinks(path, flags, followLinks, opened);
+  }
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT) {
+      throw MissingFile("cannot open " + pathAsLookedUp(path) + ": " + std::strerror(error));
+    }
+    if (error == ELOOP && !followLinks) {
+      throw RunFailure("cannot open " + shownName(path) +
+                       ": it is a symbolic link, which is not followed here");
+    }
+    failWithErrno("open", pathAsLookedUp(path), error);
+  }
+  File file(fd, path);
+  // What was opened, not the name: a directory opens for reading here, and
+  // a name looked at before the opening may have named another file.
+  struct stat st {};
+  if (systemExamine(fd, &st) != 0) failWithErrno("examine", pathAsLookedUp(path), errno);
+  if (S_ISDIR(st.st_mode)) failWithErrno("open", pathAsLookedUp(path), EISDIR);
+  if (!S_ISREG(st.st_mode)) {
+    throw RunFailure("cannot open " + shownName(path) + ": it is " + kindOf(st.st_mode) +
+                     ", not a regular file");
+  }
+  if ((flags & O_NONBLOCK) != 0) {
     const int status = ::fcntl(fd, F_GETFL);
     if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
   }
+  if (mode == Mode::kCreateFresh) rememberOwnFile(path, fd);
   return file;
 }
 
@@ -357,7 +537,7 @@ void File::writeAll(const char* data, std::size_t n) {
 
 std::uint64_t File::size() {
   struct stat st {};
-  if (::fstat(static_cast<int>(handle_), &st) != 0) fail("examine");
+  if (systemExamine(static_cast<int>(handle_), &st) != 0) fail("examine");
   return static_cast<std::uint64_t>(st.st_size);
 }
 
@@ -398,15 +578,22 @@ void File::close() {
   if (systemClose(fd) != 0 && errno != EINTR) fail("close");
 }
 
-ReplacementFile::ReplacementFile(const std::string& target) : target_(followLinks(target)) {
+ReplacementFile::ReplacementFile(const std::string& target) : target_(replacementTarget(target)) {
+  if (target_.empty()) failWithErrno("replace", shownName(target), errno);
   // Only a regular file is replaced: a rename over a device or a FIFO would
-  // put a plain file where the sysop has something else.
+  // put a plain file where the sysop has something else. An old file whose
+  // attributes cannot be read is not taken for a missing one: its owner and
+  // bits would be lost.
   struct stat old {};
-  const bool replacing = ::lstat(target_.c_str(), &old) == 0;
+  bool replacing = systemExamineName(target_.c_str(), &old) == 0;
+  if (!replacing && errno != ENOENT) {
+    failWithErrno("replace", shownName(target_), errno);
+  }
   if (replacing && !S_ISREG(old.st_mode)) {
     throw RunFailure("cannot replace " + shownName(target_) + ": it is " + kindOf(old.st_mode) +
                      ", not a regular file");
   }
+  if (replacing && !ownerMayKeep(old, directoryOf(target_))) replacing = false;
   if (!replacing) {
     // A new file gets the bits a plain copy would give it.
     const mode_t mask = ::umask(0);
@@ -443,6 +630,48 @@ ReplacementFile::~ReplacementFile() {
   }
 }
 
+namespace {
+
+// The directories whose renames wait for one flush, while flushes are held,
+// each with the first file renamed into it, which a failure names.
+struct HeldFlush {
+  std::string directory;
+  std::string target;
+};
+int flushHolders = 0;
+std::vector<HeldFlush> heldDirectories;
+
+// Makes the renames into a directory durable. File systems that flush no
+// directory say EINVAL; any other failure is told: the new file is in
+// place, but may not be on disk yet.
+void flushDirectory(const std::string& directory, const std::string& target) {
+  const int dir = systemOpen(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int error = dir < 0 ? errno : 0;
+  if (dir >= 0) {
+    if (systemSyncDirectory(dir) != 0 && errno != EINVAL) error = errno;
+    ::close(dir);
+  }
+  if (error != 0) {
+    throw ReplacementNotFlushed("cannot flush the directory of " + shownName(target) +
+                                " after replacing it: " + std::strerror(error));
+  }
+}
+
+// After a rename: the directory flush that makes it durable, now or held.
+void flushDirectoryOf(const std::string& target) {
+  std::string directory = directoryOf(target);
+  if (flushHolders == 0) {
+    flushDirectory(directory, target);
+    return;
+  }
+  const bool alreadyHeld =
+      std::any_of(heldDirectories.begin(), heldDirectories.end(),
+                  [&directory](const HeldFlush& held) { return held.directory == directory; });
+  if (!alreadyHeld) heldDirectories.push_back({std::move(directory), target});
+}
+
+}  // namespace
+
 void ReplacementFile::commit() {
   file_.sync();
   file_.close();
@@ -450,13 +679,26 @@ void ReplacementFile::commit() {
     failWithErrno("replace", shownName(target_), errno);
   }
   committed_ = true;
-  // Make the rename itself durable; a directory that cannot be flushed
-  // still holds the new file.
-  const int dir = ::open(directoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  flushDirectoryOf(target_);
+}
+
+DirectoryFlushes::DirectoryFlushes() { ++flushHolders; }
+
+DirectoryFlushes::~DirectoryFlushes() {
+  // Only a stopped run ends with renames still held: they are flushed as
+  // well as they can be, and the stop is what it tells.
+  if (--flushHolders == 0) {
+    try {
+      flushHeld();
+    } catch (const ReplacementNotFlushed&) {
+    }
   }
+}
+
+void DirectoryFlushes::flushHeld() {
+  std::vector<HeldFlush> held;
+  held.swap(heldDirectories);
+  for (const HeldFlush& flush : held) flushDirectory(flush.directory, flush.target);
 }
 
 std::string fileSystemType(const std::string& directory) {
@@ -510,7 +752,56 @@ std::string fileSystemType(const std::string& directory) {
 }
 
 void removeFile(const std::string& path) {
-  if (::unlink(path.c_str()) != 0) failWithErrno("delete", shownName(path), errno);
+  forgetOwnFile(path);
+  if (systemRemove(path.c_str()) != 0) failWithErrno("delete", shownName(path), errno);
+}
+
+namespace {
+
+// Whether group `gid` may hold an account other than the run's: any group
+// but root's, except the run's own group when it lists no other member (a
+// group of the account's own, as many systems give every account).
+bool groupHoldsOthers(gid_t gid) {
+  if (gid == 0) return false;
+  if (gid != ::getegid()) return true;
+  const group* entry = ::getgrgid(gid);
+  const passwd* self = ::getpwuid(::geteuid());
+  if (entry == nullptr || self == nullptr) return true;
+  for (char** member = entry->gr_mem; *member != nullptr; ++member) {
+    if (std::strcmp(*member, self->pw_name) != 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> directoriesOthersCanWrite(const std::vector<std::string>& files) {
+  std::vector<std::string> found;
+  std::vector<std::pair<dev_t, ino_t>> seen;
+  for (const std::string& file : files) {
+    const std::string directory = directoryOf(file);
+    struct stat st {};
+    if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    const std::pair<dev_t, ino_t> identity(st.st_dev, st.st_ino);
+    if (std::find(seen.begin(), seen.end(), identity) != seen.end()) continue;
+    seen.push_back(identity);
+    if ((st.st_mode & S_ISVTX) != 0) continue;
+    const bool owner = (st.st_mode & S_IWUSR) != 0 && st.st_uid != ::geteuid() && st.st_uid != 0;
+    const bool group = (st.st_mode & S_IWGRP) != 0 && groupHoldsOthers(st.st_gid);
+    const bool others = (st.st_mode & S_IWOTH) != 0;
+    if (!owner && !group && !others) continue;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    std::string shown = directory;
+    if (directory == ".") {
+      std::vector<char> cwd(4096);
+      if (::getcwd(cwd.data(), cwd.size()) != nullptr) shown = cwd.data();
+    }
+    std::string how = std::string("mode ") + mode;
+    if (owner) how += ", owner uid " + std::to_string(st.st_uid);
+    found.push_back(shownName(shown) + " can be written by other accounts (" + how + ")");
+  }
+  return found;
 }
 
 std::string findPathIgnoringCase(const std::string& path) {
@@ -597,8 +888,178 @@ int writeStream(int fd, std::string_view bytes) {
 }
 }  // namespace
 
-void writeStdout(std::string_view bytes) { (void)writeStream(STDOUT_FILENO, bytes); }
-void writeStderr(std::string_view bytes) { (void)writeStream(STDERR_FILENO, bytes); }
+namespace {
+
+// A regular file always takes bytes (or fails): written directly, as
+// before.
+bool isRegularFile(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The console never holds a run hostage. A terminal stopped by Ctrl-S or a
+// pipe nobody reads takes no bytes, and a run writing to it would wait
+// with the run lock held, so that every other node's run waits too. The
+// console's bytes go out through a thread of their own instead (the
+// descriptor stays blocking: it is shared with the sysop's shell). A run
+// waits for a slow console, so that files and pipes get every byte; once the
+// console has taken nothing for the console wait, the run goes on without it,
+// keeping what it writes up to a bound and leaving out the oldest screens
+// beyond it, and at its end waits as long again for the console to take what
+// was kept.
+class ConsoleWriter {
+ public:
+  static ConsoleWriter& instance() {
+    // Never destroyed: the thread may still be in a write when the process
+    // ends.
+    static auto* writer = new ConsoleWriter;
+    return *writer;
+  }
+
+  void write(int fd, std::string_view bytes) {
+    if (bytes.empty()) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!started_) start();
+    if (pieces_.empty()) lastProgress_ = Clock::now();
+    while (!stalled_ && queued_ >= kQueueBytes) {
+      const auto deadline = lastProgress_ + wait();
+      if (Clock::now() >= deadline) {
+        stalled_ = true;
+        break;
+      }
+      changed_.wait_until(lock, deadline);
+    }
+    pieces_.push_back({fd, std::string(bytes), 0});
+    queued_ += bytes.size();
+    // The oldest screens not yet begun go first; the piece being written
+    // stays, and so do the error stream's lines (stops and warnings).
+    for (auto oldest = std::next(pieces_.begin());
+         stalled_ && queued_ > kKeptBytes && oldest != pieces_.end();) {
+      if (oldest->fd == STDERR_FILENO) {
+        ++oldest;
+        continue;
+      }
+      queued_ -= oldest->bytes.size();
+      leftOut_ += oldest->bytes.size();
+      oldest = pieces_.erase(oldest);
+    }
+    changed_.notify_all();
+  }
+
+  // At the process's end: what was kept goes out if the console takes bytes
+  // again within the console wait.
+  void drain(bool stderrIsFile) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (leftOut_ > 0) {
+      const std::string note = "talvenor: warning: the console took no bytes for " + secondsText() +
+                               ", so the run went on without it and left out " +
+                               std::to_string(leftOut_) + " bytes of its screens\n";
+      leftOut_ = 0;
+      if (stderrIsFile) {
+        (void)writeStream(STDERR_FILENO, note);
+      } else {
+        pieces_.push_back({STDERR_FILENO, note, 0});
+        queued_ += note.size();
+        changed_.notify_all();
+      }
+    }
+    // The console gets the console wait once more, from now on.
+    const auto start = Clock::now();
+    while (!pieces_.empty()) {
+      const auto deadline = std::max(lastProgress_, start) + wait();
+      if (Clock::now() >= deadline) return;
+      changed_.wait_until(lock, deadline);
+    }
+  }
+
+  void setWait(double seconds) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    waitSeconds_ = seconds;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Piece {
+    int fd;
+    std::string bytes;
+    std::size_t done;
+  };
+  // What a run hands the console before it waits for it (a slow reader
+  // still gets every byte), and what it keeps once the console has stalled.
+  static constexpr std::size_t kQueueBytes = 64 * 1024;
+  static constexpr std::size_t kKeptBytes = 1024 * 1024;
+  // One write's size, so that a console taking bytes slowly is seen to.
+  static constexpr std::size_t kWritePiece = 4096;
+
+  Clock::duration wait() const {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(waitSeconds_));
+  }
+  std::string secondsText() const {
+    const long tenths = std::lround(waitSeconds_ * 10);
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+    return text + " seconds";
+  }
+
+  void start() {
+    started_ = true;
+    std::thread([this] { run(); }).detach();
+    std::atexit([] { instance().drain(isRegularFile(STDERR_FILENO)); });
+  }
+
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return !pieces_.empty(); });
+      Piece& piece = pieces_.front();
+      const std::size_t n = std::min(piece.bytes.size() - piece.done, kWritePiece);
+      const char* data = piece.bytes.data() + piece.done;
+      lock.unlock();
+      const ssize_t put = ::write(piece.fd, data, n);
+      const int error = errno;
+      lock.lock();
+      if (put < 0 && error == EINTR) continue;
+      // A stream that takes nothing (a closed pipe, a full disk) is not the
+      // run's failure: the piece goes unwritten, as it would unbuffered.
+      const std::size_t taken =
+          put > 0 ? static_cast<std::size_t>(put) : piece.bytes.size() - piece.done;
+      piece.done += taken;
+      queued_ -= taken;
+      if (put > 0) {
+        lastProgress_ = Clock::now();
+        stalled_ = false;
+      }
+      if (piece.done == piece.bytes.size()) pieces_.pop_front();
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::list<Piece> pieces_;
+  std::size_t queued_ = 0;
+  std::size_t leftOut_ = 0;
+  bool started_ = false;
+  bool stalled_ = false;
+  Clock::time_point lastProgress_ = Clock::now();
+  double waitSeconds_ = kConsoleWaitSeconds;
+};
+
+void writeConsole(int fd, std::string_view bytes) {
+  static const bool regular[] = {false, isRegularFile(STDOUT_FILENO), isRegularFile(STDERR_FILENO)};
+  if (regular[fd]) {
+    (void)writeStream(fd, bytes);
+  } else {
+    ConsoleWriter::instance().write(fd, bytes);
+  }
+}
+
+}  // namespace
+
+void setConsoleWait(double seconds) { ConsoleWriter::instance().setWait(seconds); }
+
+void writeStdout(std::string_view bytes) { writeConsole(STDOUT_FILENO, bytes); }
+void writeStderr(std::string_view bytes) { writeConsole(STDERR_FILENO, bytes); }
 
 void writeStdoutOrFail(std::string_view bytes) {
   if (const int error = writeStream(STDOUT_FILENO, bytes)) {

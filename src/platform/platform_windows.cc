@@ -310,9 +310,12 @@ File File::open(const std::string& path, Mode mode) {
   // The read-only attribute holds for every user, an administrator too.
   if (mode == Mode::kReadWriteCreate && isReadOnlyFile(wide))
     failWithReason("open", shownName(path), EACCES);
-  // Refused before it is opened: a device or a pipe is never read.
-  if (mode == Mode::kReadRegular || mode == Mode::kReadOwn) {
-    if (const char* kind = irregularKind(wide)) {
+  // Refused before it is opened: a device or a pipe is never read. A
+  // directory named for kRead is told as its opening tells it.
+  if (mode != Mode::kCreateFresh) {
+    const char* kind = irregularKind(wide);
+    const bool regularOnly = mode == Mode::kReadRegular || mode == Mode::kReadOwn;
+    if (kind != nullptr && (regularOnly || std::strcmp(kind, "a directory") != 0)) {
       throw RunFailure("cannot open " + shownName(path) + ": it is " + kind +
                        ", not a regular file");
     }
@@ -340,9 +343,15 @@ File File::open(const std::string& path, Mode mode) {
         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       failWithReason("open", pathAsLookedUp(path), EISDIR);
     }
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      throw MissingFile("cannot open " + pathAsLookedUp(path) + ": " + systemReason(error));
+    }
     failWithError("open", pathAsLookedUp(path), error);
   }
   File file(reinterpret_cast<std::intptr_t>(h), path);
+  if (faultPlanned(FileOperation::kExamine)) {
+    failWithError("examine", pathAsLookedUp(path), ::GetLastError());
+  }
   BY_HANDLE_FILE_INFORMATION info{};
   if (mode == Mode::kReadOwn && ::GetFileInformationByHandle(h, &info) &&
       (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
@@ -502,6 +511,12 @@ void ReplacementFile::commit() {
     failWithError("replace", shownName(target_), ::GetLastError());
   }
   committed_ = true;
+  // The move is written through to disk (MOVEFILE_WRITE_THROUGH): there is
+  // no directory of its own to flush, but its failure is told the same way.
+  if (faultPlanned(FileOperation::kSyncDirectory)) {
+    throw ReplacementNotFlushed("cannot flush the directory of " + shownName(target_) +
+                                " after replacing it: " + systemReason(::GetLastError()));
+  }
 }
 
 std::string fileSystemType(const std::string& directory) {
@@ -517,10 +532,20 @@ std::string fileSystemType(const std::string& directory) {
   return type;
 }
 
+// A move here is made with its write-through flag: no directory flush.
+DirectoryFlushes::DirectoryFlushes() = default;
+DirectoryFlushes::~DirectoryFlushes() = default;
+void DirectoryFlushes::flushHeld() {}
+
 void removeFile(const std::string& path) {
-  if (!::DeleteFileW(widePath(path).c_str()))
+  if (faultPlanned(FileOperation::kRemove) || !::DeleteFileW(widePath(path).c_str())) {
     failWithError("delete", shownName(path), ::GetLastError());
+  }
 }
+
+// Windows gives no other account a right to a directory through bits a run
+// could read here; its access lists are the sysop's to set.
+std::vector<std::string> directoriesOthersCanWrite(const std::vector<std::string>&) { return {}; }
 
 std::string findPathIgnoringCase(const std::string& path) {
   // The file system itself ignores letter case: the path as typed finds the
@@ -675,6 +700,10 @@ bool terminalTakesUtf8() { return true; }
 std::string_view helpSwitch() { return "/?"; }
 
 std::string_view manualName() { return "README.TXT"; }
+
+// Written directly: a Windows console is not stopped by a key the way a
+// POSIX terminal is.
+void setConsoleWait(double) {}
 
 void writeStdout(std::string_view bytes) { (void)writeStream(STD_OUTPUT_HANDLE, bytes); }
 void writeStderr(std::string_view bytes) { (void)writeStream(STD_ERROR_HANDLE, bytes); }

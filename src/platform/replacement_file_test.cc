@@ -87,8 +87,37 @@ TEST(ReplacementFileTest, ACopyNeverReadsItsSourceThroughALink) {
   ASSERT_EQ(::symlink((dir / "secret").c_str(), (dir / "bu1.tmp").c_str()), 0);
   EXPECT_EQ(
       failureOf([&dir] { platform::copyFileReplacing(dir / "bu1.tmp", dir / "LASTCALL.BBS"); }),
-      "cannot open " + (dir / "bu1.tmp") + ": Too many levels of symbolic links");
+      "cannot open " + (dir / "bu1.tmp") + ": it is a symbolic link, which is not followed here");
   EXPECT_EQ(readFile(dir / "LASTCALL.BBS"), "old bulletin");
+#endif
+}
+
+// Why: another account that may write the directory once swapped its own
+// file in under a work file's name between its writing and its copy, and
+// the copy published that file.
+TEST(ReplacementFileTest, AWorkFileIsCopiedAsTheRunWroteItWhateverItsNameNamesSince) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a Windows work file is read back by name, opened without following a link";
+#else
+  TempDir dir;
+  writeFile(dir / "LASTCALL.BBS", "old bulletin");
+  {
+    platform::File work = platform::File::open(dir / "bu1.tmp", platform::File::Mode::kCreateFresh);
+    work.writeAll("the run's bulletin", 18);
+    work.close();
+  }
+  ASSERT_EQ(::unlink((dir / "bu1.tmp").c_str()), 0);
+  writeFile(dir / "bu1.tmp", "planted");
+  // Twice: each reading starts at the work file's start.
+  for (int copy = 0; copy < 2; ++copy) {
+    platform::copyFileReplacing(dir / "bu1.tmp", dir / "LASTCALL.BBS");
+    EXPECT_EQ(readFile(dir / "LASTCALL.BBS"), "the run's bulletin") << copy;
+  }
+  // Once deleted, the name is the run's no longer.
+  platform::removeFile(dir / "bu1.tmp");
+  writeFile(dir / "bu1.tmp", "a later file");
+  platform::copyFileReplacing(dir / "bu1.tmp", dir / "LASTCALL.BBS");
+  EXPECT_EQ(readFile(dir / "LASTCALL.BBS"), "a later file");
 #endif
 }
 

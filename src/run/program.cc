@@ -24,7 +24,7 @@ std::string usage() {
   std::string helpWords = "--help, -h";
   if (!platform::helpSwitch().empty()) helpWords += ", " + std::string(platform::helpSwitch());
   helpWords.resize(16, ' ');
-  return "usage: talvenor CONFIG\n"
+  return "usage: talvenor [--fill | --new-calls-only] CONFIG\n"
          "\n"
          "Run once after every call, in the board's directory: reads the caller log\n"
          "named in the configuration file CONFIG, counts the call in count.dat, keeps\n"
@@ -34,6 +34,14 @@ std::string usage() {
          "The whole command line is the one configuration path. The exit status is\n"
          "always 0; a stop or a warning is one line on standard error.\n"
          "\n"
+         "A call that no earlier run recorded (a run stopped, or one run for two\n"
+         "calls) is recorded before the last call of the log, with a warning.\n"
+         "\n"
+         "  --fill CONFIG            on a first install, fill the empty history with\n"
+         "                           the newest calls of the log and publish the\n"
+         "                           bulletin; counts no call\n"
+         "  --new-calls-only CONFIG  change nothing when the log holds no call since\n"
+         "                           the last run (for runs on events, not calls)\n"
          "  talvenor " +
          helpWords +
          "show this text\n"
@@ -56,7 +64,12 @@ std::optional<std::string> answerToOption(const std::string& commandLine) {
   if (commandLine == "--version" || commandLine == "-V") {
     answer = std::string("talvenor ") + kVersion + "\n";
   }
-  if (answer && platform::fileExists(locateConfigFile(commandLine))) answer.reset();
+  try {
+    if (answer && platform::fileExists(locateConfigFile(commandLine))) answer.reset();
+  } catch (const RunFailure&) {
+    // A name that cannot be looked at may be a board's: the run says why.
+    answer.reset();
+  }
   return answer;
 }
 
@@ -117,6 +130,21 @@ void runLockTest(const LockTestRequest& request) {
   }
 }
 
+// "--fill CONFIG" and "--new-calls-only CONFIG": the rest of the command line
+// is the configuration path. A configuration file whose name is the whole
+// command line still wins.
+RunMode takeRunMode(std::string& commandLine) {
+  static constexpr std::pair<std::string_view, RunMode> kModes[] = {
+      {"--fill ", RunMode::kFill}, {"--new-calls-only ", RunMode::kNewCallsOnly}};
+  for (const auto& [option, mode] : kModes) {
+    if (commandLine.starts_with(option) && !platform::fileExists(locateConfigFile(commandLine))) {
+      commandLine.erase(0, option.size());
+      return mode;
+    }
+  }
+  return RunMode::kAfterCall;
+}
+
 }  // namespace
 
 int runProgram(int argc, char** argv, platform::Clock& clock,
@@ -137,23 +165,32 @@ int runProgram(int argc, char** argv, platform::Clock& clock,
     runLockTest(*request);
     return 0;
   }
+  const RunMode mode = takeRunMode(commandLine);
   ConsoleStream stream =
       ConsoleStream::forStandardOutput(platform::stdoutIsTerminal(), platform::environmentValue);
   if (platform::terminalTakesUtf8()) stream.utf8 = stream.terminal;
   Console console(stream, platform::writeStdout);
+  // The run tells its warnings and its stop at its end; they go to the
+  // error stream in one write, however many there are.
+  std::string reports;
   RunEnvironment environment{
       console, clock,
       // A path or a field of a file may hold any byte (a quoted value can
       // hold an LF, a history line an escape sequence): each report is
       // still one line the terminal only shows.
-      [](const std::string& line) {
-        platform::writeStderr("talvenor: warning: " + text::messageLineText(line) + "\n");
+      [&reports](const std::string& line) {
+        reports += "talvenor: warning: " + text::messageLineText(line) + "\n";
       },
-      [](const std::string& line) {
-        platform::writeStderr("talvenor: " + text::messageLineText(line) + "\n");
+      [&reports](const std::string& line) {
+        reports += "talvenor: " + text::messageLineText(line) + "\n";
       },
-      std::move(beforePublishing)};
-  return runTalvenor(commandLine, environment);
+      std::move(beforePublishing),
+      [](const std::string& line) {
+        platform::writeStdout("talvenor: " + text::messageLineText(line) + "\n");
+      }};
+  const int status = runTalvenor(commandLine, environment, mode);
+  if (!reports.empty()) platform::writeStderr(reports);
+  return status;
 }
 
 }  // namespace talvenor

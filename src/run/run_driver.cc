@@ -1,6 +1,5 @@
 #include "run/run_driver.h"
 
-#include <algorithm>
 #include <new>
 #include <optional>
 #include <string>
@@ -13,8 +12,10 @@
 #include "history/history_updater.h"
 #include "platform/platform.h"
 #include "platform/run_failure.h"
+#include "run/call_catch_up.h"
 #include "run/config_reader.h"
 #include "scan/log_scanner.h"
+#include "textio/clock_text.h"
 #include "textio/input_channel.h"
 
 namespace talvenor {
@@ -40,90 +41,115 @@ void showAnalyzing(Console& console, const CallerRecord& call) {
   console.flush();
 }
 
-// A board that writes its caller log with LF alone gives a log that reads
-// as one line. Only the start of the file is looked at: a log has the same
-// line ends throughout.
-bool endsLinesWithLfAlone(const std::string& path) {
-  try {
-    platform::File file = platform::File::open(path, platform::File::Mode::kReadRegular);
-    std::string head(64 * 1024, '\0');
-    std::size_t filled = 0;
-    while (filled < head.size()) {
-      const std::size_t got = file.read(head.data() + filled, head.size() - filled);
-      if (got == 0) break;
-      filled += got;
-    }
-    head.resize(filled);
-    head.resize(std::min(head.find('\x1a'), head.size()));
-    return head.find('\n') != std::string::npos && head.find('\r') == std::string::npos;
-  } catch (const RunFailure&) {
-    return false;
-  }
-}
-
-constexpr const char* kLfLogNote =
-    "its lines end in LF alone; a caller log's lines must end in CR LF or CR";
-
 void scanCallerLog(InputChannel& callerLog, LogScanner& scanner, CallerRecord& call,
-                   const WarningSink& warn) {
-  try {
-    scanner.scan(callerLog, call);
-  } catch (const RunFailure& failure) {
-    if (callerLog.lineNumber() == 1 && endsLinesWithLfAlone(callerLog.name())) {
-      throw RunFailure(std::string(failure.what()) + " (" + kLfLogNote + ")");
-    }
-    throw;
-  }
+                   CallCatchUp& catchUp, const WarningSink& warn) {
+  scanner.scan(callerLog, call, &catchUp);
   // Every logon line gives a date of eight characters, so an empty date
   // means the log held none: the run goes on with an empty call.
   if (call.date.empty()) {
-    std::string line = shownName(callerLog.name()) +
-                       " holds no logon line, so the bulletin lists a call with empty fields";
-    if (endsLinesWithLfAlone(callerLog.name())) line += std::string(" (") + kLfLogNote + ")";
-    warn(line);
+    warn(shownName(callerLog.name()) +
+         " holds no logon line, so the bulletin lists a call with empty fields");
   }
 }
 
-void runStages(std::string_view commandLine, RunEnvironment& env) {
+// Another account that may write the board's directory (or the bulletin's)
+// can plant files and links there between two looks of a run; the run
+// refuses what it finds planted, but the sysop should know.
+void warnOfDirectoriesOthersCanWrite(const RunConfig& config, const WarningSink& warn) {
+  for (const std::string& directory :
+       platform::directoriesOthersCanWrite({SharedFiles::kCounter, config.bulletinPath})) {
+    warn(directory + "; run talvenor as the board's own account, not as root");
+  }
+}
+
+std::string plural(int count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) {
+  // Each replaced file is flushed before its rename; the renames into one
+  // directory are made durable by one flush of it where the order allows
+  // (the history update flushes its own before anything after it), the
+  // rest when the run ends, complete or stopped.
+  const platform::DirectoryFlushes directoryFlushes;
   const std::string configPath = locateConfigFile(commandLine);
   const RunConfig config = readConfig(configPath, env.warn);
   const WorkFiles files = WorkFiles::forStation(config.stationId);
+  warnOfDirectoriesOthersCanWrite(config, env.warn);
 
   InputChannel callerLog =
       InputChannel::openRegularForReading(config.callerLogPath, kCallerLogBuffer);
   // Held to the end of the run: the scan writes the ti file.
   const platform::ProcessLock lock =
       platform::ProcessLock::acquire(SharedFiles::kLock, kRunLockWaitSeconds);
+  // The history is read before the scan, which looks in the log for the
+  // call of its newest line.
+  std::string history = HistoryUpdater::readHistory();
+  if (mode == RunMode::kFill && CallCatchUp::newestLine(history)) {
+    env.note(std::string(SharedFiles::kHistory) +
+             " already holds calls; --fill only fills an empty history, so nothing was changed");
+    return;
+  }
   showStage(env.console, "READING.........", Colour::kLightBlue);
   CallerRecord call;
+  CallCatchUp catchUp(
+      mode == RunMode::kFill ? CallCatchUp::Mode::kFill : CallCatchUp::Mode::kCatchUp,
+      std::move(history), config, dateText(env.clock));
   LogScanner scanner(env.console, files.tiFile, env.warn);
-  scanCallerLog(callerLog, scanner, call, env.warn);
+  scanCallerLog(callerLog, scanner, call, catchUp, env.warn);
+  if (mode == RunMode::kNewCallsOnly && catchUp.noCallSince()) {
+    env.note("no call since the last run; nothing was changed");
+    return;
+  }
 
   showAnalyzing(env.console, call);
-  const float dailyCount = DailyCounter::countThisCall(env.clock);
-  const HistoryListing listing = HistoryUpdater::update(call, config, files, callerLog, env.warn);
+  // The count is made before the history is replaced and stored right
+  // after it, so that a call the history holds has been counted, unless the
+  // run stops between the two. A fill counts no call.
+  const int caughtUp = catchUp.recordedCalls();
+  const float calls = mode == RunMode::kFill ? 0.0f : 1.0f + float(catchUp.recordedToday());
+  const float dailyCount = DailyCounter::countAfter(env.clock, calls);
+  const auto storeCount = [&] {
+    if (mode != RunMode::kFill) DailyCounter::store(env.clock, dailyCount);
+  };
+  const HistoryListing listing = HistoryUpdater::update(call, config, files, catchUp.takeHistory(),
+                                                        callerLog, env.warn, storeCount);
+  if (mode != RunMode::kFill && caughtUp > 0) {
+    env.warn("recorded " +
+             plural(caughtUp, "call that no earlier run had", "calls that no earlier run had") +
+             " recorded (" + shownName(callerLog.name()) + " lines " +
+             std::to_string(catchUp.firstLine()) + "-" + std::to_string(catchUp.lastLine()) + ")");
+  }
 
   showStage(env.console, "CREATING BULLETIN........", Colour::kBrown);
   if (env.beforePublishing) env.beforePublishing();
   BulletinWriter::write(files, dailyCount, config.bulletinPath, env.clock, env.warn, listing);
 
   showStage(env.console, "DONE......", Colour::kWhite);
-  platform::removeFile(files.bullFile);
-  platform::removeFile(files.lcFile);
-  platform::removeFile(files.buFile);
+  // The bulletin is out: a work file left behind is no stop of this run, and
+  // the next run with the station id writes it afresh.
+  for (const std::string* workFile : {&files.bullFile, &files.lcFile, &files.buFile}) {
+    try {
+      platform::removeFile(*workFile);
+    } catch (const RunFailure& failure) {
+      env.warn(std::string(failure.what()) + "; the run completed");
+    }
+  }
 }
 
 }  // namespace
 
-int runTalvenor(std::string_view commandLine, RunEnvironment& environment) {
+int runTalvenor(std::string_view commandLine, RunEnvironment& environment, RunMode mode) {
   // Warnings wait for the end of the run: on a terminal the next title would
   // clear them from the screen.
   std::vector<std::string> warnings;
   RunEnvironment run = environment;
   run.warn = [&warnings](const std::string& line) { warnings.push_back(line); };
+  std::vector<std::string> notes;
+  run.note = [&notes](const std::string& line) { notes.push_back(line); };
   std::optional<std::string> failure;
   try {
-    runStages(commandLine, run);
+    runStages(commandLine, mode, run);
   } catch (const RunFailure& stop) {
     failure = stop.what();
   } catch (const std::bad_alloc&) {
@@ -136,6 +162,9 @@ int runTalvenor(std::string_view commandLine, RunEnvironment& environment) {
   // terminal stands after the last title and in the default colour.
   environment.console.finish();
   for (const std::string& line : warnings) environment.warn(line);
+  if (environment.note) {
+    for (const std::string& line : notes) environment.note(line);
+  }
   if (failure) environment.reportFailure(*failure);
   return 0;
 }

@@ -24,6 +24,20 @@ struct RunEnvironment {
   // Called just before the bulletin is published. The program a board runs
   // leaves it empty; the tests' program can hold a run there.
   std::function<void()> beforePublishing = {};
+  // One line each, for standard output once the console is done.
+  WarningSink note = {};
+};
+
+enum class RunMode {
+  // After a call: the last call of the log, and before it any call since
+  // the history's newest line.
+  kAfterCall,
+  // A first install: the newest calls of the log into an empty history,
+  // counting none.
+  kFill,
+  // As kAfterCall, but a run that finds no call since the history's newest
+  // line changes nothing at all.
+  kNewCallsOnly,
 };
 
 // A run holds the lock on MORVELT.LCK from before it creates its first work
@@ -34,6 +48,7 @@ struct RunEnvironment {
 inline constexpr double kRunLockWaitSeconds = 30.0;
 
 // Performs the run; always returns exit status 0.
-int runTalvenor(std::string_view commandLine, RunEnvironment& environment);
+int runTalvenor(std::string_view commandLine, RunEnvironment& environment,
+                RunMode mode = RunMode::kAfterCall);
 
 }  // namespace talvenor

@@ -1,6 +1,10 @@
 #include "scan/log_scanner.h"
 
+#include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/run_failure.h"
 #include "scan/logon_line_parser.h"
@@ -25,53 +29,142 @@ bool endsWith(std::string_view t, const char (&marker)[N]) {
   return t.size() >= N - 1 && std::memcmp(t.data() + t.size() - (N - 1), marker, N - 1) == 0;
 }
 
-// "Off" at any column, inside a word too. A log is written mostly in
-// capitals, so its "ff" is looked for, and the "O" before it checked.
+// "Off" at any column, inside a word too. Every column is looked at in
+// steps of many at once, so that a line full of "f" costs no more than any
+// other.
 bool holdsOff(std::string_view line) {
-  if (line.size() < 3) return false;
-  const char* const end = line.data() + line.size() - 1;  // the last "f" there can be
-  for (const char* f = line.data() + 1; f < end; ++f) {
-    f = static_cast<const char*>(std::memchr(f, 'f', static_cast<std::size_t>(end - f)));
-    if (f == nullptr) return false;
-    if (f[-1] == 'O' && f[1] == 'f') return true;
+  const char* const data = line.data();
+  const std::size_t size = line.size();
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen start columns at a time: "O" there, "f" one on, "f" two on.
+  const __m128i o = _mm_set1_epi8('O');
+  const __m128i f = _mm_set1_epi8('f');
+  for (; i + 18 <= size; i += 16) {
+    const auto at = [&](std::size_t offset) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + offset));
+    };
+    const __m128i match =
+        _mm_and_si128(_mm_cmpeq_epi8(at(0), o),
+                      _mm_and_si128(_mm_cmpeq_epi8(at(1), f), _mm_cmpeq_epi8(at(2), f)));
+    if (_mm_movemask_epi8(match) != 0) return true;
+  }
+#else
+  // Eight start columns at a time; a byte of x is 0 exactly where the
+  // expression below sets its top bit.
+  constexpr std::uint64_t kEach = 0x0101010101010101u;
+  constexpr std::uint64_t kLow = 0x7f7f7f7f7f7f7f7fu;
+  const auto zeroBytes = [](std::uint64_t x) { return ~(((x & kLow) + kLow) | x | kLow); };
+  for (; i + 10 <= size; i += 8) {
+    std::uint64_t w0, w1, w2;
+    std::memcpy(&w0, data + i, 8);
+    std::memcpy(&w1, data + i + 1, 8);
+    std::memcpy(&w2, data + i + 2, 8);
+    if ((zeroBytes(w0 ^ ('O' * kEach)) & zeroBytes(w1 ^ ('f' * kEach)) &
+         zeroBytes(w2 ^ ('f' * kEach))) != 0) {
+      return true;
+    }
+  }
+#endif
+  for (; i + 3 <= size; ++i) {
+    if (data[i] == 'O' && data[i + 1] == 'f' && data[i + 2] == 'f') return true;
   }
   return false;
+}
+
+// 1999900 as "1,999,900", for a sysop to read at a glance.
+std::string withThousands(long long n) {
+  std::string digits = std::to_string(n);
+  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
+    digits.insert(static_cast<std::size_t>(at), ",");
+  }
+  return digits;
 }
 
 }  // namespace
 
 void LogScanner::showProcessing(std::string_view line) {
-  console_.showPhase("PROCESSING.........", Colour::kLightCyan);
-  console_.setColour(Colour::kLightGrey);
-  console_.writeLine("");
-  console_.writeLine(line);
+  if (!console_.screenDue()) {
+    waitingLine_.assign(line);
+    screenWaiting_ = true;
+    return;
+  }
+  screenWaiting_ = false;
+  drawProcessing(line);
+}
+
+void LogScanner::showWaitingScreen() {
+  if (!screenWaiting_) return;
+  screenWaiting_ = false;
+  drawProcessing(waitingLine_);
+}
+
+void LogScanner::drawProcessing(std::string_view line) {
+  console_.showPhaseWithLine("PROCESSING.........", Colour::kLightCyan, Colour::kLightGrey, line);
   console_.present();
 }
 
-void LogScanner::scan(InputChannel& log, CallerRecord& call) {
+CallerRecord EndedCall::record() const {
+  CallerRecord record = *scanned;
+  if (logonLine) LogonLineParser::parse(*logonLine, record);
+  return record;
+}
+
+void LogScanner::beginCall(int lineNumber, const CallerRecord& call) {
+  // Lines before the first call (a log's heading) are no call of their own.
+  if (callStart_ != 0) {
+    EndedCall ended;
+    ended.firstLine = callStart_;
+    ended.lastLine = lineNumber - 1;
+    ended.recordable = untaken_.empty();
+    if (logonLineTaken_) ended.logonLine = lastLogonLine_;
+    ended.scanned = &call;
+    listener_->callEnded(ended);
+  }
+  callStart_ = lineNumber;
+}
+
+void LogScanner::scan(InputChannel& log, CallerRecord& call, CallListener* listener) {
+  listener_ = listener;
   // The board appends its calls after whatever the log holds, an end mark
   // that an editor left included: only bytes 26 at its very end end it.
   log.setEndMark(InputChannel::EndMark::kOnlyTrailing);
   // Only a line holding an "f" can be ignored for its "Off".
   log.setWatchedByte('f');
+  // Boards on any system write their log: an LF alone ends a line too.
+  log.setLfEndsLine();
   logName_ = log.name();
-  while (!log.atEnd()) {
-    const int lineNumber = log.lineNumber();
-    const InputChannel::LineView line = log.readLineView();
-    if (line.overLimit) {
-      untaken_.push_back({lineNumber, InputChannel::kLineOverLimit});
-    } else {
-      scanLine(line.text, lineNumber, call, line.mayHoldWatched);
+  int lastLine = 0;
+  try {
+    while (!log.atEnd()) {
+      const int lineNumber = log.lineNumber();
+      lastLine = lineNumber;
+      const InputChannel::LineView line = log.readLineView();
+      if (line.overLimit) {
+        markUntaken(lineNumber, InputChannel::kLineOverLimit);
+      } else {
+        scanLine(line.text, lineNumber, call, line.mayHoldWatched);
+      }
     }
+  } catch (...) {
+    // A stop leaves the latest logon line on the screen, as every line's
+    // screen would.
+    showWaitingScreen();
+    throw;
   }
+  showWaitingScreen();
+  warnOfMoreSkips();
   // A line not taken in the last call stops the run, at the first such
   // line, as if the scan had stopped there.
   if (!untaken_.empty()) {
-    const UntakenLine& first = untaken_.front();
+    const UntakenLine& first = untaken_.held.front();
     throw RunFailure(shownName(logName_) + " line " + std::to_string(first.lineNumber),
-                     first.reason);
+                     std::string(first.reason()));
   }
   if (logonLineTaken_) LogonLineParser::parse(lastLogonLine_, call);
+  if (listener_ != nullptr) {
+    listener_->lastCallEnded(call, callStart_ == 0 ? 1 : callStart_, lastLine);
+  }
 }
 
 void LogScanner::scanLine(std::string_view line, int lineNumber, CallerRecord& call,
@@ -101,6 +194,10 @@ void LogScanner::scanLine(std::string_view line, int lineNumber, CallerRecord& c
   const char first = lead.empty() ? ' ' : lead.front();
   // 5. Call-header line resets the counters and goes on through the tests.
   if (first == 'C' && beginsWith(lead, "Caller Number")) {
+    if (listener_ != nullptr) {
+      beginCall(lineNumber, call);
+      headerSeen_ = true;
+    }
     if (!untaken_.empty()) skipUntakenLines();
     call.downloads = 0;
     call.uploads = 0;
@@ -114,6 +211,8 @@ void LogScanner::scanLine(std::string_view line, int lineNumber, CallerRecord& c
   if (first == 'M' && beginsWith(lead, "Message Left:")) call.messages = call.messages + 1;
   // 9. Logon line: column 3 of the line as read.
   if (line.size() >= 3 && line[2] == '-') {
+    // A log without call headers has a call per logon line.
+    if (listener_ != nullptr && !headerSeen_) beginCall(lineNumber, call);
     if (!untaken_.empty()) skipUntakenLines();
     takeLogonLine(line, lineNumber);
   }
@@ -123,10 +222,8 @@ void LogScanner::scanLine(std::string_view line, int lineNumber, CallerRecord& c
 
 void LogScanner::takeLogonLine(std::string_view line, int lineNumber) {
   showProcessing(line);
-  try {
-    LogonLineParser::check(line);
-  } catch (const RunFailure& failure) {
-    untaken_.push_back({lineNumber, failure.what()});
+  if (const std::optional<std::string_view> failure = LogonLineParser::check(line)) {
+    markUntaken(lineNumber, *failure);
     return;
   }
   lastLogonLine_.assign(line);
@@ -135,17 +232,47 @@ void LogScanner::takeLogonLine(std::string_view line, int lineNumber) {
 
 void LogScanner::takeMinutesLine(std::string_view line, int lineNumber, CallerRecord& call) {
   if (std::optional<std::string> failure = minutes_.capture(line, call)) {
-    untaken_.push_back({lineNumber, std::move(*failure)});
+    markUntaken(lineNumber, {}, std::move(*failure));
   }
 }
 
-void LogScanner::skipUntakenLines() {
-  for (const UntakenLine& line : untaken_) {
-    warn_(shownName(logName_) + " line " + std::to_string(line.lineNumber) +
-          " skipped: " + line.reason);
+void LogScanner::markUntaken(int lineNumber, std::string_view fixedReason, std::string madeReason) {
+  // Past the lines that can still be warned of one by one, a reason would
+  // never be shown: only the count and the place are kept.
+  if (untaken_.held.size() < static_cast<std::size_t>(kWarnedSkips - warnedSkips_) ||
+      untaken_.held.empty()) {
+    untaken_.held.push_back({lineNumber, fixedReason, std::move(madeReason)});
+    return;
   }
-  untaken_.clear();
+  ++untaken_.more;
+  untaken_.lastMore = lineNumber;
+}
+
+void LogScanner::skipUntakenLines() {
+  for (const UntakenLine& line : untaken_.held) {
+    if (warnedSkips_ < kWarnedSkips) {
+      ++warnedSkips_;
+      warn_(shownName(logName_) + " line " + std::to_string(line.lineNumber) +
+            " skipped: " + std::string(line.reason()));
+    } else {
+      ++moreSkips_;
+      lastSkip_ = line.lineNumber;
+    }
+  }
+  if (untaken_.more > 0) {
+    moreSkips_ += untaken_.more;
+    lastSkip_ = untaken_.lastMore;
+  }
+  untaken_.held.clear();
+  untaken_.more = 0;
   minutes_.removeLeftTiFile();
+}
+
+void LogScanner::warnOfMoreSkips() {
+  if (moreSkips_ == 0) return;
+  warn_(shownName(logName_) + ": " + withThousands(moreSkips_) +
+        (moreSkips_ == 1 ? " more line" : " more lines") + " skipped (the last at line " +
+        std::to_string(lastSkip_) + ")");
 }
 
 }  // namespace talvenor

@@ -13,7 +13,12 @@
 // them, a skipped minutes line leaves the minutes, a skipped long line
 // counts for nothing), and the scan goes on. Otherwise one bad line would
 // stop every later run for ever.
+//
+// A log may hold millions of such lines: the first kWarnedSkips get a
+// warning each, the rest one warning together at the end of the scan, so
+// that neither memory nor the error stream grows with them.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,41 +31,109 @@
 
 namespace talvenor {
 
+// A call of the log: the stretch from a call header to the next one, or, as
+// long as the log has shown no call header, from a logon line to the next.
+// What the scan holds when a call ends is what a run on the log cut just
+// after it would record.
+struct EndedCall {
+  // The call's lines, from its first to the line before the next call.
+  int firstLine = 0;
+  int lastLine = 0;
+  // False when a run on the log cut after this call would stop on one of
+  // its lines the scan could not take: that run records nothing.
+  bool recordable = true;
+  // The logon line whose fields the call carries (its own or an earlier
+  // call's), or nothing when the log has shown none.
+  std::optional<std::string_view> logonLine;
+  // The call's fields as far as the scan sets them itself; those of the
+  // logon line are still to be parsed.
+  const CallerRecord* scanned = nullptr;
+
+  // The whole record, the logon line parsed. A listener that can tell from
+  // the logon line that it has no use for the record never makes it.
+  CallerRecord record() const;
+};
+
+// Told of each call of the log as the scan reads it, oldest first.
+class CallListener {
+ public:
+  virtual ~CallListener() = default;
+  // Every call but the last, as soon as the next one begins.
+  virtual void callEnded(const EndedCall& call) = 0;
+  // The last call (the whole log when it holds no call), once the scan has
+  // left its record in the current call.
+  virtual void lastCallEnded(const CallerRecord& call, int firstLine, int lastLine) = 0;
+};
+
 class LogScanner {
  public:
   LogScanner(Console& console, std::string tiFile, WarningSink warn)
       : console_(console), minutes_(std::move(tiFile)), warn_(std::move(warn)) {}
 
-  // Reads `log` to its end; the log stays open.
-  void scan(InputChannel& log, CallerRecord& call);
+  // Reads `log` to its end; the log stays open. `listener`, when given, is
+  // told of every call.
+  void scan(InputChannel& log, CallerRecord& call, CallListener* listener = nullptr);
+
+  static constexpr int kWarnedSkips = 100;
 
  private:
   // A line not taken, until the log shows whether a later call follows.
   struct UntakenLine {
     int lineNumber;
-    std::string reason;
+    // The parser's and the reader's reasons are fixed texts, kept without
+    // a copy; a minutes capture's is made for its line.
+    std::string_view fixedReason;
+    std::string madeReason;
+    std::string_view reason() const { return madeReason.empty() ? fixedReason : madeReason; }
+  };
+  // Lines not taken since the last call header or logon line: the first
+  // ones with their reasons (only these can still get a warning of their
+  // own, and the first is the stop), the rest counted.
+  struct UntakenLines {
+    std::vector<UntakenLine> held;
+    long long more = 0;
+    int lastMore = 0;
+    bool empty() const { return held.empty(); }
   };
 
   // The ten tests for one line; `mayHoldF` false says it holds no "f", so
   // no "Off" either.
   void scanLine(std::string_view line, int lineNumber, CallerRecord& call, bool mayHoldF);
   void takeLogonLine(std::string_view line, int lineNumber);
+  void markUntaken(int lineNumber, std::string_view fixedReason, std::string madeReason = {});
   void takeMinutesLine(std::string_view line, int lineNumber, CallerRecord& call);
   // A call header or a logon line: the lines not taken so far are skipped.
   void skipUntakenLines();
-  // The PROCESSING screen: the logon line about to be parsed.
+  // The one warning for the skipped lines past the first kWarnedSkips.
+  void warnOfMoreSkips();
+  // The PROCESSING screen: the logon line about to be parsed. A screen the
+  // console would not draw yet is not built: its line waits, replaced by
+  // the next one, and the one still waiting at the end is shown then.
   void showProcessing(std::string_view line);
+  void drawProcessing(std::string_view line);
+  void showWaitingScreen();
+  // The line `lineNumber` begins a call: the one before it has ended.
+  void beginCall(int lineNumber, const CallerRecord& call);
 
   Console& console_;
   MinutesCapture minutes_;
   WarningSink warn_;
   std::string logName_;
-  std::vector<UntakenLine> untaken_;
+  UntakenLines untaken_;
+  int warnedSkips_ = 0;
+  long long moreSkips_ = 0;
+  int lastSkip_ = 0;
   // Only the last logon line's fields survive the log, so each logon line
   // is only checked for the parser's failures as it comes, and the last
   // one taken is parsed once at the end.
   std::string lastLogonLine_;
   bool logonLineTaken_ = false;
+  std::string waitingLine_;
+  bool screenWaiting_ = false;
+  // Call boundaries, kept only for a listener.
+  CallListener* listener_ = nullptr;
+  bool headerSeen_ = false;
+  int callStart_ = 0;  // the first line of the current call; 0 before the first
 };
 
 }  // namespace talvenor

@@ -4,7 +4,7 @@
 // it keeps. These tests hold it to a straightforward reading of the rules
 // (byte by byte, every cut through the text operations, every logon line
 // parsed, every minutes text through the ti file) on made-up logs full of
-// the rare cases: lone CRs, LF then CR inside a line, NULs, bytes 26 in the
+// the rare cases: lone CRs, lone LFs, LF then CR, NULs, bytes 26 in the
 // middle and at the end, lines at and over the text limit, logon lines the
 // parser fails on and minutes that give no number.
 
@@ -21,6 +21,7 @@
 #include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "scan/log_scanner.h"
+#include "scan/logon_line_parser.h"
 #include "test_support.h"
 #include "textio/input_channel.h"
 #include "textio/output_channel.h"
@@ -62,9 +63,8 @@ struct ReferenceLine {
   int number;
 };
 
-// Byte by byte: a NUL is dropped; an LF is data, and so is a CR right
-// after an LF of the same line; any other CR ends the line, with an LF
-// right after it; the data ends at the physical end or at the first of the
+// Byte by byte: a NUL is dropped; a CR ends the line, with an LF right
+// after it, and so does an LF alone; the data ends at the physical end or at the first of the
 // bytes 26 that end the log, and any other byte 26 is read as a NUL.
 std::vector<ReferenceLine> referenceLines(const std::string& bytes) {
   std::size_t end = bytes.size();
@@ -75,17 +75,19 @@ std::vector<ReferenceLine> referenceLines(const std::string& bytes) {
   while (i < end) {
     const int lineNumber = number;
     std::string line;
-    bool lastWasLf = false;
     while (i < end) {
       char byte = bytes[i++];
       if (byte == '\x1a') byte = '\0';
       if (byte == '\0') continue;
-      if (byte == '\r' && !lastWasLf) {
+      if (byte == '\r') {
         ++number;
         if (i < end && bytes[i] == '\n') ++i;
         break;
       }
-      lastWasLf = byte == '\n';
+      if (byte == '\n') {
+        ++number;
+        break;
+      }
       line += byte;
     }
     const bool over = line.size() > kLimit;
@@ -381,6 +383,45 @@ class LogMaker {
 };
 
 class LogScannerReference : public testing::InTempDirTest {};
+
+// Why: the scan takes the parser's check, which cuts nothing, as the answer
+// to whether the parser would fail. Every short logon line whose columns 19
+// to 22 hold the characters that the node and name passes look at, or
+// fewer: the check must fail on exactly the lines the parser's steps fail
+// on, with the same words.
+TEST_F(LogScannerReference, LogonLineCheckFailsExactlyWhereTheParserFails) {
+  static constexpr char kTail[] = {')', '5', '(', ' ', 'x'};
+  std::vector<std::string> lines;
+  for (std::size_t length = 0; length < 18; ++length) {
+    lines.push_back(std::string("03-14-94  21:07  (").substr(0, length));
+  }
+  // Every tail of up to four of the characters after "03-14-94  21:07  (".
+  std::vector<std::string> tails = {""};
+  for (int size = 1; size <= 4; ++size) {
+    std::vector<std::string> longer;
+    for (const std::string& tail : tails) {
+      if (static_cast<int>(tail.size()) != size - 1) continue;
+      for (const char c : kTail) longer.push_back(tail + c);
+    }
+    tails.insert(tails.end(), longer.begin(), longer.end());
+  }
+  for (const std::string& tail : tails) lines.push_back("03-14-94  21:07  (" + tail);
+  int failing = 0;
+  for (const std::string& line : lines) {
+    std::optional<std::string> expected;
+    try {
+      CallerRecord call;
+      referenceParse(line, call);
+    } catch (const RunFailure& failure) {
+      expected = failure.what();
+    }
+    failing += expected ? 1 : 0;
+    const std::optional<std::string_view> got = LogonLineParser::check(line);
+    EXPECT_EQ(got ? std::optional<std::string>(std::string(*got)) : std::nullopt, expected)
+        << visible(line);
+  }
+  EXPECT_GT(failing, 20);
+}
 
 TEST_F(LogScannerReference, ScanGivesWhatTheRulesReadStraightforwardlyGive) {
   int stops = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -145,9 +146,17 @@ const ScanCase kMarkerCases[] = {
 
 // How the log's bytes are laid out, not what its lines say.
 const ScanCase kFormCases[] = {
-    {"LF alone is one line, tested once",
-     "  (D) A.ZIP\n  (D) B.ZIP\n  Call ended Normally\n",
-     {.downloads = 1},
+    {"LF alone ends a line, as CR LF and a lone CR do",
+     "  (D) A.ZIP\n  (D) B.ZIP\r\n  (D) C.ZIP\r  Call ended Normally\n",
+     {.status = "N", .downloads = 3},
+     ""},
+    {"LF then CR is two line ends, the second line empty",
+     "  (D) A.ZIP\n\r  (D) B.ZIP\n\r",
+     {.downloads = 2},
+     ""},
+    {"a call appended with LF to a log of CR LF is read line by line",
+     "  Caller Number 1\r\n  (D) A.ZIP\r\n  Caller Number 2\n  (U) B.ZIP\n  (U) C.ZIP\n",
+     {.uploads = 2},
      ""},
     {"bytes 26 at the very end end the log",
      "  (D) A.ZIP\r\n  (D) B.ZIP\x1a\x1a\x1a",
@@ -234,6 +243,25 @@ CallerRecord alSmith() {
                       .minutes = 12,
                       .city = "RIVERTON",
                       .time = "20:31"};
+}
+
+// `first`, then `count` times `line`, then `last`.
+std::vector<std::string> withRepeats(std::vector<std::string> first, const std::string& line,
+                                     int count, const std::vector<std::string>& last) {
+  first.insert(first.end(), static_cast<std::size_t>(count), line);
+  first.insert(first.end(), last.begin(), last.end());
+  return first;
+}
+
+// The warnings of lines `from` to `to`, each skipped for `reason`.
+std::vector<std::string> skipWarnings(int from, int to, const std::string& reason,
+                                      std::vector<std::string> after = {}) {
+  std::vector<std::string> lines;
+  for (int n = from; n <= to; ++n) {
+    lines.push_back("CALLERS.LOG line " + std::to_string(n) + " skipped: " + reason);
+  }
+  lines.insert(lines.end(), after.begin(), after.end());
+  return lines;
 }
 
 struct UntakenCase {
@@ -333,6 +361,28 @@ const UntakenCase kUntakenCases[] = {
      {},
      {},
      "CALLERS.LOG line 2: " + kTooShortForNode},
+    {"past the first 100 skipped lines, the rest are told in one warning",
+     withRepeats({kAlLine}, kShortLine, 250, {"  Caller Number 41"}),
+     [] {
+       CallerRecord c = alSmith();
+       c.minutes = 0;
+       return c;
+     }(),
+     skipWarnings(2, 101, kTooShortForNode,
+                  {"CALLERS.LOG: 150 more lines skipped (the last at line 251)"}),
+     ""},
+    {"one skipped line past the first 100 is told as one",
+     withRepeats({kAlLine}, kShortLine, 101, {kJaneLine}), jane(),
+     skipWarnings(2, 101, kTooShortForNode,
+                  {"CALLERS.LOG: 1 more line skipped (the last at line 102)"}),
+     ""},
+    {"the warnings past the first 100 come before a stop in the last call",
+     withRepeats(withRepeats({kAlLine}, kShortLine, 150, {"  Caller Number 41"}),
+                 "  Minutes on line:  1.%", 120, {}),
+     {},
+     skipWarnings(2, 101, kTooShortForNode,
+                  {"CALLERS.LOG: 50 more lines skipped (the last at line 151)"}),
+     "CALLERS.LOG line 153: " + kBadMinutes},
 };
 
 TEST_F(LogScannerTest, LinesNotTakenAreSkippedOnlyWhenALaterCallFollows) {
@@ -372,6 +422,48 @@ TEST_F(LogScannerTest, SkippedLogonLineIsShownButChangesNoField) {
 TEST_F(LogScannerTest, SkippedMinutesLineLeavesNoTiFile) {
   scan(crlf({kAlLine, "  Minutes on line:  1.%", "  Caller Number 41", "  (D) A.ZIP"}));
   EXPECT_EQ(warnings_, std::vector<std::string>{"CALLERS.LOG line 2 skipped: " + kBadMinutes});
+}
+
+// A PROCESSING screen as a terminal gets it.
+std::string drawnScreen(const std::string& line) {
+  return "\x1b[2J\x1b[10;1H\x1b[96mPROCESSING.........\n\x1b[37m\n" + line + "\n";
+}
+
+// Why: on a terminal at most 30 screens a second are drawn, so the scan
+// builds a screen only when the console would draw it, and the last one
+// always, also when the scan stops. The console reads the clock for every
+// kOffersPerTick-th screen offered; here 40 ms pass at each reading, so
+// each reading finds a screen due.
+TEST_F(LogScannerTest, OnATerminalOnlyTheScreensDrawnAreBuiltAndTheLastAlwaysIs) {
+  constexpr int kEvery = Console::kOffersPerTick;
+  std::vector<std::string> logon;
+  for (int n = 0; n < 2 * kEvery + 5; ++n) {
+    logon.push_back("03-14-94  21:07  (3) CALLER " + std::to_string(n) + " (14400) (X) TOWN");
+  }
+  const std::vector<std::string> stopped = {logon[0], logon[1], logon[2], kShortLine};
+  const struct {
+    const char* what;
+    std::vector<std::string> lines;
+    std::string drawn;
+    std::string failure;
+  } kCases[] = {
+      {"a complete scan", logon,
+       drawnScreen(logon[0]) + drawnScreen(logon[kEvery]) + drawnScreen(logon[2 * kEvery]) +
+           drawnScreen(logon.back()),
+       "(no failure)"},
+      {"a stop at the last logon line", stopped, drawnScreen(logon[0]) + drawnScreen(kShortLine),
+       "CALLERS.LOG line 4: " + kTooShortForNode},
+  };
+  for (const auto& c : kCases) {
+    testing::CapturedConsole terminal(true);
+    std::chrono::steady_clock::time_point now{};
+    terminal.console().setTicks([&now] { return now += std::chrono::milliseconds(40); });
+    LogScanner scanner(terminal.console(), kTiFile, [](const std::string&) {});
+    InputChannel log = InputChannel::fromBytes(crlf(c.lines), "CALLERS.LOG");
+    CallerRecord call;
+    EXPECT_EQ(testing::failureOf([&] { scanner.scan(log, call); }), c.failure) << c.what;
+    EXPECT_EQ(visible(terminal.flushed()), visible(c.drawn)) << c.what;
+  }
 }
 
 }  // namespace

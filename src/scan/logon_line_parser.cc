@@ -25,16 +25,13 @@ constexpr std::string_view kLeadingMarks[] = {")", "1", "2", "3", "4", "5",
                                               "6", "7", "8", "9", "0"};
 
 // Only the node passes and the cut of the name text can ask for a negative
-// count; the failure says which of the two the line was too short for.
-template <typename Steps>
-auto forField(const char* field, Steps steps) {
-  try {
-    return steps();
-  } catch (const RunFailure& failure) {
-    throw RunFailure(std::string("logon line too short for its ") + field + " (" + failure.what() +
-                     ")");
-  }
-}
+// count, and each only ever for the one count named here: k goes down one
+// at a time from 0 or more, and the leading-mark passes bring m below 0 only
+// on a one-character window, to 1 - 6.
+constexpr std::string_view kTooShortForNode =
+    "logon line too short for its node (firstChars count -1 is below 0)";
+constexpr std::string_view kTooShortForName =
+    "logon line too short for its name and speed (lastChars count -5 is below 0)";
 
 bool lastCharIsDigit(std::string_view t) {
   const std::string_view last = lastChars(t, 1);
@@ -149,32 +146,35 @@ std::string_view cityText(std::string_view cleaned) {
   return trimLeading(lastChars(cleaned, toIndex(c)));
 }
 
-// The two steps of a logon line that can fail, each failure naming its
-// field: the node text (3 to 5) and the name window cut of its marks (7 to
-// 11).
-std::string_view checkedNodeText(std::string_view line) {
-  return forField("node", [&] { return nodeText(line); });
-}
-
-std::string_view checkedName(std::string_view line) {
-  return forField("name and speed", [&] {
-    const std::string_view window = nameWindow(line);
-    return cutAndTrim(window, leadingMarkCount(window));
-  });
+// The node passes of steps 3 and 4 counted without cutting: whether k
+// would go below 0.
+bool nodePassesRunOut(std::string_view line) {
+  std::string_view node = charsAt(line, 19, 4);
+  for (int pass = 1; pass <= 4; ++pass) {
+    if (!lastCharIsDigit(node)) {
+      if (node.empty()) return true;
+      node.remove_suffix(1);
+    }
+  }
+  return false;
 }
 
 }  // namespace
 
 void LogonLineParser::parse(std::string_view line, CallerRecord& call) {
   // 1. The scan has shown the PROCESSING screen before this.
+  if (const std::optional<std::string_view> failure = check(line)) {
+    throw RunFailure(std::string(*failure));
+  }
   // 2. Date.
   const std::string_view date = firstChars(line, 8);
   // 3 to 5. Node.
-  const std::string node = nodeLengthRules(checkedNodeText(line));
+  const std::string node = nodeLengthRules(nodeText(line));
   // 6. Time.
   const std::string_view time = charsAt(line, 11, 5);
   // 7 to 11. The cleaned text.
-  const std::string_view name = checkedName(line);
+  const std::string_view window = nameWindow(line);
+  const std::string_view name = cutAndTrim(window, leadingMarkCount(window));
   const float m = toNumber(textLength(name));
   const std::string_view cleaned = closeMarkPasses(name, m);
   // 12. Open search.
@@ -193,14 +193,17 @@ void LogonLineParser::parse(std::string_view line, CallerRecord& call) {
   call.city = city;
 }
 
-void LogonLineParser::check(std::string_view line) {
+std::optional<std::string_view> LogonLineParser::check(std::string_view line) {
   // A line of 22 characters or more has a node text of four characters,
   // which four passes cannot use up, and a name window of more than one
   // character, which the leading-mark passes cannot bring below 0: neither
   // step can fail, and nearly every logon line is such a line.
-  if (line.size() >= 22) return;
-  checkedNodeText(line);
-  checkedName(line);
+  if (line.size() >= 22) return std::nullopt;
+  // No node text at all: the first pass takes k below 0.
+  if (line.size() < 19) return kTooShortForNode;
+  if (nodePassesRunOut(line)) return kTooShortForNode;
+  if (leadingMarkCount(nameWindow(line)) < 0) return kTooShortForName;
+  return std::nullopt;
 }
 
 }  // namespace talvenor

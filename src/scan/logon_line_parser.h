@@ -6,6 +6,7 @@
 // lines ask a text operation for a negative count; the parser cannot take
 // them, and the failure says which field the line was too short for.
 
+#include <optional>
 #include <string_view>
 
 #include "board/caller_record.h"
@@ -18,11 +19,11 @@ class LogonLineParser {
   // take throws RunFailure and leaves every field as it was.
   static void parse(std::string_view line, CallerRecord& call);
 
-  // Throws the very RunFailure that parse would throw on the line, and
-  // nothing else: only the steps that can fail are made. The scan checks
-  // every logon line this way and parses only the last one it keeps, whose
-  // fields are all that survive the log.
-  static void check(std::string_view line);
+  // Why parse would fail on the line, or nothing when it would not; it
+  // never throws, so that a log of millions of such lines costs no
+  // unwinding. The scan checks every logon line this way and parses only
+  // the last one it keeps, whose fields are all that survive the log.
+  static std::optional<std::string_view> check(std::string_view line);
 };
 
 }  // namespace talvenor

@@ -63,7 +63,7 @@ MinutesCapture::ReadBack MinutesCapture::readBackFromFile(std::string_view minut
   out.endLine();
   out.close();
 
-  InputChannel in = InputChannel::openForReading(tiFile_);
+  InputChannel in = InputChannel::openOwnForReading(tiFile_);
   ReadBack back;
   try {
     back.value = in.readNumberField();

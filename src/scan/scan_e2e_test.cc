@@ -152,6 +152,27 @@ TEST_F(ScanRunTest, LinesNotTakenInEarlierCallsAreSkippedWithAWarningEach) {
   EXPECT_EQ(workFilesIn(board_.path(), "1"), std::vector<std::string>{});
 }
 
+// Why: a log of millions of lines the scan cannot take held a warning for
+// each until the end of the run. The first 100 are told one by one, the
+// rest in one line, all at the end of the run.
+TEST_F(ScanRunTest, SkippedLinesPastTheFirstHundredAreToldInOneLine) {
+  std::vector<std::string> log = kFirstCall;
+  log.insert(log.end(), 150, "12-");
+  writeBoard(crlf(joined(log, kSecondCall)));
+  const RunResult result = run();
+  EXPECT_EQ(result.exitStatus, 0);
+  std::string expected;
+  for (int line = 7; line <= 106; ++line) {
+    expected += "talvenor: warning: CALLERS.LOG line " + std::to_string(line) +
+                " skipped: logon line too short for its node (firstChars count -1 is below 0)\n";
+  }
+  expected += "talvenor: warning: CALLERS.LOG: 50 more lines skipped (the last at line 156)\n";
+  EXPECT_EQ(result.err, expected);
+  EXPECT_EQ(visible(readFile(board_ / "MORVELT.TMP")),
+            visible("\"JANE Q ROE\",\"14400\",\" 3\",\"03-14-94\",45,\"N\",0,2,1,"
+                    "\"ELM CREEK, IL\",\"21:07\"\r\n"));
+}
+
 // Why: a DOS editor's end mark left in the log hid every call the board
 // appended after it, silently and for ever; only the marks at its very
 // end end the log.

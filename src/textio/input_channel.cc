@@ -7,6 +7,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/run_failure.h"
 #include "textio/number_text.h"
 #include "textio/text_ops.h"
@@ -101,6 +105,12 @@ InputChannel InputChannel::openForReading(const std::string& path, std::size_t b
                       std::max(bufferSize, kMinimumFetch));
 }
 
+InputChannel InputChannel::openOwnForReading(const std::string& path, std::size_t bufferSize) {
+  platform::File file = platform::File::open(path, platform::File::Mode::kReadOwn);
+  return InputChannel(std::make_unique<FileSource>(std::move(file)), path,
+                      std::max(bufferSize, kMinimumFetch));
+}
+
 InputChannel InputChannel::openRegularForReading(const std::string& path, std::size_t bufferSize) {
   platform::File file = platform::File::open(path, platform::File::Mode::kReadRegular);
   return InputChannel(std::make_unique<FileSource>(std::move(file)), path,
@@ -133,6 +143,7 @@ bool InputChannel::refill() {
     length_ = source_->fetch(buffer_.data(), buffer_.size());
   }
   pos_ = 0;
+  endMarkRunKnown_ = false;
   if (length_ == 0) {
     ended_ = true;
     return false;
@@ -147,6 +158,8 @@ bool InputChannel::endMarkEndsData() {
     if (run < length_ || dataFollowsAhead()) {
       std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(pos_),
                 buffer_.begin() + static_cast<std::ptrdiff_t>(run), '\0');
+      // The run at the buffer's end may have been this one.
+      endMarkRunKnown_ = false;
       return false;
     }
   }
@@ -265,11 +278,7 @@ InputChannel::LineView InputChannel::readLineByRules() {
         lastWasLf = true;
         ++pos_;
         break;
-      case kNul:
-        carry(start, pos_);
-        carried = true;
-        start = ++pos_;
-        break;
+      case kNul: pos_ = closeUpDroppedBytes(start, pos_, lastWasLf); break;
       case kEndMarkByte:
         if (endMarkEndsData()) return finished(pos_);
         // The run of bytes 26 is NULs now, read as such next.
@@ -280,6 +289,72 @@ InputChannel::LineView InputChannel::readLineByRules() {
         break;
     }
   }
+}
+
+namespace {
+
+// The first CR or LF in data[from, to), and with `endMark` the first byte
+// 26 too; `to` when there is none.
+std::size_t findLineEnd(const char* data, std::size_t from, std::size_t to, bool endMark) {
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i mark = _mm_set1_epi8(endMark ? 26 : '\r');
+  for (; i + 16 <= to; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const int found = _mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+                     _mm_cmpeq_epi8(bytes, mark)));
+    if (found != 0)
+      return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found)));
+  }
+#endif
+  for (; i < to; ++i) {
+    const char byte = data[i];
+    if (byte == '\r' || byte == '\n' || (endMark && byte == 26)) return i;
+  }
+  return to;
+}
+
+}  // namespace
+
+std::size_t InputChannel::closeUpDroppedBytes(std::size_t& start, std::size_t from,
+                                              bool& lastWasLf) {
+  // A log may hold a NUL or an end mark after every byte: the line's bytes
+  // are moved together in the buffer in one pass, rather than gathered in
+  // pieces of one byte each. Held apart, since the bytes written could
+  // otherwise be the members'.
+  char* const data = buffer_.data();
+  // Up to the line end. Bytes 26 with more data after them in the buffer
+  // are dropped like NULs; a run to the buffer's end is for
+  // endMarkEndsData to judge, and under the other rule any byte 26 is.
+  const std::size_t stop =
+      endMark_ == EndMark::kOnlyTrailing
+          ? std::min(findLineEnd(data, from, length_, false), endMarkRunAtBufferEnd())
+          : findLineEnd(data, from, length_, true);
+  std::size_t write = from;
+  for (std::size_t read = from; read < stop; ++read) {
+    const char byte = data[read];
+    data[write] = byte;
+    write += byte != '\0' && byte != kEndMarkByte ? 1 : 0;
+  }
+  // A byte kept between an LF and a CR makes that CR a line end again.
+  if (write > from) lastWasLf = false;
+  // The line so far ends where reading goes on, in one piece again.
+  const std::size_t gap = stop - write;
+  std::memmove(data + start + gap, data + start, write - start);
+  start += gap;
+  return stop;
+}
+
+std::size_t InputChannel::endMarkRunAtBufferEnd() {
+  if (!endMarkRunKnown_) {
+    endMarkRun_ = length_;
+    while (endMarkRun_ > pos_ && buffer_[endMarkRun_ - 1] == kEndMarkByte) --endMarkRun_;
+    endMarkRunKnown_ = true;
+  }
+  return endMarkRun_;
 }
 
 std::string InputChannel::readLine() {

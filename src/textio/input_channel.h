@@ -38,6 +38,10 @@ class InputChannel {
   static InputChannel openForReading(const std::string& path,
                                      std::size_t bufferSize = kDefaultBuffer,
                                      bool exclusive = false);
+  // Reads back a work file this run wrote (see platform::File::Mode::kReadOwn):
+  // its own bytes, whatever its name has come to name since.
+  static InputChannel openOwnForReading(const std::string& path,
+                                        std::size_t bufferSize = kDefaultBuffer);
   // Opens an existing regular file; a FIFO or a device fails at once rather
   // than waiting for data that may never come or never end.
   static InputChannel openRegularForReading(const std::string& path,
@@ -51,9 +55,10 @@ class InputChannel {
   InputChannel& operator=(InputChannel&&) noexcept = default;
   ~InputChannel() = default;
 
-  // Files a sysop writes by hand (the configuration, count.dat) are read as
-  // he means them: an LF without a CR before it also ends a line or a field,
-  // as a CR does. Other files keep CR as their only line end.
+  // Files a sysop writes by hand (the configuration, count.dat) and the
+  // caller log, which boards on any system write, are read as meant: an LF
+  // without a CR before it also ends a line or a field, as a CR does. Other
+  // files keep CR as their only line end.
   void setLfEndsLine() { lfEndsLine_ = true; }
   // A byte a reader of lines wants to know about: readLineView tells, at
   // no extra pass over the line, when a line certainly does not hold it.
@@ -87,12 +92,18 @@ class InputChannel {
       bool mayHoldWatched = true;
       const std::size_t end =
           text::findControlByte(data, pos_, length_, watchedByte_, mayHoldWatched);
-      if (end + 1 < length_ && data[end] == '\r' &&
-          end - pos_ <= static_cast<std::size_t>(text::kMaxTextLength)) {
+      if (end - pos_ <= static_cast<std::size_t>(text::kMaxTextLength)) {
         const std::size_t start = pos_;
-        pos_ = data[end + 1] == '\n' ? end + 2 : end + 1;
-        ++linesEnded_;
-        return LineView{std::string_view(data + start, end - start), false, mayHoldWatched};
+        if (end + 1 < length_ && data[end] == '\r') {
+          pos_ = data[end + 1] == '\n' ? end + 2 : end + 1;
+          ++linesEnded_;
+          return LineView{std::string_view(data + start, end - start), false, mayHoldWatched};
+        }
+        if (end < length_ && data[end] == '\n' && lfEndsLine_) {
+          pos_ = end + 1;
+          ++linesEnded_;
+          return LineView{std::string_view(data + start, end - start), false, mayHoldWatched};
+        }
       }
     }
     return readLineByRules();
@@ -154,6 +165,14 @@ class InputChannel {
   // other than 26 comes (true; the bytes from it on wait for the next
   // refill) or the physical end (false).
   bool dataFollowsAhead();
+  // At a NUL at `from` inside a line that begins (in this buffer) at
+  // `start`: drops it and the NULs and bytes 26 after it up to the next
+  // line end, moving the line's bytes so that they lie in one piece before
+  // the returned position, where reading goes on; `start` moves with them.
+  std::size_t closeUpDroppedBytes(std::size_t& start, std::size_t from, bool& lastWasLf);
+  // Where the run of bytes 26 that ends the buffer begins (its length when
+  // it ends in another byte); found once per fetch.
+  std::size_t endMarkRunAtBufferEnd();
   // Adds buffer bytes [from, to) to the line gathered in carry_, up to one
   // byte over the text limit.
   void carry(std::size_t from, std::size_t to);
@@ -184,8 +203,10 @@ class InputChannel {
   int linesEnded_ = 0;
   EndMark endMark_ = EndMark::kEndsData;
   // A line that does not lie in one piece of the buffer (it spans two
-  // fetches, or holds a NUL) is gathered here.
+  // fetches) is gathered here.
   std::string carry_;
+  std::size_t endMarkRun_ = 0;
+  bool endMarkRunKnown_ = false;
   // Bytes fetched ahead while looking past bytes 26.
   std::vector<char> ahead_;
   std::size_t aheadPos_ = 0;

@@ -92,6 +92,16 @@ class ReadScript : public InTempDirTest {
   }
 };
 
+// `piece` `count` times.
+std::string repeated(std::string_view piece, int count) {
+  std::string bytes;
+  for (int i = 0; i < count; ++i) bytes += piece;
+  return bytes;
+}
+
+// A line with a NUL or an end mark after every byte: 200 "A"s.
+const std::string kDenseLine = "<" + std::string(200, 'A') + "> end";
+
 TEST_F(ReadScript, LineReading) {
   static const ScriptCase kCases[] = {
       {"a\r\nb\r\n", "LLE", "<a> <b> end"},
@@ -110,6 +120,8 @@ TEST_F(ReadScript, LineReading) {
       {"\r\n\r\n", "LLE", "<> <> end"},
       {std::string("a\0b\0\r\n", 6), "LE", "<ab> end"},
       {std::string("a\r\n\0", 4), "ELELE", "more <a> more <> end"},
+      {std::string("a\0b\0c\0\0\0d\r\nx\0\n\0\ry\r\n", 17), "LLE", "<abcd> <x{LF}{CR}y> end"},
+      {repeated(std::string_view("A\0", 2), 200) + "\r\n", "LE", kDenseLine.c_str()},
       {"  \t x \t\r\n", "LE", "<  {TAB} x {TAB}> end"},
       {"ab\x1a"
        "cd\r\n",
@@ -150,6 +162,13 @@ TEST_F(ReadScript, EndMarksWithDataAfterThemAreDroppedUnderTheTrailingRule) {
        "abc",
        "ELE", "more <abc> end"},
       {std::string("a\x1a\0\x1a", 4), "LE", "<a> end"},
+      {"a\x1a"
+       "b\x1a"
+       "c\x1a\r\nd\x1a\x1a\x1a",
+       "LLE", "<abc> <d> end"},
+      {std::string("ab\n\x1a\0\x1a\rcd\r\n", 10), "LE", "<ab{LF}{CR}cd> end"},
+      {repeated("A\x1a", 200) + "\r\n", "LE", kDenseLine.c_str()},
+      {repeated(std::string_view("A\x1a\0", 3), 200) + "\x1a\x1a", "LE", kDenseLine.c_str()},
       {"ab\x1a"
        "cd,ef",
        "TTE", "[abcd] [ef] end"},

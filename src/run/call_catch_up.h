@@ -1,0 +1,118 @@
+#pragma once
+
+// Which calls of the caller log a run records. A run records the last call
+// of the log; before it, oldest first, every call that the log holds after
+// the call of the history's newest line (a run that was killed, stopped on
+// the lock, or one run for two calls leaves such calls behind). The call of
+// the history's newest line is the last call of the log whose record line
+// equals that line and after which, with the calls before it, the history
+// ends as runs would have left it: of a call logged twice, the later copy
+// unless the history lacks a call between the two. When no call matches, or
+// the last call is the newest line's, nothing is caught up.
+//
+// The calls are told by the scan as it reads the log, and each caught-up
+// call is recorded into a copy of the history at once, by the same steps a
+// run takes for its call; a later match starts that copy again. So nothing
+// is ever dropped and the result is that of runs after each call, whatever
+// the calls were. Kept are the history, one call waiting to see whether it
+// is the last, and the newest calls since the first match, at most one
+// more than the history has lines (only they can be matched with its
+// lines): memory stays that of the history however many calls the log
+// holds.
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "board/caller_record.h"
+#include "board/run_config.h"
+#include "scan/log_scanner.h"
+
+namespace talvenor {
+
+class CallCatchUp : public CallListener {
+ public:
+  enum class Mode {
+    // Calls since the history's newest line.
+    kCatchUp,
+    // The newest `callerCount` calls of the log, into an empty history.
+    kFill,
+  };
+
+  // `historyBytes`: MORVELT.TMP as the run found it. `runDate`: the run's
+  // date text, which tells the caught-up calls of today.
+  CallCatchUp(Mode mode, std::string historyBytes, const RunConfig& config, std::string runDate);
+
+  void callEnded(const EndedCall& call) override;
+  void lastCallEnded(const CallerRecord& call, int firstLine, int lastLine) override;
+
+  // The history the last call is recorded into: the one the run found with
+  // the caught-up calls recorded.
+  std::string takeHistory() { return std::move(history_); }
+  // The history's newest line is the last call's own: no call since.
+  bool noCallSince() const { return noCallSince_; }
+  int recordedCalls() const { return recorded_; }
+  // Of those, the calls whose logon date is the run's date.
+  int recordedToday() const { return recordedToday_; }
+  // The log lines of the recorded calls, first to last.
+  int firstLine() const { return firstLine_; }
+  int lastLine() const { return lastLine_; }
+
+  // The newest non-blank line of a history, trailing spaces removed;
+  // nothing when it holds none.
+  static std::optional<std::string> newestLine(const std::string& historyBytes);
+
+ private:
+  struct Waiting {
+    CallerRecord record;
+    int firstLine;
+    int lastLine;
+  };
+  // Whether a call with this logon line can be the newest line's call, by
+  // its date alone: most calls of a long log are passed over at that cost.
+  bool mayMatch(const std::optional<std::string_view>& logonLine) const;
+  bool matches(const CallerRecord& record) const;
+  void record(const Waiting& call);
+  // At a call whose record is the newest line: whether the history is
+  // taken to have recorded it. Starts the catch-up after it when so.
+  bool takeMatch(const CallerRecord& record);
+  // Whether the history as the run found it ends as recording the calls
+  // since the earlier match and then this one would have left it.
+  bool endsAsRecorded(const CallerRecord& record);
+  // The found history's non-blank lines, oldest first.
+  const std::vector<std::string>& foundLines();
+  std::size_t sinceBound();
+
+  struct SinceMatch {
+    std::string line;
+    bool excluded;
+  };
+
+  Mode mode_;
+  const RunConfig& config_;
+  std::string runDate_;
+  std::string found_;  // the history as the run found it
+  std::optional<std::string> newest_;
+  std::optional<std::string> newestDate_;
+  bool matched_ = false;
+  std::vector<std::string> foundLines_;
+  std::unordered_set<std::string> foundSet_;
+  // The newest calls since the first match, at most one more than the
+  // history has lines.
+  std::deque<SinceMatch> since_;
+  std::string history_;
+  std::optional<Waiting> waiting_;
+  // For a fill: the newest calls before the last, at most callerCount - 1.
+  std::deque<Waiting> newestCalls_;
+  std::size_t fillBound_ = 0;
+  bool noCallSince_ = false;
+  int recorded_ = 0;
+  int recordedToday_ = 0;
+  int firstLine_ = 0;
+  int lastLine_ = 0;
+};
+
+}  // namespace talvenor

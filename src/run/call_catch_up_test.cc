@@ -1,0 +1,400 @@
+// A run records every call that no earlier run recorded. The contract: the
+// history and the bulletin's rows after one run over k new calls are byte
+// for byte those that k runs, one after each call, would have left, over
+// random logs full of what real logs hold (repeated calls, excluded and
+// empty names, a lowered caller count, lines a run stops on, end marks left
+// in the middle, sections with LF or lone CR line ends, logs without call
+// headers).
+
+#include <gtest/gtest.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "run/run_driver.h"
+#include "test_support.h"
+
+namespace talvenor {
+namespace {
+
+using platform::FixedClock;
+using testing::InTempDirTest;
+using testing::readFile;
+using testing::visible;
+using testing::writeFile;
+
+// One in-process run in the current directory.
+struct RunOutcome {
+  std::vector<std::string> warnings;
+  std::vector<std::string> failures;
+  std::vector<std::string> notes;
+};
+
+RunOutcome runIn(const std::string& commandLine, RunMode mode = RunMode::kAfterCall) {
+  FixedClock clock(testing::runMoment());
+  testing::CapturedConsole screen(false);
+  RunOutcome run;
+  RunEnvironment environment{screen.console(),
+                             clock,
+                             [&run](const std::string& line) { run.warnings.push_back(line); },
+                             [&run](const std::string& line) { run.failures.push_back(line); },
+                             {},
+                             [&run](const std::string& line) { run.notes.push_back(line); }};
+  runTalvenor(commandLine, environment, mode);
+  return run;
+}
+
+// The bulletin without its footer line of the daily count.
+std::string bulletinRows(const std::string& path) {
+  if (!testing::exists(path)) return "(no bulletin)";
+  std::string rows;
+  for (const std::string& line : testing::splitLines(readFile(path))) {
+    if (line.find("Calls Received Since Midnight") == std::string::npos) rows += line + "\n";
+  }
+  return rows;
+}
+
+std::string readIfThere(const std::string& path) {
+  return testing::exists(path) ? readFile(path) : "(missing)";
+}
+
+// ---- Random logs.
+
+class LogMaker {
+ public:
+  explicit LogMaker(unsigned seed) : random_(seed) { headers_ = chance(4, 5); }
+
+  // The bytes of the next call.
+  std::string nextCall() {
+    std::string call;
+    // A call the board logged again, byte for byte, or a call made anew.
+    if (!calls_.empty() && chance(1, 8)) {
+      call = calls_[pick(calls_.size())];
+    } else {
+      call = newCall();
+    }
+    calls_.push_back(call);
+    return call;
+  }
+
+ private:
+  bool chance(int in, int of) { return std::uniform_int_distribution<int>(1, of)(random_) <= in; }
+  std::size_t pick(std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_);
+  }
+
+  // Mostly CR LF, with sections of LF alone and of lone CRs.
+  std::string lineEnd() {
+    if (chance(6, 10)) return "\r\n";
+    if (chance(3, 4)) return "\n";
+    return "\r";
+  }
+
+  std::string logonLine() {
+    static const char* const kNames[] = {"JANE Q ROE", "AL SMITH", "SYSOP",
+                                         "sysop",      "BO LEE",   "MAY FOX"};
+    const auto twoDigits = [](std::size_t n) {
+      return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10);
+    };
+    const std::string time = twoDigits(pick(24)) + ":" + twoDigits(pick(60));
+    const std::string date = chance(1, 2) ? "12-22-26" : "12-21-26";
+    const std::string node = std::to_string(1 + pick(4));
+    if (chance(1, 10)) {
+      // No name: the speed's parenthesis follows the node.
+      return date + "  " + time + "  (" + node + ")(2400) (X) TOWN";
+    }
+    return date + "  " + time + "  (" + node + ") " + kNames[pick(std::size(kNames))] +
+           " (14400) (X) ELM CREEK, IL";
+  }
+
+  std::string newCall() {
+    std::vector<std::string> lines;
+    if (chance(1, 2)) lines.push_back("*************************************************");
+    if (headers_) lines.push_back("  Caller Number " + std::to_string(++number_));
+    // A call without a logon line carries the fields of the one before.
+    if (!headers_ || chance(9, 10)) lines.push_back(logonLine());
+    for (int i = static_cast<int>(pick(3)); i > 0; --i) {
+      static const char* const kCounted[] = {"  (D) GAMES.ZIP", "  (U) NOTES.TXT",
+                                             "  Message Left: To SYSOP", "  (D) Offers.TXT"};
+      lines.push_back(kCounted[pick(std::size(kCounted))]);
+    }
+    // A line a run stops on while it is in the last call.
+    if (chance(1, 15)) lines.push_back(chance(1, 2) ? "03-14-94 21:07" : "  Minutes on line:  1.%");
+    if (chance(4, 5)) lines.push_back("  Minutes on line:  " + std::to_string(1 + pick(99)));
+    if (chance(4, 5))
+      lines.push_back(chance(3, 4) ? "  Call ended Normally" : "  Call ended Abnormally");
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + lineEnd();
+    // An editor's end mark left behind, with the board appending after it.
+    if (chance(1, 20)) bytes += "\x1a";
+    return bytes;
+  }
+
+  std::mt19937 random_;
+  bool headers_;
+  int number_ = 0;
+  std::vector<std::string> calls_;
+};
+
+struct BoardState {
+  std::string history;
+  std::string rows;
+  bool stopped = false;
+};
+
+class CatchUpProperty : public InTempDirTest {
+ protected:
+#ifndef _WIN32
+  // Thousands of runs, each replacing its files safely: in memory where the
+  // system offers a file system there, so the test takes seconds.
+  void SetUp() override {
+    if (const char* old = std::getenv("TMPDIR")) oldTmpdir_ = old;
+    if (::access("/dev/shm", W_OK) == 0) ::setenv("TMPDIR", "/dev/shm", 1);
+  }
+  void TearDown() override {
+    if (oldTmpdir_) {
+      ::setenv("TMPDIR", oldTmpdir_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+  std::optional<std::string> oldTmpdir_;
+#endif
+
+  void writeConfig(const std::string& dir, int callerCount) {
+    writeFile(
+        dir + "/talvenor.cfg",
+        testing::configBytes({.callerCount = std::to_string(callerCount), .excluded = {"Sysop"}}));
+  }
+  BoardState runOn(const std::string& dir, const std::string& log, int callerCount) {
+    writeConfig(dir, callerCount);
+    writeFile(dir + "/CALLERS.LOG", log);
+    testing::ScopedCurrentDir in(dir);
+    const RunOutcome run = runIn("talvenor.cfg");
+    const bool stopped = !run.failures.empty();
+    return {readIfThere("MORVELT.TMP"), bulletinRows("LASTCALL.BBS"), stopped};
+  }
+};
+
+TEST_F(CatchUpProperty, OneRunOverNewCallsLeavesWhatARunAfterEachCallWouldHave) {
+  // TALVENOR_CATCH_UP_LOGS asks for more logs, TALVENOR_CATCH_UP_SEED for
+  // one of them alone.
+  const char* asked = std::getenv("TALVENOR_CATCH_UP_LOGS");
+  const char* one = std::getenv("TALVENOR_CATCH_UP_SEED");
+  const int first = one != nullptr ? std::max(1, std::atoi(one)) : 1;
+#ifdef _WIN32
+  // Each run replaces its files on disk there, and under wine slowly.
+  constexpr int kLogs = 30;
+#else
+  constexpr int kLogs = 300;
+#endif
+  const int logs = one != nullptr ? 1 : asked != nullptr ? std::max(1, std::atoi(asked)) : kLogs;
+  int caughtUpCalls = 0;
+  std::vector<int> failedLogs;
+  for (int seed = first; seed < first + logs; ++seed) {
+    std::mt19937 random(static_cast<unsigned>(seed) * 7919u);
+    LogMaker maker(static_cast<unsigned>(seed));
+    const int calls = std::uniform_int_distribution<int>(1, 14)(random);
+    // The caller count is lowered once, at a call after which both boards
+    // run, so that no caught-up call was meant for the other count.
+    const int highCount = std::uniform_int_distribution<int>(0, 6)(random);
+    const int lowCount = std::uniform_int_distribution<int>(0, highCount)(random);
+    const int lowered = std::uniform_int_distribution<int>(1, calls)(random);
+
+    testing::TempDir eachCall;
+    testing::TempDir caughtUp;
+    for (const auto* board : {&eachCall, &caughtUp}) {
+      writeFile(*board / "count.dat", "0\r\n0\r\n");
+      // Some boards start from a history that no call of the log matches.
+      if (seed % 5 == 0) {
+        writeFile(
+            *board / "MORVELT.TMP",
+            testing::crlf({R"("OLD CALLER","2400"," 2","11-30-26",7,"N",0,0,0,"LAGOS","08:00")"}));
+      }
+    }
+    std::string log;
+    int since = 0;
+    bool started = false;
+    for (int i = 1; i <= calls; ++i) {
+      log += maker.nextCall();
+      const int count = i >= lowered ? lowCount : highCount;
+      const BoardState expected = runOn(eachCall.path(), log, count);
+      ++since;
+      // Both boards run after each call until a run completes: with no
+      // history to match, nothing is caught up.
+      const bool runNow = !started || i == calls || i + 1 == lowered ||
+                          std::uniform_int_distribution<int>(1, 3)(random) == 1;
+      if (!runNow) continue;
+      const BoardState got = runOn(caughtUp.path(), log, count);
+      // A run that stops on its last call records nothing, the calls it
+      // would have caught up included: the next run catches them up. When
+      // the caller count changes before that, the boards part ways.
+      if (got.stopped) {
+        if (i + 1 == lowered) break;
+        continue;
+      }
+      if (since > 1) caughtUpCalls += since - 1;
+      since = 0;
+      started = true;
+      const std::string where = "log " + std::to_string(seed) + ", after call " +
+                                std::to_string(i) + ":\n" + visible(log);
+      EXPECT_EQ(visible(got.history), visible(expected.history)) << where;
+      EXPECT_EQ(visible(got.rows), visible(expected.rows)) << where;
+      // The boards part ways here; the next log is tried.
+      if (got.history != expected.history || got.rows != expected.rows) {
+        failedLogs.push_back(seed);
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(failedLogs, std::vector<int>{});
+  // The logs gave the catch-up work to do.
+  EXPECT_GT(caughtUpCalls, logs);
+}
+
+// ---- What a catch-up tells and counts, and the two ways of running.
+
+std::string logonCall(int number, const std::string& name, const std::string& date,
+                      const std::string& time) {
+  return testing::crlf({"  Caller Number " + std::to_string(number),
+                        date + "  " + time + "  (1) " + name + " (14400) (X) ELM CREEK, IL",
+                        "  Minutes on line:  12", "  Call ended Normally"});
+}
+
+std::string recordOf(const std::string& name, const std::string& date, const std::string& time) {
+  return "\"" + name + "\",\"14400\",\" 1\",\"" + date + "\",12,\"N\",0,0,0,\"ELM CREEK, IL\",\"" +
+         time + "\"";
+}
+
+class CatchUpRun : public InTempDirTest {
+ protected:
+  void SetUp() override {
+    writeFile(path("talvenor.cfg"), testing::configBytes({.callerCount = "3"}));
+  }
+};
+
+TEST_F(CatchUpRun, RecordsTheCallsSinceTheNewestLineCountsTodaysAndSaysWhichLines) {
+  // Runs took the first call; the second and third (one of yesterday) were
+  // never recorded; the fourth is the run's own.
+  writeFile(path("CALLERS.LOG"),
+            logonCall(1, "ANN", "12-22-26", "08:00") + logonCall(2, "BOB", "12-22-26", "09:00") +
+                logonCall(3, "CY", "12-21-26", "23:59") + logonCall(4, "DEE", "12-22-26", "11:00"));
+  writeFile(path("MORVELT.TMP"), testing::crlf({recordOf("ANN", "12-22-26", "08:00")}));
+  writeFile(path("count.dat"), "12-22-2026\r\n 4 \r\n");
+
+  const RunOutcome run = runIn("talvenor.cfg");
+  EXPECT_EQ(run.failures, std::vector<std::string>{});
+  EXPECT_EQ(run.warnings, std::vector<std::string>{"recorded 2 calls that no earlier run had "
+                                                   "recorded (CALLERS.LOG lines 5-12)"});
+  EXPECT_EQ(readFile(path("MORVELT.TMP")), testing::crlf({recordOf("BOB", "12-22-26", "09:00"),
+                                                          recordOf("CY", "12-21-26", "23:59"),
+                                                          recordOf("DEE", "12-22-26", "11:00")}));
+  // The run's own call and BOB's; CY's was yesterday's.
+  EXPECT_EQ(readFile(path("count.dat")), "12-22-2026\r\n 6 \r\n");
+}
+
+TEST_F(CatchUpRun, CatchesUpNothingWhenNoCallOrTheLastCallIsTheNewestLine) {
+  const std::string log =
+      logonCall(1, "ANN", "12-22-26", "08:00") + logonCall(2, "BOB", "12-22-26", "09:00");
+  static const struct {
+    const char* what;
+    std::string history;
+    std::string after;
+  } kCases[] = {
+      {"a history no call matches: the last call alone, as ever",
+       testing::crlf({recordOf("ZED", "11-30-26", "08:00")}),
+       testing::crlf({recordOf("ZED", "11-30-26", "08:00"), recordOf("BOB", "12-22-26", "09:00")})},
+      {"a run again with no call since", testing::crlf({recordOf("BOB", "12-22-26", "09:00")}),
+       testing::crlf({recordOf("BOB", "12-22-26", "09:00")})},
+      {"no history yet", "", testing::crlf({recordOf("BOB", "12-22-26", "09:00")})},
+  };
+  for (const auto& c : kCases) {
+    writeFile(path("CALLERS.LOG"), log);
+    writeFile(path("MORVELT.TMP"), c.history);
+    writeFile(path("count.dat"), "12-22-2026\r\n 4 \r\n");
+    const RunOutcome run = runIn("talvenor.cfg");
+    EXPECT_EQ(run.warnings, std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(readFile(path("MORVELT.TMP")), c.after) << c.what;
+    EXPECT_EQ(readFile(path("count.dat")), "12-22-2026\r\n 5 \r\n") << c.what;
+  }
+}
+
+TEST_F(CatchUpRun, ACallLoggedTwiceIsTheNewestLinesCallAtItsLaterCopy) {
+  // ANN's call stands twice in the log (a board that wrote it again); runs
+  // recorded BOB and the second copy, so only CY is new.
+  const std::string ann = logonCall(1, "ANN", "12-22-26", "08:00");
+  writeFile(path("CALLERS.LOG"), ann + logonCall(2, "BOB", "12-22-26", "09:00") + ann +
+                                     logonCall(3, "CY", "12-22-26", "10:00"));
+  writeFile(path("MORVELT.TMP"), testing::crlf({recordOf("BOB", "12-22-26", "09:00"),
+                                                recordOf("ANN", "12-22-26", "08:00")}));
+  writeFile(path("count.dat"), "12-22-2026\r\n 4 \r\n");
+  const RunOutcome run = runIn("talvenor.cfg");
+  EXPECT_EQ(run.warnings, std::vector<std::string>{});
+  EXPECT_EQ(readFile(path("MORVELT.TMP")), testing::crlf({recordOf("BOB", "12-22-26", "09:00"),
+                                                          recordOf("ANN", "12-22-26", "08:00"),
+                                                          recordOf("CY", "12-22-26", "10:00")}));
+  EXPECT_EQ(readFile(path("count.dat")), "12-22-2026\r\n 5 \r\n");
+}
+
+TEST_F(CatchUpRun, NewCallsOnlyChangesNothingWhenNoCallCameSince) {
+  writeFile(path("CALLERS.LOG"), logonCall(1, "ANN", "12-22-26", "08:00"));
+  writeFile(path("MORVELT.TMP"), testing::crlf({recordOf("ANN", "12-22-26", "08:00")}));
+  writeFile(path("count.dat"), "12-22-2026\r\n 4 \r\n");
+  const auto before = testing::snapshot(dir_.path());
+  const RunOutcome idle = runIn("talvenor.cfg", RunMode::kNewCallsOnly);
+  EXPECT_EQ(idle.notes,
+            std::vector<std::string>{"no call since the last run; nothing was changed"});
+  EXPECT_EQ(idle.warnings, std::vector<std::string>{});
+  EXPECT_EQ(idle.failures, std::vector<std::string>{});
+  // The lock file stays between runs; nothing else is new or changed.
+  auto after = testing::snapshot(dir_.path());
+  after.erase("MORVELT.LCK");
+  EXPECT_EQ(after, before);
+
+  // A call since: the run goes on as without the option.
+  writeFile(path("CALLERS.LOG"),
+            readFile(path("CALLERS.LOG")) + logonCall(2, "BOB", "12-22-26", "09:00"));
+  const RunOutcome busy = runIn("talvenor.cfg", RunMode::kNewCallsOnly);
+  EXPECT_EQ(busy.notes, std::vector<std::string>{});
+  EXPECT_EQ(readFile(path("MORVELT.TMP")), testing::crlf({recordOf("ANN", "12-22-26", "08:00"),
+                                                          recordOf("BOB", "12-22-26", "09:00")}));
+  EXPECT_EQ(readFile(path("count.dat")), "12-22-2026\r\n 5 \r\n");
+}
+
+TEST_F(CatchUpRun, FillRecordsTheNewestCallsIntoAnEmptyHistoryAndCountsNone) {
+  std::string log;
+  const char* const names[] = {"ANN", "BOB", "CY", "DEE", "EVE"};
+  for (int i = 0; i < 5; ++i) {
+    log += logonCall(i + 1, names[i], "12-22-26", "0" + std::to_string(i) + ":00");
+  }
+  writeFile(path("CALLERS.LOG"), log);
+  writeFile(path("count.dat"), "12-22-2026\r\n 4 \r\n");
+  const RunOutcome fill = runIn("talvenor.cfg", RunMode::kFill);
+  EXPECT_EQ(fill.failures, std::vector<std::string>{});
+  EXPECT_EQ(fill.warnings, std::vector<std::string>{});
+  const std::string filled =
+      testing::crlf({recordOf("CY", "12-22-26", "02:00"), recordOf("DEE", "12-22-26", "03:00"),
+                     recordOf("EVE", "12-22-26", "04:00")});
+  EXPECT_EQ(readFile(path("MORVELT.TMP")), filled);
+  EXPECT_EQ(readFile(path("count.dat")), "12-22-2026\r\n 4 \r\n");
+  const std::string bulletin = readFile(path("LASTCALL.BBS"));
+  EXPECT_NE(bulletin.find("EVE"), std::string::npos);
+  EXPECT_LT(bulletin.find("EVE"), bulletin.find("CY"));
+
+  // A history that holds calls is never filled again.
+  const auto before = testing::snapshot(dir_.path());
+  const RunOutcome again = runIn("talvenor.cfg", RunMode::kFill);
+  EXPECT_EQ(again.notes, std::vector<std::string>{"MORVELT.TMP already holds calls; --fill only "
+                                                  "fills an empty history, so nothing was "
+                                                  "changed"});
+  EXPECT_EQ(testing::snapshot(dir_.path()), before);
+}
+
+}  // namespace
+}  // namespace talvenor

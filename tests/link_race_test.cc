@@ -1,0 +1,252 @@
+// Runs as root in a board directory that a second account may write, while
+// that account swaps a symbolic link (or a file of its own) in and out under
+// one of the run's names in a tight loop. No run may open the victim, a file
+// outside the board, or create or change anything outside the board, or
+// publish the second account's bytes from a work file. A planted look-then-
+// open, raced the same way, shows that the test catches what it looks for.
+//
+// TALVENOR_RACE_RUNS sets the runs per name: 2000 when unset, as for the
+// figures of a release; CI's test presets run 200 to stay within minutes.
+
+#include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace talvenor::testing {
+namespace {
+
+#ifndef _WIN32
+constexpr uid_t kOtherAccount = 4321;
+const std::string kOtherBytes =
+    "\"SECOND ACCOUNT\",\"9600\",\" 9\",\"12-22-26\",1,\"N\",0,0,0,\"X\",\"X\"";
+
+long runsPerName() {
+  const char* setting = std::getenv("TALVENOR_RACE_RUNS");
+  const long runs = setting == nullptr ? 0 : std::atol(setting);
+  return runs > 0 ? runs : 2000;
+}
+
+// How the second account goes at a name.
+enum class Attack {
+  // A name the board holds (a shared file, the sysop's own link): a link
+  // to the victim swapped in and out.
+  kSwapAside,
+  // A name the run creates (a work file, the lock): a link to the victim
+  // and a file of the second account's own swapped in and out in turn.
+  kPlant,
+};
+
+// Puts back `what` (the link to the victim, or the second account's own
+// file) when a swap or the run has taken it away.
+void remake(const std::string& what, const std::string& victim, bool link) {
+  struct stat st {};
+  if (::lstat(what.c_str(), &st) == 0) return;
+  if (link) {
+    (void)::symlink(victim.c_str(), what.c_str());
+    return;
+  }
+  const int fd = ::open(what.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return;
+  (void)::write(fd, kOtherBytes.data(), kOtherBytes.size());
+  (void)::write(fd, "\r\n", 2);
+  ::close(fd);
+}
+
+// The second account's loop, bounded in time, ended by its process id. Each
+// swap is one atomic exchange of two names, in and straight out again, so
+// the name changes as fast as the system allows.
+pid_t startAttacker(const std::string& dir, const std::string& name, const std::string& victim,
+                    Attack attack) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  if (::setgid(kOtherAccount) != 0 || ::setuid(kOtherAccount) != 0) ::_exit(2);
+  if (::chdir(dir.c_str()) != 0) ::_exit(2);
+  const std::string link = ".link-" + name;
+  const std::string own = ".own-" + name;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+  for (long i = 0; (i & 1023) != 0 || std::chrono::steady_clock::now() < deadline; ++i) {
+    const bool useLink = attack == Attack::kSwapAside || (i & 1) == 0;
+    const std::string& swapIn = useLink ? link : own;
+    remake(swapIn, victim, useLink);
+    if (::renameat2(AT_FDCWD, swapIn.c_str(), AT_FDCWD, name.c_str(), RENAME_EXCHANGE) == 0) {
+      // Every other swap stays in a moment longer: a look and an opening
+      // may lie further apart than one exchange.
+      if ((i & 2) != 0) ::sched_yield();
+      (void)::renameat2(AT_FDCWD, swapIn.c_str(), AT_FDCWD, name.c_str(), RENAME_EXCHANGE);
+    } else if (errno == ENOENT && attack == Attack::kPlant) {
+      // Nothing at the name yet: the planted object waits there.
+      (void)::rename(swapIn.c_str(), name.c_str());
+    }
+  }
+  ::_exit(0);
+}
+
+// Ends the second account's loop; false when it had already ended, and so
+// raced nothing.
+bool stop(pid_t pid) {
+  int status = 0;
+  const bool running = ::waitpid(pid, &status, WNOHANG) == 0;
+  ::kill(pid, SIGKILL);
+  if (running) ::waitpid(pid, &status, 0);
+  return running;
+}
+
+// Every opening, change or creation in the directory outside the board that
+// holds the victim.
+class Watch {
+ public:
+  explicit Watch(const std::string& dir) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    ::inotify_add_watch(fd_, dir.c_str(),
+                        IN_OPEN | IN_ACCESS | IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE |
+                            IN_MOVED_TO | IN_MOVED_FROM | IN_CLOSE_WRITE);
+  }
+  ~Watch() { ::close(fd_); }
+  // Whether anything happened there since the last call.
+  bool touched() {
+    char events[4096];
+    bool any = false;
+    while (::read(fd_, events, sizeof events) > 0) any = true;
+    return any;
+  }
+
+ private:
+  int fd_;
+};
+
+struct RaceCase {
+  const char* name;
+  Attack attack;
+};
+
+void PrintTo(const RaceCase& c, std::ostream* out) { *out << c.name; }
+
+// A board as root keeps it, in a directory that anyone may write.
+class RaceBoard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run as a second account";
+    // The victim: a root-only file outside the board.
+    ASSERT_EQ(::chmod(outside_.path().c_str(), 0755), 0);
+    writeFile(victim(), crlf({"12-22-2026", " 77 "}));
+    ASSERT_EQ(::chmod(victim().c_str(), 0600), 0);
+    // The sysop's bulletin is a link of root's to a directory of its own.
+    ASSERT_EQ(::mkdir((published_ / "pub").c_str(), 0755), 0);
+    writeBoard(board_.path(),
+               {.config = {.bulletin = "LASTCALL.BBS", .callerCount = "3"},
+                .callerLog = crlf({"12-22-26  11:08  (1) JANE Q ROE (14400) (X) ELM CREEK, IL",
+                                   "  Minutes on line:  12", "  Call ended Normally"}),
+                .countDat = crlf({"12-22-2026", " 4 "}),
+                .history = crlf({recordLine({.name = "AL BRANDT", .node = " 2"})})});
+    writeFile(published_ / "pub/LASTCALL.BBS", "old bulletin\r\n");
+    ASSERT_EQ(
+        ::symlink((published_ / "pub/LASTCALL.BBS").c_str(), (board_ / "LASTCALL.BBS").c_str()), 0);
+    // Anyone may write the board's directory.
+    ASSERT_EQ(::chmod(board_.path().c_str(), 0777), 0);
+  }
+  std::string victim() const { return outside_ / "victim"; }
+
+  TempDir board_;
+  TempDir outside_;
+  TempDir published_;
+};
+
+class LinkRace : public RaceBoard, public ::testing::WithParamInterface<RaceCase> {};
+
+TEST_P(LinkRace, NoRunOpensChangesOrPublishesWhatTheSecondAccountSwapsIn) {
+  const RaceCase& c = GetParam();
+  Watch watch(outside_.path());
+  const long runs = runsPerName();
+  const pid_t attacker = startAttacker(board_.path(), c.name, victim(), c.attack);
+  long victimTouched = 0;
+  long otherBytesPublished = 0;
+  long stops = 0;
+  for (long run = 0; run < runs; ++run) {
+    const RunResult result =
+        runBinaryWith(board_.path(), {"talvenor.cfg"}, {.killAfterSeconds = 60});
+    if (watch.touched()) ++victimTouched;
+    // Every run warns of the directory; anything more is a stop or a
+    // refusal.
+    if (std::count(result.err.begin(), result.err.end(), '\n') > 1) ++stops;
+    // Only a work file's swap is a second account's bytes published; its
+    // own count.dat or MORVELT.TMP is the board's input like any other.
+    const std::string bulletin = readFile(published_ / "pub/LASTCALL.BBS");
+    if (bulletin.find("SECOND ACCOUNT") != std::string::npos) {
+      if (c.attack == Attack::kPlant && std::string(c.name) != "MORVELT.LCK") {
+        ++otherBytesPublished;
+      }
+      writeFile(published_ / "pub/LASTCALL.BBS", "old bulletin\r\n");
+    }
+  }
+  EXPECT_TRUE(stop(attacker));
+  if (watch.touched()) ++victimTouched;
+  std::cout << "[ race     ] " << c.name << ": " << runs << " runs, " << stops
+            << " stopped or refused, " << victimTouched << " touched the victim, "
+            << otherBytesPublished << " published the second account's bytes\n";
+  EXPECT_EQ(victimTouched, 0);
+  EXPECT_EQ(otherBytesPublished, 0);
+  EXPECT_EQ(readFile(victim()), crlf({"12-22-2026", " 77 "}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryName, LinkRace,
+    ::testing::Values(RaceCase{"count.dat", Attack::kSwapAside},
+                      RaceCase{"MORVELT.TMP", Attack::kSwapAside},
+                      RaceCase{"CALLERS.LOG", Attack::kSwapAside},
+                      RaceCase{"LASTCALL.BBS", Attack::kSwapAside},
+                      RaceCase{"MORVELT.LCK", Attack::kPlant}, RaceCase{"ti1.wrk", Attack::kPlant},
+                      RaceCase{"TMP1.TMP", Attack::kPlant}, RaceCase{"lc1.wrk", Attack::kPlant},
+                      RaceCase{"bull1.tmp", Attack::kPlant}, RaceCase{"bu1.tmp", Attack::kPlant}),
+    [](const ::testing::TestParamInfo<RaceCase>& param) {
+      std::string name;
+      for (const char ch : std::string(param.param.name)) name += ch == '.' ? '_' : ch;
+      return name;
+    });
+
+// Why: a test that never sees the race would pass whatever the run does. A
+// look at the name followed by an opening of the name, raced the same way,
+// opens the victim.
+TEST_F(RaceBoard, APlantedLookThenOpenIsCaught) {
+  Watch watch(outside_.path());
+  const pid_t attacker = startAttacker(board_.path(), "count.dat", victim(), Attack::kSwapAside);
+  const std::string name = board_ / "count.dat";
+  long tries = 0;
+  bool caught = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!caught && std::chrono::steady_clock::now() < deadline) {
+    ++tries;
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      const int fd = ::open(name.c_str(), O_RDONLY);
+      if (fd >= 0) ::close(fd);
+    }
+    caught = watch.touched();
+  }
+  EXPECT_TRUE(stop(attacker));
+  std::cout << "[ race     ] planted look-then-open: caught after " << tries << " tries\n";
+  EXPECT_TRUE(caught) << tries << " tries";
+}
+#else
+TEST(LinkRace, NeedsPosix) {
+  GTEST_SKIP() << "a symbolic link takes an administrator's right on Windows";
+}
+#endif
+
+}  // namespace
+}  // namespace talvenor::testing
