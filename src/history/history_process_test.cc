@@ -215,7 +215,10 @@ TEST(SharedStateBetweenProcesses, KilledRunsLeaveEachFileOldOrNewAndTheNextRunWh
     const std::string state =
         "count.dat " + counter + ", MORVELT.TMP " + history + ", bulletin " + bulletin;
     ++states[state];
-    if (counter == "new" && bulletin == "old") ++betweenFiles;
+    // Cut off after replacing one file and before another, in any order.
+    const std::string each = counter + history + bulletin;
+    if (each.find("new") != std::string::npos && each.find("old") != std::string::npos)
+      ++betweenFiles;
     if (state.find("damaged") != std::string::npos || !inOrder) {
       ++damaged;
       ADD_FAILURE() << "kill " << i << ": " << state << "\nMORVELT.TMP\n" << now.history;
@@ -251,7 +254,7 @@ TEST(SharedStateBetweenProcesses, KilledRunsLeaveEachFileOldOrNewAndTheNextRunWh
 
   std::cout << "[ figures  ] " << trials << " runs killed at random (one run takes about "
             << runMicros << " us), " << killedMidRun << " died mid-run, " << betweenFiles
-            << " of them between replacing count.dat and the bulletin; damaged " << damaged
+            << " of them between replacing one file and another; damaged " << damaged
             << ", histories over the caller count " << overCallerCount
             << ", calls lost after the next run " << lostAfterNextRun
             << ", newest caller missing after the next run " << newestMissing
