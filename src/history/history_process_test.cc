@@ -146,9 +146,16 @@ std::string compare(const std::string& now, const std::string& before, const std
 // settled above the caller count and hid the newest caller.
 TEST(SharedStateBetweenProcesses, KilledRunsLeaveEachFileOldOrNewAndTheNextRunWhole) {
   // A few seconds' worth by default; TALVENOR_KILL_TRIALS asks for more
-  // when the figures are measured.
+  // when the figures are measured. Under the sanitizers on two cores about
+  // one kill in ten lands between the files, so 80 kills all but never miss
+  // them; under wine, where that is not asked, a kill costs a second.
+#ifdef _WIN32
+  constexpr int kDefaultTrials = 40;
+#else
+  constexpr int kDefaultTrials = 80;
+#endif
   const char* asked = std::getenv("TALVENOR_KILL_TRIALS");
-  const int trials = asked != nullptr ? std::max(1, std::atoi(asked)) : 40;
+  const int trials = asked != nullptr ? std::max(1, std::atoi(asked)) : kDefaultTrials;
   constexpr std::size_t kCallerCount = 20;
   TempDir board;
   TempDir errors;
