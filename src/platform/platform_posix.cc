@@ -406,7 +406,7 @@ const char* kindOf(mode_t mode) {
   return "no regular file";
 }
 
-bool startsWithAsciiCaseless(const char* a, const std::string& b) {
+bool equalsIgnoringAsciiCase(const char* a, const std::string& b) {
   return ::strcasecmp(a, b.c_str()) == 0;
 }
 
@@ -827,7 +827,7 @@ std::string findPathIgnoringCase(const std::string& path) {
       DIR* dir = ::opendir(directory.c_str());
       if (dir == nullptr) return {};
       while (const dirent* entry = ::readdir(dir)) {
-        if (startsWithAsciiCaseless(entry->d_name, part) &&
+        if (equalsIgnoringAsciiCase(entry->d_name, part) &&
             (chosen.empty() || std::strcmp(entry->d_name, chosen.c_str()) < 0)) {
           chosen = entry->d_name;
         }
