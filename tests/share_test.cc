@@ -372,7 +372,12 @@ TEST(SmbShare, AReaderOpeningTheBulletinOverAndOverNeverKeepsARunFromPublishing)
   const SmbClient client(server.port());
   ASSERT_TRUE(client.ready()) << client.mount->said();
   const std::string bulletin = client.board + "/LASTCALL.BBS";
-  ASSERT_EQ(runBinary(client.board, {"talvenor.cfg"}).err, "");
+  // The first run may warn (smbnetfs shows every directory as mode 0777,
+  // and may refuse once to delete a work file just closed), but it stops
+  // nowhere.
+  for (const std::string& line : splitLines(runBinary(client.board, {"talvenor.cfg"}).err)) {
+    ASSERT_EQ(line.rfind("talvenor: warning: ", 0), 0u) << line;
+  }
 
   std::atomic<bool> done{false};
   std::atomic<int> opens{0};
@@ -418,7 +423,7 @@ TEST(SmbShare, AReaderOpeningTheBulletinOverAndOverNeverKeepsARunFromPublishing)
   reader.join();
   std::cout << "[ figures  ] " << kRuns << " runs through smbnetfs while a reader opened the "
             << "bulletin " << opens << " times: " << refused << " bulletins refused, " << stale
-            << " stale, " << otherStops << " other stop lines\n";
+            << " stale, " << otherStops << " other warning or stop lines\n";
   EXPECT_EQ(refused, 0);
   EXPECT_EQ(stale, 0);
   EXPECT_GT(opens, kRuns);
