@@ -402,28 +402,22 @@ TEST(SharedStateBetweenProcesses, RunWaitsWhileTheSharedStateIsLocked) {
       crlf({R"("PATIENT CALLER","14400"," 1","12-22-26",23,"N",0,1,0,"ELM CREEK, IL","11:08")"}));
 }
 
-// The short form of the test below, for every build: the first call's run
-// is ended while it waits on the lock, as a stop there ends it, having
-// written nothing; the next call's run records both calls.
-TEST(SharedStateBetweenProcesses, ARunEndedWhileWaitingOnTheLockLosesNoCall) {
-  TempDir board;
-  TempDir errors;
+// The lock-wait tests' board: one call recorded, then a first call whose
+// run will not get the lock. Gives the log as it then stands.
+std::string boardWithACallWaitingOnTheLock(const TempDir& board) {
   testing::writeBoard(board.path(), {.configName = "WAIT.CFG",
                                      .config = {.stationId = "W", .callerCount = "5"},
                                      .callerLog = appendedCall("EARLIER", 0),
                                      .countDat = "12-22-2026\r\n 0 \r\n"});
-  ASSERT_EQ(runBinary(board.path(), {"WAIT.CFG"}).err, "");
+  EXPECT_EQ(runBinary(board.path(), {"WAIT.CFG"}).err, "");
   const std::string log = appendedCall("EARLIER", 0) + appendedCall("FIRST", 1);
   writeFile(board / "CALLERS.LOG", log);
-  {
-    platform::File lock =
-        platform::File::open(board / "MORVELT.LCK", platform::File::Mode::kReadWriteCreate);
-    ASSERT_TRUE(lock.tryLockForRun());
-    const testing::ChildProcess waiting = spawnTalvenor(board.path(), "WAIT.CFG", errors / "err");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    testing::killProcess(waiting);
-    waitFor(waiting);
-  }
+  return log;
+}
+
+// After the waiting run: it counted the earlier call only; the next call's
+// run records and counts the call it missed.
+void expectTheNextRunRecordsTheMissedCall(const TempDir& board, const std::string& log) {
   EXPECT_EQ(readFile(board / "count.dat"), "12-22-2026\r\n 1 \r\n");
   writeFile(board / "CALLERS.LOG", log + appendedCall("SECOND", 2));
   const testing::RunResult next = runBinary(board.path(), {"WAIT.CFG"});
@@ -433,6 +427,25 @@ TEST(SharedStateBetweenProcesses, ARunEndedWhileWaitingOnTheLockLosesNoCall) {
   EXPECT_EQ(historyNames(readFile(board / "MORVELT.TMP")),
             (std::vector<std::string>{"EARLIER", "FIRST", "SECOND"}));
   EXPECT_EQ(readFile(board / "count.dat"), "12-22-2026\r\n 3 \r\n");
+}
+
+// The short form of the test below, for every build: the first call's run
+// is ended while it waits on the lock, as a stop there ends it, having
+// written nothing; the next call's run records both calls.
+TEST(SharedStateBetweenProcesses, ARunEndedWhileWaitingOnTheLockLosesNoCall) {
+  TempDir board;
+  TempDir errors;
+  const std::string log = boardWithACallWaitingOnTheLock(board);
+  {
+    platform::File lock =
+        platform::File::open(board / "MORVELT.LCK", platform::File::Mode::kReadWriteCreate);
+    ASSERT_TRUE(lock.tryLockForRun());
+    const testing::ChildProcess waiting = spawnTalvenor(board.path(), "WAIT.CFG", errors / "err");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    testing::killProcess(waiting);
+    waitFor(waiting);
+  }
+  expectTheNextRunRecordsTheMissedCall(board, log);
 }
 
 // Why: a run that waited in vain on the lock once lost its call for good.
@@ -446,13 +459,7 @@ TEST(SharedStateBetweenProcesses, ARunStoppedByTheLockWaitLosesNoCallOnceTheNext
   }
   TempDir board;
   TempDir errors;
-  testing::writeBoard(board.path(), {.configName = "WAIT.CFG",
-                                     .config = {.stationId = "W", .callerCount = "5"},
-                                     .callerLog = appendedCall("EARLIER", 0),
-                                     .countDat = "12-22-2026\r\n 0 \r\n"});
-  ASSERT_EQ(runBinary(board.path(), {"WAIT.CFG"}).err, "");
-  const std::string log = appendedCall("EARLIER", 0) + appendedCall("FIRST", 1);
-  writeFile(board / "CALLERS.LOG", log);
+  const std::string log = boardWithACallWaitingOnTheLock(board);
   {
     platform::File lock =
         platform::File::open(board / "MORVELT.LCK", platform::File::Mode::kReadWriteCreate);
@@ -463,15 +470,7 @@ TEST(SharedStateBetweenProcesses, ARunStoppedByTheLockWaitLosesNoCallOnceTheNext
     EXPECT_NE(readFile(errors / "err").find("MORVELT.LCK"), std::string::npos)
         << readFile(errors / "err");
   }
-  EXPECT_EQ(readFile(board / "count.dat"), "12-22-2026\r\n 1 \r\n");
-  writeFile(board / "CALLERS.LOG", log + appendedCall("SECOND", 2));
-  const testing::RunResult next = runBinary(board.path(), {"WAIT.CFG"});
-  EXPECT_EQ(next.err,
-            "talvenor: warning: recorded 1 call that no earlier run had recorded (CALLERS.LOG "
-            "lines 7-11)\n");
-  EXPECT_EQ(historyNames(readFile(board / "MORVELT.TMP")),
-            (std::vector<std::string>{"EARLIER", "FIRST", "SECOND"}));
-  EXPECT_EQ(readFile(board / "count.dat"), "12-22-2026\r\n 3 \r\n");
+  expectTheNextRunRecordsTheMissedCall(board, log);
 }
 
 }  // namespace
