@@ -4,6 +4,8 @@
 // chosen environment, and an example board whose bulletin and history were
 // made by real runs of talvenor.
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -28,6 +30,24 @@ RunResult runViewAt(const std::string& clock, const std::string& dir,
 // code page 437 letters (Ü, Ö). The bulletin is LASTCALL.BBS, the history
 // MORVELT.TMP.
 void makeExampleBulletin(const TempDir& board);
+
+// A suite of tests over one example board made by makeExampleBulletin,
+// once for the whole suite: its runs take most of a second.
+class ExampleBulletinTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    board_ = new TempDir;
+    makeExampleBulletin(*board_);
+  }
+  static void TearDownTestSuite() {
+    delete board_;
+    board_ = nullptr;
+  }
+  static const TempDir& board() { return *board_; }
+
+ private:
+  static inline TempDir* board_ = nullptr;
+};
 
 // The file of a test's expected output, in tests/data/view/.
 std::string expectedViewOutput(const std::string& name);

@@ -17,29 +17,14 @@ std::string exampleLayout(const std::string& name) {
   return std::string(TALVENOR_SOURCE_DIR) + "/examples/layouts/" + name;
 }
 
-class LayoutOnExampleBoard : public ::testing::Test {
+class LayoutOnExampleBoard : public ExampleBulletinTest {
  protected:
-  static void SetUpTestSuite() {
-    board_ = new TempDir;
-    makeExampleBulletin(*board_);
-  }
-  static void TearDownTestSuite() {
-    delete board_;
-    board_ = nullptr;
-  }
-  static const TempDir& board() { return *board_; }
-
   // The viewer at the moment of the board's runs, so the footer's time and
   // the calls today are the bulletin's.
   static RunResult view(const std::vector<std::string>& args) {
     return runViewAt(kRunClock, board().path(), args);
   }
-
- private:
-  static TempDir* board_;
 };
-
-TempDir* LayoutOnExampleBoard::board_ = nullptr;
 
 TEST_F(LayoutOnExampleBoard, TheBulletinsLayoutGivesTheBulletinInEveryOutput) {
   for (const char* output :

@@ -17,23 +17,7 @@
 namespace talvenor::testing {
 namespace {
 
-class ViewOnExampleBoard : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    board_ = new TempDir;
-    makeExampleBulletin(*board_);
-  }
-  static void TearDownTestSuite() {
-    delete board_;
-    board_ = nullptr;
-  }
-  static const TempDir& board() { return *board_; }
-
- private:
-  static TempDir* board_;
-};
-
-TempDir* ViewOnExampleBoard::board_ = nullptr;
+using ViewOnExampleBoard = ExampleBulletinTest;
 
 // The bulletin itself, so that a change in talvenor shows here first and
 // not as a difference in every output.
