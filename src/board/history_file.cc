@@ -33,8 +33,9 @@ CallerRecord readFields(InputChannel& in) {
 }  // namespace
 
 std::string HistoryListing::historyLineOf(int row) const {
-  if (!historyRewritten || row < 1 || row > rows) return {};
-  return std::string(SharedFiles::kHistory) + " line " + std::to_string(rows - row + 1);
+  if (!historyRewritten || row < 1 || static_cast<std::size_t>(row) > sourceLines.size()) return {};
+  return std::string(SharedFiles::kHistory) + " line " +
+         std::to_string(sourceLines[static_cast<std::size_t>(row - 1)]);
 }
 
 void HistoryFile::writeRecordLine(OutputChannel& out, const CallerRecord& r) {

@@ -5,6 +5,7 @@
 // same exactly when their lines are byte-identical.
 
 #include <string>
+#include <vector>
 
 #include "board/caller_record.h"
 #include "textio/input_channel.h"
@@ -15,9 +16,11 @@ namespace talvenor {
 // What the history update listed in the newest-first list: the bulletin
 // writer points at the history's own line when a record cannot be read.
 struct HistoryListing {
-  int rows = 0;
-  // MORVELT.TMP was rewritten with the trimmed history, so row r (1 being
-  // the newest) is its line rows - r + 1.
+  // The line of the trimmed history each row was listed from, row 1 (the
+  // newest) first.
+  std::vector<int> sourceLines;
+  // MORVELT.TMP was rewritten with the trimmed history, so those lines are
+  // its own.
   bool historyRewritten = false;
 
   // Where row `row` came from, as "MORVELT.TMP line N" when the history
