@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "textio/number_text.h"
 #include "textio/text_ops.h"
