@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "board/work_files.h"
 #include "platform/run_failure.h"
 
 namespace talvenor {
@@ -32,9 +31,11 @@ CallerRecord readFields(InputChannel& in) {
 
 }  // namespace
 
-std::string HistoryListing::historyLineOf(int row) const {
-  if (!historyRewritten || row < 1 || row > rows) return {};
-  return std::string(SharedFiles::kHistory) + " line " + std::to_string(rows - row + 1);
+std::optional<int> HistoryListing::historyLineOf(int row) const {
+  if (!historyRewritten || row < 1 || static_cast<std::size_t>(row) > sourceLines.size()) {
+    return std::nullopt;
+  }
+  return sourceLines[static_cast<std::size_t>(row - 1)];
 }
 
 void HistoryFile::writeRecordLine(OutputChannel& out, const CallerRecord& r) {
@@ -53,11 +54,14 @@ void HistoryFile::writeRecordLine(OutputChannel& out, const CallerRecord& r) {
 CallerRecord HistoryFile::readRecord(InputChannel& in) {
   // A record cut short fails on the line after it; the sysop looks for the
   // line where the record starts.
-  const int line = in.lineNumber();
+  return readRecord(in, shownName(in.name()), in.lineNumber());
+}
+
+CallerRecord HistoryFile::readRecord(InputChannel& in, std::string_view file, int line) {
   try {
     return readFields(in);
   } catch (const RunFailure& failure) {
-    throw RunFailure(shownName(in.name()) + " line " + std::to_string(line), failure.reason());
+    throw RunFailure(linePlace(file, line), failure.reason());
   }
 }
 

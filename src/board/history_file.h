@@ -4,7 +4,10 @@
 // quoted-list record, oldest call first in the file. Two records are the
 // same exactly when their lines are byte-identical.
 
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "board/caller_record.h"
 #include "textio/input_channel.h"
@@ -15,14 +18,15 @@ namespace talvenor {
 // What the history update listed in the newest-first list: the bulletin
 // writer points at the history's own line when a record cannot be read.
 struct HistoryListing {
-  int rows = 0;
-  // MORVELT.TMP was rewritten with the trimmed history, so row r (1 being
-  // the newest) is its line rows - r + 1.
+  // The line of the trimmed history each row was listed from, row 1 (the
+  // newest) first.
+  std::vector<int> sourceLines;
+  // MORVELT.TMP was rewritten with the trimmed history, so those lines are
+  // its own.
   bool historyRewritten = false;
 
-  // Where row `row` came from, as "MORVELT.TMP line N" when the history
-  // holds it, else empty.
-  std::string historyLineOf(int row) const;
+  // The line of MORVELT.TMP row `row` came from, when the history holds it.
+  std::optional<int> historyLineOf(int row) const;
 };
 
 struct HistoryFile {
@@ -33,8 +37,12 @@ struct HistoryFile {
   // becomes an apostrophe. Every write of a record goes through here, so
   // the same call always gives the same bytes.
   static void writeRecordLine(OutputChannel& out, const CallerRecord& record);
-  // The eleven fields of the next line, by list input.
+  // The eleven fields of the next line, by list input. A record that
+  // cannot be read stops the run at the line where it starts.
   static CallerRecord readRecord(InputChannel& in);
+  // The same, for a record whose own place is line `line` of `file`: a
+  // failure names that place rather than the line of `in`.
+  static CallerRecord readRecord(InputChannel& in, std::string_view file, int line);
 };
 
 }  // namespace talvenor

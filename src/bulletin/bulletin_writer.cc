@@ -1,6 +1,7 @@
 #include "bulletin/bulletin_writer.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "board/date_colour.h"
 #include "board/history_file.h"
@@ -139,14 +140,12 @@ void BulletinWriter::writeBulletin(InputChannel& list, OutputChannel& out, float
                                    platform::Clock& clock, const HistoryListing& listing) {
   writeHeader(out);
   for (int row = 1; !list.atEnd(); ++row) {
-    CallerRecord record;
-    try {
-      record = HistoryFile::readRecord(list);
-    } catch (const RunFailure& failure) {
-      const std::string origin = listing.historyLineOf(row);
-      if (origin.empty()) throw;
-      throw RunFailure(origin, failure.reason());
-    }
+    // A record that cannot be read is named where the sysop can mend it:
+    // its line in the history, when the history holds it.
+    const std::optional<int> historyLine = listing.historyLineOf(row);
+    const CallerRecord record =
+        historyLine ? HistoryFile::readRecord(list, SharedFiles::kHistory, *historyLine)
+                    : HistoryFile::readRecord(list);
     writeRow(out, record);
   }
   writeFooter(out, dailyCount, clock);

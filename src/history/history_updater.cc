@@ -2,6 +2,7 @@
 
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "board/history_file.h"
 #include "board/work_files.h"
@@ -209,20 +210,20 @@ void rereadTrimmed(const WorkFiles& files, SlotTable& list) {
   lcIn.close();
 }
 
-// 8. The newest-first list: list slots N down to 1. Returns the rows
-// written.
-int writeNewestFirst(int n, const WorkFiles& files, SlotTable& list) {
+// 8. The newest-first list: list slots N down to 1. Returns, for each row
+// written, the line of the trimmed history it came from: slot p is line p.
+std::vector<int> writeNewestFirst(int n, const WorkFiles& files, SlotTable& list) {
   OutputChannel bull = OutputChannel::openForWriting(files.bullFile, kListBuffer);
-  int rows = 0;
+  std::vector<int> sourceLines;
   for (int p = n; p >= 1; --p) {
     if (!text::trimTrailing(list[p]).empty()) {
       bull.writeText(list[p]);
       bull.endLine();
-      ++rows;
+      sourceLines.push_back(p);
     }
   }
   bull.close();
-  return rows;
+  return sourceLines;
 }
 
 }  // namespace
@@ -274,7 +275,7 @@ HistoryListing HistoryUpdater::update(const CallerRecord& call, const RunConfig&
   if (afterReplacing) afterReplacing();
   SlotTable list;
   rereadTrimmed(files, list);
-  listing.rows = writeNewestFirst(n, files, list);
+  listing.sourceLines = writeNewestFirst(n, files, list);
   return listing;
 }
 

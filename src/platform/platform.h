@@ -187,13 +187,11 @@ class ProcessLock {
 
 // Replaces `to` by a byte-for-byte copy of `from`, a work file of the run's
 // own (read as File::Mode::kReadOwn), in one step (see ReplacementFile): a
-// reader of `to` sees the old file or the new one.
-void copyFileReplacing(const std::string& from, const std::string& to);
-// The same copy where the run does not examine the outcome: one that cannot
-// be made is told to `warn` as `consequence` and the reason, and the run
-// goes on as if it had been made. True when it was made. A copy that was
-// made but not flushed is no copy left unmade: ReplacementNotFlushed goes on
-// to the caller.
+// reader of `to` sees the old file or the new one. The run does not examine
+// the outcome: a copy that cannot be made is told to `warn` as
+// `consequence` and the reason, and the run goes on as if it had been made.
+// True when it was made. A copy that was made but not flushed is no copy
+// left unmade: ReplacementNotFlushed goes on to the caller.
 bool copyFileReplacingOrWarn(const std::string& from, const std::string& to,
                              const WarningSink& warn, std::string_view consequence);
 
@@ -313,10 +311,5 @@ struct FaultPlan {
 void setFaultPlan(const FaultPlan& plan);
 // How many operations of that kind the process has made since the last plan.
 long fileOperationCount(FileOperation operation);
-// Every system's file layer calls this just before each operation: it counts
-// the operation and returns the errno to fail it with, or 0 to go ahead. A
-// failed operation is not made (except a close, which still releases the
-// handle).
-int plannedFault(FileOperation operation);
 
 }  // namespace talvenor::platform

@@ -17,6 +17,7 @@
 
 #include "platform/console_writer.h"
 #include "platform/platform.h"
+#include "platform/platform_internal.h"
 #include "platform/replacement_sweep.h"
 #include "platform/run_failure.h"
 

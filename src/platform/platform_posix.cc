@@ -25,6 +25,7 @@
 #include "platform/clock.h"
 #include "platform/console_writer.h"
 #include "platform/platform.h"
+#include "platform/platform_internal.h"
 #include "platform/replacement_sweep.h"
 #include "platform/run_failure.h"
 

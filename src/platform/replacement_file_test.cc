@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/platform_internal.h"
 #include "test_support.h"
 
 namespace talvenor::testing {

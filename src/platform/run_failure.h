@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace talvenor {
 
@@ -14,6 +15,12 @@ namespace talvenor {
 inline std::string shownName(const std::string& name) {
   if (name.empty() || name.find_first_of(" \t") != std::string::npos) return '"' + name + '"';
   return name;
+}
+
+// The place of a failure in a file of lines, as every stop line and warning
+// names it: "NAME line N", with NAME as the message shows the file.
+inline std::string linePlace(std::string_view shownFile, int line) {
+  return std::string(shownFile) + " line " + std::to_string(line);
 }
 
 class RunFailure : public std::runtime_error {

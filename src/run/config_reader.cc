@@ -53,7 +53,7 @@ RunConfig readConfig(const std::string& path, const WarningSink& warn) {
   in.close();
 
   const auto fail = [&path](int line, const std::string& what) {
-    throw RunFailure(shownName(path) + " line " + std::to_string(line), what);
+    throw RunFailure(linePlace(shownName(path), line), what);
   };
   if (!platform::isPlainFileName(config.stationId)) {
     fail(1,
@@ -69,8 +69,8 @@ RunConfig readConfig(const std::string& path, const WarningSink& warn) {
     fail(countLine, "the caller count " + numbers::numberText(c) + " is larger than 32765");
   }
   if (count.parsed.noNumber && warn) {
-    warn(shownName(path) + " line " + std::to_string(countLine) + ": the caller count \"" +
-         count.raw + "\" is not a number; read as 0");
+    warn(linePlace(shownName(path), countLine) + ": the caller count \"" + count.raw +
+         "\" is not a number; read as 0");
   }
   return config;
 }

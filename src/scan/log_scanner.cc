@@ -158,8 +158,7 @@ void LogScanner::scan(InputChannel& log, CallerRecord& call, CallListener* liste
   // line, as if the scan had stopped there.
   if (!untaken_.empty()) {
     const UntakenLine& first = untaken_.held.front();
-    throw RunFailure(shownName(logName_) + " line " + std::to_string(first.lineNumber),
-                     std::string(first.reason()));
+    throw RunFailure(linePlace(shownName(logName_), first.lineNumber), std::string(first.reason()));
   }
   if (logonLineTaken_) LogonLineParser::parse(lastLogonLine_, call);
   if (listener_ != nullptr) {
@@ -252,7 +251,7 @@ void LogScanner::skipUntakenLines() {
   for (const UntakenLine& line : untaken_.held) {
     if (warnedSkips_ < kWarnedSkips) {
       ++warnedSkips_;
-      warn_(shownName(logName_) + " line " + std::to_string(line.lineNumber) +
+      warn_(linePlace(shownName(logName_), line.lineNumber) +
             " skipped: " + std::string(line.reason()));
     } else {
       ++moreSkips_;

@@ -96,7 +96,7 @@ MinutesCapture::ReadBack MinutesCapture::readBackFromMemory(std::string_view min
     back.value = parsed.value;
     if (parsed.error != numbers::ParseError::kNone) {
       back.failure =
-          RunFailure(shownName(tiFile_) + " line 1", numbers::numberFailure(parsed.error, raw))
+          RunFailure(linePlace(shownName(tiFile_), 1), numbers::numberFailure(parsed.error, raw))
               .what();
     }
     return back;

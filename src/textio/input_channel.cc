@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "textio/number_text.h"
 #include "textio/text_ops.h"
@@ -188,7 +189,7 @@ void InputChannel::requireOpen(const char* operation) const {
 }
 
 void InputChannel::fail(int line, const std::string& what) const {
-  throw RunFailure(shownName(name_) + " line " + std::to_string(line), what);
+  throw RunFailure(linePlace(shownName(name_), line), what);
 }
 
 void InputChannel::failPastEnd(const char* what) const {

@@ -13,7 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
 #include "textio/control_byte.h"
 #include "textio/number_text.h"
 #include "textio/text_ops.h"

@@ -44,7 +44,7 @@ CallerRecord recordOfLine(const std::string& line, const std::string& place) {
 std::vector<CallerRecord> historyRecords(InputChannel& history) {
   std::vector<CallerRecord> records;
   while (!history.atEnd()) {
-    const std::string place = history.name() + " line " + std::to_string(history.lineNumber());
+    const std::string place = linePlace(history.name(), history.lineNumber());
     const std::string line = history.readLine();
     // As the history update does when it loads the file.
     if (text::isBlank(line)) continue;

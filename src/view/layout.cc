@@ -188,8 +188,7 @@ class LayoutReader {
 
  private:
   [[noreturn]] void fail(int line, std::size_t column, const std::string& why) const {
-    throw RunFailure(
-        fileName_ + " line " + std::to_string(line) + " column " + std::to_string(column), why);
+    throw RunFailure(linePlace(fileName_, line) + " column " + std::to_string(column), why);
   }
 
   std::string toCp437() const {
