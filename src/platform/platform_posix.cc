@@ -444,12 +444,13 @@ File File::open(const std::string& path, Mode mode) {
   int fd = -1;
   std::string opened = path;
   if (mode == Mode::kCreateFresh) {
-    // A leftover planted again between the removal and the creation is
-    // removed again; one that keeps coming back fails.
-    for (int tries = 0; tries < 3 && fd < 0; ++tries) {
+    // The exclusive creation comes first: only a name already taken is
+    // looked at and cleared. A leftover planted again between the removal
+    // and the creation is removed again; one that keeps coming back fails.
+    fd = systemOpen(path.c_str(), flags);
+    for (int tries = 0; tries < 3 && fd < 0 && errno == EEXIST; ++tries) {
       removeLeftover(path);
       fd = systemOpen(path.c_str(), flags);
-      if (fd < 0 && errno != EEXIST) break;
     }
   } else if (mode == Mode::kReadOwn) {
     fd = reopenOwnFile(path);
