@@ -683,9 +683,13 @@ void ReplacementFile::commit() {
   flushDirectoryOf(target_);
 }
 
-DirectoryFlushes::DirectoryFlushes() { ++flushHolders; }
+DirectoryFlushes::DirectoryFlushes() {
+  ++flushHolders;
+  holdSweepListings();
+}
 
 DirectoryFlushes::~DirectoryFlushes() {
+  releaseSweepListings();
   // Only a stopped run ends with renames still held: they are flushed as
   // well as they can be, and the stop is what it tells.
   if (--flushHolders == 0) {
