@@ -2,12 +2,14 @@
 // only such lines) cut into the current call, twice over the same call as
 // a log with repeated lines would. A stop is allowed; nothing else is. The
 // scan checks every logon line for the parser's failures without parsing
-// it, so the check must stop exactly where the parse stops, with the same
+// it, so the check must fail exactly where the parse stops, with the same
 // words, and a parse that stops must leave the call as it was.
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "board/caller_record.h"
 #include "platform/run_failure.h"
@@ -37,12 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     parseStop = failure.what();
     if (!sameCall(call, before)) __builtin_trap();
   }
-  std::string checkStop;
-  try {
-    talvenor::LogonLineParser::check(line);
-  } catch (const talvenor::RunFailure& failure) {
-    checkStop = failure.what();
-  }
-  if (checkStop != parseStop) __builtin_trap();
+  // The check tells its reason without throwing; the parse throws the same
+  // words.
+  const std::optional<std::string_view> checkStop = talvenor::LogonLineParser::check(line);
+  if (checkStop.value_or("") != parseStop) __builtin_trap();
   return 0;
 }

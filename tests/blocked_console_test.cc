@@ -3,7 +3,15 @@
 // it, and another node's run meanwhile completes.
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -22,7 +30,6 @@
 namespace talvenor::testing {
 namespace {
 
-#ifndef _WIN32
 // The run's own wait for a console that takes nothing, plus the same again
 // at its end, with room for a slow machine.
 constexpr auto kBound = std::chrono::seconds(40);
@@ -37,12 +44,49 @@ std::optional<int> endOf(ChildProcess child, std::chrono::steady_clock::time_poi
   waitFor(child);
   return std::nullopt;
 }
+
+#ifdef _WIN32
+// A pipe the runs' console is written to and that nobody reads until the
+// test says: the bytes it holds, and then what they are.
+class UnreadPipe {
+ public:
+  UnreadPipe() {
+    name_ = "\\\\.\\pipe\\talvenor-console-" + std::to_string(::GetCurrentProcessId());
+    server_ = ::CreateNamedPipeW(platform::nativePath(name_).c_str(), PIPE_ACCESS_INBOUND,
+                                 PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+  }
+  ~UnreadPipe() {
+    if (server_ != INVALID_HANDLE_VALUE) ::CloseHandle(server_);
+  }
+  bool made() const { return server_ != INVALID_HANDLE_VALUE; }
+  const std::string& name() const { return name_; }
+  DWORD pending() const {
+    DWORD available = 0;
+    return ::PeekNamedPipe(server_, nullptr, 0, nullptr, &available, nullptr) ? available : 0;
+  }
+  // The next n bytes, waiting for them, but never past `deadline`. A write
+  // still waiting for room may be shown as held, and be lost when its writer
+  // ends: the bytes are read while the writer lives.
+  std::string read(std::size_t n, std::chrono::steady_clock::time_point deadline) const {
+    std::string bytes;
+    while (bytes.size() < n && std::chrono::steady_clock::now() < deadline) {
+      std::string piece(n - bytes.size(), '\0');
+      DWORD got = 0;
+      if (!::ReadFile(server_, piece.data(), static_cast<DWORD>(piece.size()), &got, nullptr)) {
+        break;
+      }
+      bytes.append(piece, 0, got);
+    }
+    return bytes;
+  }
+
+ private:
+  std::string name_;
+  HANDLE server_ = INVALID_HANDLE_VALUE;
+};
 #endif
 
 TEST(BlockedConsole, APipeNobodyReadsHoldsNeitherTheRunNorAnotherNodes) {
-#ifdef _WIN32
-  GTEST_SKIP() << "a Windows console is written directly; this is the POSIX console's writer";
-#else
   TempDir board;
   TempDir scratch;
   // Enough PROCESSING screens to fill the pipe, what the run hands the
@@ -53,23 +97,43 @@ TEST(BlockedConsole, APipeNobodyReadsHoldsNeitherTheRunNorAnotherNodes) {
   writeBoard(board.path(), {.configName = "node2.cfg",
                             .config = {.stationId = "2", .callerLog = "NODE2.LOG"},
                             .callerLog = crlf({logon})});
+#ifdef _WIN32
+  const UnreadPipe pipe;
+  ASSERT_TRUE(pipe.made());
+  const std::string console = pipe.name();
+  // What fills the pipe: its buffer.
+  constexpr DWORD kFilled = 4096;
+#else
   const std::string console = scratch / "console";
   ASSERT_EQ(::mkfifo(console.c_str(), 0600), 0);
   // Held open and never read until both runs have ended.
   const int reader = ::open(console.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
+  constexpr int kFilled = 32768;
+#endif
 
+  const std::string start = "READING.........\n" + processingScreen(logon);
   const auto deadline = std::chrono::steady_clock::now() + kBound;
   const ChildProcess blocked =
       spawnTalvenor(board.path(), "talvenor.cfg", scratch / "blocked.err", console);
   // The other node starts once the first run is writing its screens, and
   // so holds the run lock.
-  int pending = 0;
-  while (std::chrono::steady_clock::now() < deadline && ::ioctl(reader, FIONREAD, &pending) == 0 &&
-         pending < 32768) {
+#ifdef _WIN32
+  const auto pending = [&pipe] { return pipe.pending(); };
+#else
+  const auto pending = [reader] {
+    int n = 0;
+    return ::ioctl(reader, FIONREAD, &n) == 0 ? n : 0;
+  };
+#endif
+  while (std::chrono::steady_clock::now() < deadline && pending() < kFilled) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  ASSERT_GE(pending, 32768);
+  ASSERT_GE(pending(), kFilled);
+#ifdef _WIN32
+  // Read once, the console's start: the run then fills the pipe again.
+  const std::string consoleStart = pipe.read(start.size(), deadline);
+#endif
   const ChildProcess other =
       spawnTalvenor(board.path(), "node2.cfg", scratch / "other.err", scratch / "other.out");
 
@@ -86,13 +150,14 @@ TEST(BlockedConsole, APipeNobodyReadsHoldsNeitherTheRunNorAnotherNodes) {
   EXPECT_EQ(workFilesIn(board.path(), "1"), std::vector<std::string>{});
   EXPECT_EQ(workFilesIn(board.path(), "2"), std::vector<std::string>{});
   // What the pipe took is the console's start, byte for byte.
-  ASSERT_EQ(::ioctl(reader, FIONREAD, &pending), 0);
-  std::string shown(static_cast<std::size_t>(pending), '\0');
+#ifdef _WIN32
+  const std::string shown = consoleStart;
+#else
+  std::string shown(static_cast<std::size_t>(pending()), '\0');
   ASSERT_EQ(::read(reader, shown.data(), shown.size()), static_cast<ssize_t>(shown.size()));
   ::close(reader);
-  const std::string start = "READING.........\n" + processingScreen(logon);
-  EXPECT_EQ(shown.substr(0, start.size()), start);
 #endif
+  EXPECT_EQ(shown.substr(0, start.size()), start);
 }
 
 }  // namespace

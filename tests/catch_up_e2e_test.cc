@@ -16,8 +16,8 @@ using testing::copyExampleBoard;
 using testing::crlf;
 using testing::exampleFile;
 using testing::readFile;
+using testing::runBinary;
 using testing::RunResult;
-using testing::runTalvenor;
 using testing::TempDir;
 using testing::visible;
 using testing::writeFile;
@@ -53,7 +53,7 @@ std::string lfLines(const std::vector<std::string>& lines) {
 void startBoard(const TempDir& board) {
   testing::writeBoard(board.path(),
                       {.callerLog = crlf(kFirstCall), .countDat = "12-22-2026\r\n 7 \r\n"});
-  ASSERT_EQ(runTalvenor(board.path(), {"talvenor.cfg"}).err, "");
+  ASSERT_EQ(runBinary(board.path(), {"talvenor.cfg"}).err, "");
 }
 
 // Why: the systemd path unit fires once for two calls logged 10 ms apart,
@@ -63,7 +63,7 @@ TEST(CatchUpOnTheBoard, TwoCallsBeforeOneRunBothReachTheListAndTheCount) {
   TempDir board;
   startBoard(board);
   writeFile(board / "CALLERS.LOG", crlf(kFirstCall) + crlf(kSecondCall) + crlf(kThirdCall));
-  const RunResult run = runTalvenor(board.path(), {"talvenor.cfg"});
+  const RunResult run = runBinary(board.path(), {"talvenor.cfg"});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.err,
             "talvenor: warning: recorded 1 call that no earlier run had recorded (CALLERS.LOG "
@@ -78,7 +78,7 @@ TEST(CatchUpOnTheBoard, ACallAppendedWithLfLineEndsIsRecorded) {
   TempDir board;
   startBoard(board);
   writeFile(board / "CALLERS.LOG", crlf(kFirstCall) + lfLines(kThirdCall));
-  const RunResult run = runTalvenor(board.path(), {"talvenor.cfg"});
+  const RunResult run = runBinary(board.path(), {"talvenor.cfg"});
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(readFile(board / "MORVELT.TMP"), crlf({kFirst, kThird}));
   EXPECT_EQ(readFile(board / "count.dat"), "12-22-2026\r\n 9 \r\n");
@@ -88,7 +88,7 @@ TEST(CatchUpOnTheBoard, NewCallsOnlyLeavesTheBoardAsItWasWhenNoCallCame) {
   TempDir board;
   startBoard(board);
   const auto before = testing::snapshot(board.path());
-  const RunResult run = runTalvenor(board.path(), {"--new-calls-only", "talvenor.cfg"});
+  const RunResult run = runBinary(board.path(), {"--new-calls-only", "talvenor.cfg"});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(visible(run.out),
@@ -102,7 +102,7 @@ TEST(CatchUpOnTheBoard, NewCallsOnlyLeavesTheBoardAsItWasWhenNoCallCame) {
 TEST(CatchUpOnTheBoard, FillListsTheExampleBoardsCallsAsRunsAfterEachWould) {
   TempDir filled;
   copyExampleBoard(filled);
-  const RunResult fill = runTalvenor(filled.path(), {"--fill", "talvenor.cfg"});
+  const RunResult fill = runBinary(filled.path(), {"--fill", "talvenor.cfg"});
   EXPECT_EQ(fill.exitStatus, 0);
   EXPECT_EQ(fill.err, "");
   EXPECT_EQ(readFile(filled / "count.dat"), exampleFile("count.dat"));
@@ -116,7 +116,7 @@ TEST(CatchUpOnTheBoard, FillListsTheExampleBoardsCallsAsRunsAfterEachWould) {
     if (end < lines.size() && !lines[end].starts_with("*****")) continue;
     writeFile(eachCall / "CALLERS.LOG",
               crlf(std::vector<std::string>(lines.begin(), lines.begin() + long(end))));
-    ASSERT_EQ(runTalvenor(eachCall.path(), {"talvenor.cfg"}).err, "");
+    ASSERT_EQ(runBinary(eachCall.path(), {"talvenor.cfg"}).err, "");
     ++runs;
   }
   ASSERT_EQ(runs, 5);

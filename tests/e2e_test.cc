@@ -65,7 +65,7 @@ std::string exampleTranscript() {
 TEST(ExampleBoardRun, ShowsEveryPhaseAndLeavesNoWorkFile) {
   TempDir board;
   copyExampleBoard(board);
-  const RunResult run = runTalvenor(board.path(), {"talvenor.cfg"});
+  const RunResult run = runBinary(board.path(), {"talvenor.cfg"});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(visible(run.out), visible(exampleTranscript()));
@@ -102,15 +102,15 @@ TEST(ExampleBoardRun, ThreeCallsBuildTheHistoryAndTheBulletinRowByRow) {
       "  Minutes on line:  19",
       "  Call ended Abnormally"};
 
-  ASSERT_EQ(runTalvenor(board.path(), {"talvenor.cfg"}).err, "");
+  ASSERT_EQ(runBinary(board.path(), {"talvenor.cfg"}).err, "");
   EXPECT_EQ(readFile(board / "MORVELT.TMP"), crlf({jane}));
 
   writeFile(board / "CALLERS.LOG", readFile(board / "CALLERS.LOG") + crlf(bobsCall));
-  ASSERT_EQ(runTalvenor(board.path(), {"talvenor.cfg"}).err, "");
+  ASSERT_EQ(runBinary(board.path(), {"talvenor.cfg"}).err, "");
   EXPECT_EQ(readFile(board / "MORVELT.TMP"), crlf({jane, bob}));
 
   writeFile(board / "CALLERS.LOG", readFile(board / "CALLERS.LOG") + crlf(carlasCall));
-  const RunResult third = runTalvenor(board.path(), {"talvenor.cfg"});
+  const RunResult third = runBinary(board.path(), {"talvenor.cfg"});
   EXPECT_EQ(third.err, "");
   EXPECT_EQ(readFile(board / "MORVELT.TMP"), crlf({jane, bob, carla}));
   EXPECT_EQ(readFile(board / "count.dat"), crlf({"12-22-2026", " 3 "}));
@@ -198,7 +198,7 @@ TEST(StoppedRun, ShowsNothingChangesNoFileAndSaysWhyOnOneLine) {
     for (const auto& name : c.directories) std::filesystem::create_directory(board / name);
     const auto before = snapshot(board.path());
 
-    const RunResult run = runTalvenor(board.path(), c.args);
+    const RunResult run = runBinary(board.path(), c.args);
     EXPECT_EQ(run.exitStatus, 0) << c.what;
     EXPECT_EQ(visible(run.out), "") << c.what;
     EXPECT_EQ(visible(run.err), visible(inDirectory(c.err, board))) << c.what;
@@ -250,7 +250,7 @@ TEST(StoppedRun, NamesTheFileAndTheLineOfAMalformedValue) {
     TempDir board;
     copyExampleBoard(board);
     writeFile(board / c.file, c.bytes);
-    const RunResult run = runTalvenor(board.path(), {"talvenor.cfg"});
+    const RunResult run = runBinary(board.path(), {"talvenor.cfg"});
     EXPECT_EQ(run.exitStatus, 0) << c.what;
     EXPECT_EQ(visible(run.err), visible(c.err)) << c.what;
   }
@@ -269,7 +269,7 @@ TEST(ShippedProgram, IgnoresTheTestClockSetting) {
   };
   const std::string before = today();
   setEnvironment("TALVENOR_TEST_CLOCK", "01-02-1999 03:04:05.06");
-  const RunResult run = runTalvenor(board.path(), {"talvenor.cfg"}, "");
+  const RunResult run = runBinary(board.path(), {"talvenor.cfg"}, "");
   setEnvironment("TALVENOR_TEST_CLOCK", "");
   const std::string after = today();
   EXPECT_EQ(run.err, "");
@@ -287,7 +287,7 @@ TEST(StoppedRun, WithoutCountDatStopsAtAnalyzingAndLeavesHistoryAndBulletinAlone
   writeFile(board / "MORVELT.TMP", history);
   writeFile(board / "LASTCALL.BBS", "the bulletin of an earlier run\r\n");
 
-  const RunResult run = runTalvenor(board.path(), {"talvenor.cfg"});
+  const RunResult run = runBinary(board.path(), {"talvenor.cfg"});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(visible(run.out), visible(exampleTranscriptToAnalyzing()));
   EXPECT_EQ(run.err, inDirectory("talvenor: cannot open count.dat in {dir}: No such file or "
@@ -317,7 +317,7 @@ TEST(ConfigurationPath, IsFoundFromTheCommandLineWhateverItsCase) {
     std::filesystem::remove(board / "talvenor.cfg");
     std::filesystem::create_directories(std::filesystem::path(board / c.fileName).parent_path());
     writeFile(board / c.fileName, exampleFile("talvenor.cfg"));
-    const RunResult run = runTalvenor(board.path(), c.args);
+    const RunResult run = runBinary(board.path(), c.args);
     EXPECT_EQ(run.exitStatus, 0) << c.fileName;
     EXPECT_EQ(run.err, "") << c.fileName;
     EXPECT_EQ(visible(run.out), visible(exampleTranscript())) << c.fileName;
@@ -351,8 +351,8 @@ TEST(ConfigurationPath, NamesWithBytesAbove127ReachTheSameFilesEveryRun) {
   writeFile(reference / "talvenor.cfg", configBytes({.excluded = {"Sysop"}}));
 
   for (int call = 1; call <= 2; ++call) {
-    const RunResult run = runTalvenor(board.path(), {"talvenor.cfg"});
-    const RunResult expected = runTalvenor(reference.path(), {"talvenor.cfg"});
+    const RunResult run = runBinary(board.path(), {"talvenor.cfg"});
+    const RunResult expected = runBinary(reference.path(), {"talvenor.cfg"});
     EXPECT_EQ(run.err, "") << call;
     EXPECT_EQ(visible(run.out), visible(expected.out)) << call;
     std::ifstream published(dir / bulletinOnDisk, std::ios::binary);
@@ -379,7 +379,7 @@ TEST(WorkFilesOnDisk, RunsWithDifferentStationIdsLeaveEachOthersFilesAlone) {
       writeFile(board / work, "left by " + work + "\r\n");
     }
 
-    const RunResult run = runTalvenor(board.path(), {config});
+    const RunResult run = runBinary(board.path(), {config});
     EXPECT_EQ(run.err, "") << station;
     EXPECT_EQ(visible(run.out), visible(exampleTranscript())) << station;
     EXPECT_EQ(workFilesIn(board.path(), station), std::vector<std::string>{});
@@ -394,7 +394,7 @@ TEST(WorkFilesOnDisk, RunsWithDifferentStationIdsLeaveEachOthersFilesAlone) {
 TEST(WorkFilesOnDisk, LeftoversOfAnEarlierStopDoNotDisturbARun) {
   TempDir clean;
   copyExampleBoard(clean);
-  const RunResult reference = runTalvenor(clean.path(), {"talvenor.cfg"});
+  const RunResult reference = runBinary(clean.path(), {"talvenor.cfg"});
   ASSERT_EQ(reference.err, "");
 
   TempDir board;
@@ -410,7 +410,7 @@ TEST(WorkFilesOnDisk, LeftoversOfAnEarlierStopDoNotDisturbARun) {
   writeFile(board / "ti1.wrk", crlf({" 99 ", " 98 "}));
   writeFile(board / "bu1.tmp", std::string(5000, 'x') + "\r\n");
 
-  const RunResult run = runTalvenor(board.path(), {"talvenor.cfg"});
+  const RunResult run = runBinary(board.path(), {"talvenor.cfg"});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(visible(run.out), visible(reference.out));
@@ -424,7 +424,7 @@ TEST(CompleteRun, AMissingBulletinDirectoryStillEndsWithDone) {
   TempDir board;
   copyExampleBoard(board);
   writeFile(board / "talvenor.cfg", configBytes({.bulletin = "nodir/LASTCALL.BBS"}));
-  const RunResult run = runTalvenor(board.path(), {"talvenor.cfg"});
+  const RunResult run = runBinary(board.path(), {"talvenor.cfg"});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(visible(run.out), visible(exampleTranscript()));
   EXPECT_EQ(run.err,
@@ -439,7 +439,7 @@ TEST(CompleteRun, ALogWithoutLogonLineShowsABlankAnalyzingLine) {
   copyExampleBoard(board);
   writeFile(board / "CALLERS.LOG", crlf({"*************************************************",
                                          "  Caller Number 123", "  Call ended Normally"}));
-  const RunResult run = runTalvenor(board.path(), {"talvenor.cfg"});
+  const RunResult run = runBinary(board.path(), {"talvenor.cfg"});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.err,
             "talvenor: warning: CALLERS.LOG holds no logon line, so the bulletin lists a call "

@@ -51,8 +51,8 @@ std::map<std::string, std::string> watchedFiles(const std::string& dir) {
 
 RunResult runFaulty(const std::string& dir,
                     std::vector<std::pair<std::string, std::string>> environment) {
-  return runTalvenorWith(dir, {"talvenor.cfg"},
-                         {.binary = TALVENOR_FAULTY_BINARY, .environment = std::move(environment)});
+  return runBinaryWith(dir, {"talvenor.cfg"},
+                       {.binary = TALVENOR_FAULTY_BINARY, .environment = std::move(environment)});
 }
 
 // A clean run of the small board: its files afterwards, and how many
@@ -100,7 +100,7 @@ TEST(FaultSeam, ACleanRunMakesEveryKindOfOperation) {
 TEST(FaultSeam, TheProgramABoardRunsIgnoresAPlannedFault) {
   TempDir board;
   writeSmallBoard(board.path());
-  const RunResult run = runTalvenorWith(
+  const RunResult run = runBinaryWith(
       board.path(), {"talvenor.cfg"},
       {.binary = TALVENOR_BINARY, .clock = "", .environment = {{kFaultVariable, "open 1 EIO"}}});
   EXPECT_EQ(run.err, "");

@@ -75,7 +75,7 @@ TEST(CommandLine, HelpAndVersionAnswerOnStandardOutputAndTouchNoFile) {
     TempDir board;
     copyExampleBoard(board);
     const auto before = snapshot(board.path());
-    const RunResult run = runTalvenor(board.path(), c.args);
+    const RunResult run = runBinary(board.path(), c.args);
     EXPECT_EQ(run.exitStatus, 0) << c.args[0];
     EXPECT_EQ(run.out, c.out) << c.args[0];
     EXPECT_EQ(run.err, "") << c.args[0];
@@ -113,7 +113,7 @@ TEST(CommandLine, AnythingElseIsTheConfigurationPath) {
     TempDir board;
     copyExampleBoard(board);
     if (*c.configName != '\0') fs::rename(board / "talvenor.cfg", board / c.configName);
-    const RunResult run = runTalvenor(board.path(), c.args);
+    const RunResult run = runBinary(board.path(), c.args);
     EXPECT_EQ(run.exitStatus, 0) << c.what;
     EXPECT_EQ(visible(run.err), visible(inDirectory(c.err, board))) << c.what;
     if (c.err.empty()) {
@@ -161,7 +161,7 @@ TEST(CommandLine, TheLockTestHoldsTheLockAndChangesNoFileOfTheBoard) {
     TempDir board;
     copyExampleBoard(board);
     auto expected = snapshot(board.path());
-    const RunResult run = runTalvenor(board.path(), c.args);
+    const RunResult run = runBinary(board.path(), c.args);
     std::string out = inDirectory(c.out, board);
     if (const auto at = out.find("{type}"); at != std::string::npos) {
       out.replace(at, 6, platform::fileSystemType(board.path()));
@@ -180,14 +180,14 @@ TEST(CommandLine, TheLockTestHoldsTheLockAndChangesNoFileOfTheBoard) {
 TEST(HandWrittenBoard, RunsAsWithTheShippedFiles) {
   TempDir shipped;
   copyExampleBoard(shipped);
-  const RunResult expected = runTalvenor(shipped.path(), {"talvenor.cfg"});
+  const RunResult expected = runBinary(shipped.path(), {"talvenor.cfg"});
 
   TempDir board;
   copyExampleBoard(board);
   writeFile(board / "talvenor.cfg", "\xEF\xBB\xBF" + withoutCr(exampleFile("talvenor.cfg")));
   writeFile(board / "count.dat", withoutCr(exampleFile("count.dat")));
   ASSERT_EQ(readFile(board / "count.dat"), "12-21-2026\n 4 \n");
-  const RunResult run = runTalvenor(board.path(), {"talvenor.cfg"});
+  const RunResult run = runBinary(board.path(), {"talvenor.cfg"});
 
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.err, "");
@@ -204,13 +204,13 @@ TEST(CallerCount, AWordIsReadAsZeroAndNamedInAWarning) {
   TempDir zero;
   copyExampleBoard(zero);
   writeFile(zero / "talvenor.cfg", configBytes({.callerCount = "0"}));
-  const RunResult expected = runTalvenor(zero.path(), {"talvenor.cfg"});
+  const RunResult expected = runBinary(zero.path(), {"talvenor.cfg"});
   ASSERT_EQ(expected.err, "");
 
   TempDir board;
   copyExampleBoard(board);
   writeFile(board / "talvenor.cfg", configBytes({.callerCount = "ten"}));
-  const RunResult run = runTalvenor(board.path(), {"talvenor.cfg"});
+  const RunResult run = runBinary(board.path(), {"talvenor.cfg"});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.err,
             "talvenor: warning: talvenor.cfg line 4: the caller count \"ten\" is not a number; "
@@ -311,7 +311,7 @@ TEST(Messages, SayWhatToDoOnOneLine) {
     }
     if (c.board.countDat) writeFile(board / "count.dat", *c.board.countDat);
 
-    const RunResult run = runTalvenor(board.path(), c.args);
+    const RunResult run = runBinary(board.path(), c.args);
     EXPECT_EQ(run.exitStatus, 0) << c.what;
     EXPECT_EQ(visible(run.err), visible(inDirectory(c.err, board))) << c.what;
     EXPECT_EQ(exists(board / "LASTCALL.BBS"), c.completes) << c.what;

@@ -46,7 +46,7 @@ std::map<std::string, std::string> cleanRunOf(const BoardFiles& files) {
   TempDir clean;
   writeBoard(clean.path(), files);
   writeFile(clean / "LASTCALL.BBS", kOldBulletin);
-  const RunResult run = runTalvenor(clean.path(), {"talvenor.cfg"});
+  const RunResult run = runBinary(clean.path(), {"talvenor.cfg"});
   EXPECT_EQ(run.err, "");
   return snapshot(clean.path());
 }
@@ -59,7 +59,7 @@ class HostileDirectory : public ::testing::Test {
   }
   RunResult run(ChildSetup setup = {}) {
     setup.killAfterSeconds = 60;
-    return runTalvenorWith(dir_.path(), {"talvenor.cfg"}, setup);
+    return runBinaryWith(dir_.path(), {"talvenor.cfg"}, setup);
   }
   std::string path(const std::string& name) const { return dir_ / name; }
 
@@ -117,7 +117,7 @@ TEST_F(HostileDirectory, PlantedLinksAndLeftoversUnderWorkFileNamesAreNeverWritt
 #endif
       }
       const std::string what = name + " plant " + std::to_string(static_cast<int>(plant));
-      const RunResult result = runTalvenorWith(site.path(), {"talvenor.cfg"}, {});
+      const RunResult result = runBinaryWith(site.path(), {"talvenor.cfg"}, {});
       EXPECT_EQ(result.err, "") << what;
       EXPECT_EQ(snapshot(site.path()), expected) << what;
       EXPECT_EQ(workFilesIn(site.path(), "1"), std::vector<std::string>{}) << what;
@@ -165,7 +165,7 @@ TEST_F(HostileDirectory, ALinkOfAnotherAccountAtASharedFileIsAStopLine) {
     std::filesystem::remove(site / c.name);
     ASSERT_EQ(::symlink(victim.c_str(), (site / c.name).c_str()), 0);
     ASSERT_EQ(::lchown((site / c.name).c_str(), 4321, 4321), 0);
-    const RunResult result = runTalvenorWith(site.path(), {"talvenor.cfg"}, {});
+    const RunResult result = runBinaryWith(site.path(), {"talvenor.cfg"}, {});
     EXPECT_EQ(result.exitStatus, 0) << c.name;
     EXPECT_EQ(result.err, c.err) << c.name;
     EXPECT_EQ(readFile(victim), victimBytes) << c.name;
@@ -173,7 +173,7 @@ TEST_F(HostileDirectory, ALinkOfAnotherAccountAtASharedFileIsAStopLine) {
 
     // The same link made by the directory's owner is the sysop's own.
     ASSERT_EQ(::lchown((site / c.name).c_str(), 0, 0), 0);
-    EXPECT_EQ(runTalvenorWith(site.path(), {"talvenor.cfg"}, {}).err, "") << c.name;
+    EXPECT_EQ(runBinaryWith(site.path(), {"talvenor.cfg"}, {}).err, "") << c.name;
   }
 #endif
 }
@@ -244,8 +244,7 @@ TEST_F(HostileDirectory, AFifoAtASharedFileIsAStopNotAHang) {
     writeFile(site / "LASTCALL.BBS", kOldBulletin);
     std::filesystem::remove(site / c.name);
     ASSERT_EQ(::mkfifo((site / c.name).c_str(), 0666), 0);
-    const RunResult result =
-        runTalvenorWith(site.path(), {"talvenor.cfg"}, {.killAfterSeconds = 60});
+    const RunResult result = runBinaryWith(site.path(), {"talvenor.cfg"}, {.killAfterSeconds = 60});
     EXPECT_EQ(result.exitStatus, 0) << c.name;
     EXPECT_EQ(result.err, c.stop) << c.name;
     // The FIFO left where it is, the bulletin not published.
@@ -395,7 +394,7 @@ TEST_F(HostileDirectory, AReplacedBulletinKeepsItsOwnerGroupAndBitsOnlyWhenTheyA
     ASSERT_EQ(::chmod(bulletin.c_str(), 0640), 0);
     ASSERT_EQ(::chown(site.path().c_str(), c.directoryOwner, 0), 0);
     const mode_t mask = ::umask(022);
-    const RunResult result = runTalvenorWith(site.path(), {"talvenor.cfg"}, {});
+    const RunResult result = runBinaryWith(site.path(), {"talvenor.cfg"}, {});
     ::umask(mask);
     // A root run in the board account's directory is told to run as that
     // account.

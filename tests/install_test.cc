@@ -122,8 +122,8 @@ TEST_F(InstalledTree, HoldsTheProgramsTheirPagesTheDocumentationAndTheUnits) {
 // Why: the version is written down once, in the project; the program and
 // the first line of its manual page must say the same.
 TEST_F(InstalledTree, ProgramAndManualPageGiveTheProjectVersion) {
-  const RunResult run = runTalvenorWith(prefix_->path(), {"--version"},
-                                        {.binary = installed("bin/talvenor"), .clock = ""});
+  const RunResult run = runBinaryWith(prefix_->path(), {"--version"},
+                                      {.binary = installed("bin/talvenor"), .clock = ""});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.out, std::string("talvenor ") + TALVENOR_PROJECT_VERSION + "\n");
   EXPECT_EQ(run.err, "");
@@ -167,8 +167,8 @@ TEST_F(InstalledTree, InstalledProgramPublishesTheBulletinOfTheInstalledExampleB
     writeFile(board / name,
               readFile(installed(std::string("share/doc/talvenor/examples/board/") + name)));
   }
-  const RunResult run = runTalvenorWith(board.path(), {"talvenor.cfg"},
-                                        {.binary = installed("bin/talvenor"), .clock = ""});
+  const RunResult run = runBinaryWith(board.path(), {"talvenor.cfg"},
+                                      {.binary = installed("bin/talvenor"), .clock = ""});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.err, "");
   const std::vector<std::string> lines = splitLines(readFile(board / "LASTCALL.BBS"));

@@ -179,7 +179,7 @@ TEST_P(LinkRace, NoRunOpensChangesOrPublishesWhatTheSecondAccountSwapsIn) {
   long stops = 0;
   for (long run = 0; run < runs; ++run) {
     const RunResult result =
-        runTalvenorWith(board_.path(), {"talvenor.cfg"}, {.killAfterSeconds = 60});
+        runBinaryWith(board_.path(), {"talvenor.cfg"}, {.killAfterSeconds = 60});
     if (watch.touched()) ++victimTouched;
     // Every run warns of the directory; anything more is a stop or a
     // refusal.

@@ -149,7 +149,7 @@ RunResult lockTestAcross(const std::string& first, const std::string& second,
     if (exitStatusIfEnded(held)) break;
     std::this_thread::sleep_for(20ms);
   }
-  RunResult checked = runTalvenor(second, {"--lock-test", config});
+  RunResult checked = runBinary(second, {"--lock-test", config});
   const RunResult holding = holder.collect(held);
   EXPECT_EQ(holding.err, "");
   EXPECT_EQ(holding.out,
@@ -372,7 +372,12 @@ TEST(SmbShare, AReaderOpeningTheBulletinOverAndOverNeverKeepsARunFromPublishing)
   const SmbClient client(server.port());
   ASSERT_TRUE(client.ready()) << client.mount->said();
   const std::string bulletin = client.board + "/LASTCALL.BBS";
-  ASSERT_EQ(runTalvenor(client.board, {"talvenor.cfg"}).err, "");
+  // The first run may warn (smbnetfs shows every directory as mode 0777,
+  // and may refuse once to delete a work file just closed), but it stops
+  // nowhere.
+  for (const std::string& line : splitLines(runBinary(client.board, {"talvenor.cfg"}).err)) {
+    ASSERT_EQ(line.rfind("talvenor: warning: ", 0), 0u) << line;
+  }
 
   std::atomic<bool> done{false};
   std::atomic<int> opens{0};
@@ -399,7 +404,7 @@ TEST(SmbShare, AReaderOpeningTheBulletinOverAndOverNeverKeepsARunFromPublishing)
   int stale = 0;
   int otherStops = 0;
   for (int run = 1; run <= kRuns; ++run) {
-    const RunResult result = runTalvenor(client.board, {"talvenor.cfg"});
+    const RunResult result = runBinary(client.board, {"talvenor.cfg"});
     for (const std::string& line : splitLines(result.err)) {
       if (line.find("the bulletin was not published") != std::string::npos) {
         ++refused;
@@ -418,7 +423,7 @@ TEST(SmbShare, AReaderOpeningTheBulletinOverAndOverNeverKeepsARunFromPublishing)
   reader.join();
   std::cout << "[ figures  ] " << kRuns << " runs through smbnetfs while a reader opened the "
             << "bulletin " << opens << " times: " << refused << " bulletins refused, " << stale
-            << " stale, " << otherStops << " other stop lines\n";
+            << " stale, " << otherStops << " other warning or stop lines\n";
   EXPECT_EQ(refused, 0);
   EXPECT_EQ(stale, 0);
   EXPECT_GT(opens, kRuns);

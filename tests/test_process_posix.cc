@@ -82,8 +82,8 @@ pid_t startChild(const std::string& binary, const std::vector<std::string>& args
 
 }  // namespace
 
-RunResult runTalvenorWith(const std::string& dir, const std::vector<std::string>& args,
-                          const ChildSetup& setup) {
+RunResult runBinaryWith(const std::string& dir, const std::vector<std::string>& args,
+                        const ChildSetup& setup) {
   const OutputCapture capture;
   std::vector<char*> argv = argumentsOf(setup.binary, args);
   const pid_t pid = ::fork();

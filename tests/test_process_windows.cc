@@ -172,8 +172,8 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-RunResult runTalvenorWith(const std::string& dir, const std::vector<std::string>& args,
-                          const ChildSetup& setup) {
+RunResult runBinaryWith(const std::string& dir, const std::vector<std::string>& args,
+                        const ChildSetup& setup) {
   if (setup.fileSizeLimit) throw std::logic_error("Windows has no file-size limit to set");
   const OutputCapture capture;
   const ChildProcess child =

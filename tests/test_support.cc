@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/run_failure.h"
 
@@ -106,12 +107,12 @@ platform::LocalTime moment(int year, int month, int day, int hour, int minute, i
                              .hundredths = hundredths};
 }
 
-RunResult runTalvenor(const std::string& dir, const std::vector<std::string>& args,
-                      const std::string& clock) {
+RunResult runBinary(const std::string& dir, const std::vector<std::string>& args,
+                    const std::string& clock) {
   // The program a board runs has no clock seam; the tests' own build of it
   // reads the moment from the environment.
-  if (clock.empty()) return runTalvenorWith(dir, args, {.binary = TALVENOR_BINARY, .clock = ""});
-  return runTalvenorWith(dir, args, {.clock = clock});
+  if (clock.empty()) return runBinaryWith(dir, args, {.binary = TALVENOR_BINARY, .clock = ""});
+  return runBinaryWith(dir, args, {.clock = clock});
 }
 
 ScopedCurrentDir::ScopedCurrentDir(const std::string& dir)
@@ -142,11 +143,6 @@ std::string processingScreen(std::string_view logonLine) {
   return "PROCESSING" + std::string(9, '.') + "\n\n" + std::string(logonLine) + "\n";
 }
 
-CallerRecord Call::record() const {
-  return CallerRecord{name,    speed,     node,     date, minutes, status,
-                      uploads, downloads, messages, city, time};
-}
-
 CallerRecord janeRoe() {
   return CallerRecord{.name = "JANE Q ROE",
                       .speed = "14400",
@@ -159,6 +155,31 @@ CallerRecord janeRoe() {
                       .messages = 1,
                       .city = "ELM CREEK, IL",
                       .time = "21:07"};
+}
+
+std::vector<std::string> alSmithCall() {
+  return {
+      "*************************************************",
+      "  Caller Number 40",
+      "03-14-94  20:31  (1) AL SMITH (2400) (X) RIVERTON",
+      "  (U) NOTES.TXT",
+      "  Minutes on line:  12",
+      "  Call ended Abnormally",
+  };
+}
+
+std::vector<std::string> janeRoeCall() {
+  return {
+      "*************************************************",
+      "  Caller Number 41",
+      "03-14-94  21:07  (3) JANE Q ROE (14400) (X) ELM CREEK, IL",
+      "  (D) GAMES.ZIP",
+      "  (D) Offers.TXT",
+      "  (D) TOOLS.ZIP",
+      "  Message Left: To AL SMITH",
+      "  Minutes on line:  45",
+      "  Call ended Normally",
+  };
 }
 
 std::string describe(const CallerRecord& r) {
@@ -235,6 +256,16 @@ std::vector<std::string> workFilesIn(const std::string& dir, const std::string& 
     if (exists(dir + "/" + name)) found.push_back(name);
   }
   return found;
+}
+
+std::optional<int> exitStatusWithin(ChildProcess child, std::chrono::milliseconds within) {
+  constexpr std::chrono::milliseconds kLook(10);
+  std::optional<int> status = exitStatusIfEnded(child);
+  for (auto waited = kLook; !status && waited <= within; waited += kLook) {
+    std::this_thread::sleep_for(kLook);
+    status = exitStatusIfEnded(child);
+  }
+  return status;
 }
 
 RunResult OutputCapture::collect(ChildProcess child) const {

@@ -31,7 +31,7 @@ void makeExampleBulletin(const TempDir& board) {
        "  Minutes on line:  62", "  Call ended Normally"},
   };
   const auto run = [&board] {
-    const RunResult result = runTalvenor(board.path(), {"talvenor.cfg"});
+    const RunResult result = runBinary(board.path(), {"talvenor.cfg"});
     if (result.exitStatus != 0 || !result.err.empty()) {
       throw std::runtime_error("talvenor failed on the example board: " + result.err);
     }

@@ -105,7 +105,7 @@ class BulletinRunTest : public ::testing::Test {
                                .history = kHistoryBefore});
   }
 
-  RunResult run() { return runTalvenor(board_.path(), {"TALVENOR.CFG"}); }
+  RunResult run() { return runBinary(board_.path(), {"TALVENOR.CFG"}); }
 
   TempDir board_;
 };
@@ -259,7 +259,7 @@ TEST(HostileCallerRun, BulletinShowsCallerTextHarmlesslyAndTheHistoryKeepsItAsLo
                             .countDat = kCountBefore,
                             .history = crlf({earlier})});
 
-  const RunResult result = runTalvenor(board.path(), {"talvenor.cfg"});
+  const RunResult result = runBinary(board.path(), {"talvenor.cfg"});
 
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(visible(result.out), visible("READING.........\n"

@@ -114,15 +114,6 @@ TEST(Bulletin, EmptyListGoesFromHeaderStraightToFooter) {
   EXPECT_EQ(visible(writeBulletin("")), visible(expected));
 }
 
-TEST(Bulletin, HeaderLinesHaveTheirLengths) {
-  const std::vector<std::string> lines = splitLines(writeBulletin(""));
-  ASSERT_EQ(lines.size(), 9u);
-  EXPECT_EQ(lines[0].size(), 52u) << visible(lines[0]);
-  EXPECT_EQ(lines[3].size(), 103u) << visible(lines[3]);
-  EXPECT_EQ(lines[4].size(), 117u) << visible(lines[4]);
-  EXPECT_EQ(lines[5].size(), 81u) << visible(lines[5]);
-}
-
 TEST(Bulletin, CreditLineFitsTheScreen) {
   const std::vector<std::string> lines = splitLines(writeBulletin(""));
   ASSERT_GE(lines.size(), 2u);

@@ -43,8 +43,8 @@ using testing::readIfThere;
 using testing::recordOf;
 using testing::report;
 using testing::RoundFigures;
+using testing::runBinary;
 using testing::runRounds;
-using testing::runTalvenor;
 using testing::Sharing;
 using testing::spawnTalvenor;
 using testing::TempDir;
@@ -96,11 +96,8 @@ TEST(SharedStateBetweenProcesses, RunHeldBeforePublishingKeepsTheNextRunWaiting)
 
   const testing::ChildProcess second =
       spawnTalvenor(board.path(), "NODE2.CFG", errors / "err2", errors / "out2");
-  std::optional<int> secondStatus;
-  for (int i = 0; i < 50 && !secondStatus; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    secondStatus = testing::exitStatusIfEnded(second);
-  }
+  std::optional<int> secondStatus =
+      testing::exitStatusWithin(second, std::chrono::milliseconds(500));
   const bool secondFinished = secondStatus.has_value();
   EXPECT_FALSE(secondFinished) << readFile(errors / "err2");
   // It waits before its scan: nothing on its console, no count, no work file.
@@ -149,9 +146,16 @@ std::string compare(const std::string& now, const std::string& before, const std
 // settled above the caller count and hid the newest caller.
 TEST(SharedStateBetweenProcesses, KilledRunsLeaveEachFileOldOrNewAndTheNextRunWhole) {
   // A few seconds' worth by default; TALVENOR_KILL_TRIALS asks for more
-  // when the figures are measured.
+  // when the figures are measured. Under the sanitizers on two cores about
+  // one kill in ten lands between the files, so 80 kills all but never miss
+  // them; under wine, where that is not asked, a kill costs a second.
+#ifdef _WIN32
+  constexpr int kDefaultTrials = 40;
+#else
+  constexpr int kDefaultTrials = 80;
+#endif
   const char* asked = std::getenv("TALVENOR_KILL_TRIALS");
-  const int trials = asked != nullptr ? std::max(1, std::atoi(asked)) : 40;
+  const int trials = asked != nullptr ? std::max(1, std::atoi(asked)) : kDefaultTrials;
   constexpr std::size_t kCallerCount = 20;
   TempDir board;
   TempDir errors;
@@ -175,16 +179,14 @@ TEST(SharedStateBetweenProcesses, KilledRunsLeaveEachFileOldOrNewAndTheNextRunWh
   ASSERT_EQ(countOf(readFile(board / "count.dat")), 1);
 
   std::mt19937 random(20261222);
-#ifdef _WIN32
-  // Starting a process takes most of a run there (under wine a tenth of a
-  // second): the kills must reach past it.
-  constexpr std::int64_t kLongestDelay = 300000;
-#else
-  constexpr std::int64_t kLongestDelay = 20000;
-#endif
+  // However long a run takes here (a fifth of a second under the
+  // sanitizers on two busy cores, more under wine, where starting a process
+  // is most of a run), the kills reach its end; two seconds at most.
+  constexpr std::int64_t kLongestDelay = 2000000;
   std::uniform_int_distribution<long> delay(
-      0, static_cast<long>(std::clamp<std::int64_t>(runMicros * 3 / 2, 1000, kLongestDelay)));
+      0, static_cast<long>(std::clamp<std::int64_t>(runMicros, 1000, kLongestDelay)));
   int killedMidRun = 0;
+  int betweenFiles = 0;
   int damaged = 0;
   int overCallerCount = 0;
   int lostAfterNextRun = 0;
@@ -201,7 +203,7 @@ TEST(SharedStateBetweenProcesses, KilledRunsLeaveEachFileOldOrNewAndTheNextRunWh
         std::filesystem::copy_file(entry.path(), reference / entry.path().filename().string());
       }
     }
-    ASSERT_EQ(runTalvenor(reference.path(), {"KILL.CFG"}).err, "");
+    ASSERT_EQ(runBinary(reference.path(), {"KILL.CFG"}).err, "");
     const BoardState after = stateOf(reference);
 
     const testing::ChildProcess victimRun = spawnTalvenor(board.path(), "KILL.CFG", errors / "err");
@@ -220,6 +222,10 @@ TEST(SharedStateBetweenProcesses, KilledRunsLeaveEachFileOldOrNewAndTheNextRunWh
     const std::string state =
         "count.dat " + counter + ", MORVELT.TMP " + history + ", bulletin " + bulletin;
     ++states[state];
+    // Cut off after replacing one file and before another, in any order.
+    const std::string each = counter + history + bulletin;
+    if (each.find("new") != std::string::npos && each.find("old") != std::string::npos)
+      ++betweenFiles;
     if (state.find("damaged") != std::string::npos || !inOrder) {
       ++damaged;
       ADD_FAILURE() << "kill " << i << ": " << state << "\nMORVELT.TMP\n" << now.history;
@@ -232,7 +238,7 @@ TEST(SharedStateBetweenProcesses, KilledRunsLeaveEachFileOldOrNewAndTheNextRunWh
     // The next run completes whatever the kill left.
     const std::string next = "NEXT " + std::to_string(i);
     writeFile(board / "CALLERS.LOG", callerLog(next, 1));
-    const testing::RunResult run = runTalvenor(board.path(), {"KILL.CFG"});
+    const testing::RunResult run = runBinary(board.path(), {"KILL.CFG"});
     EXPECT_EQ(run.err, "") << "kill " << i;
     const BoardState done = stateOf(board);
     const std::vector<std::string> names = historyNames(done.history);
@@ -254,7 +260,8 @@ TEST(SharedStateBetweenProcesses, KilledRunsLeaveEachFileOldOrNewAndTheNextRunWh
   const int leftovers = hiddenLeftovers(board.path());
 
   std::cout << "[ figures  ] " << trials << " runs killed at random (one run takes about "
-            << runMicros << " us), " << killedMidRun << " died mid-run; damaged " << damaged
+            << runMicros << " us), " << killedMidRun << " died mid-run, " << betweenFiles
+            << " of them between replacing one file and another; damaged " << damaged
             << ", histories over the caller count " << overCallerCount
             << ", calls lost after the next run " << lostAfterNextRun
             << ", newest caller missing after the next run " << newestMissing
@@ -267,6 +274,16 @@ TEST(SharedStateBetweenProcesses, KilledRunsLeaveEachFileOldOrNewAndTheNextRunWh
   ::testing::Test::RecordProperty("over_caller_count", overCallerCount);
   ::testing::Test::RecordProperty("lost_after_next_run", lostAfterNextRun);
   ::testing::Test::RecordProperty("newest_missing", newestMissing);
+  ::testing::Test::RecordProperty("between_files", betweenFiles);
+
+  // Kills that land before a run starts or after it ends prove nothing:
+  // many must end a run, and some must cut one off between its files.
+  EXPECT_GE(killedMidRun, trials / 8);
+#ifndef _WIN32
+  // Under wine most of a run is the start of its process, and few kills
+  // land between the files (one in 40 was seen); the figures say how many.
+  EXPECT_GE(betweenFiles, 1);
+#endif
 }
 
 // One call as the board appends it to its log.
@@ -328,7 +345,7 @@ TEST(SharedStateBetweenProcesses, KilledRunsLoseNoCallOnceTheNextCallsRunIsDone)
     log += appendedCall(next, 2 * i + 2);
     logged.push_back(next);
     writeFile(board / "CALLERS.LOG", log);
-    const testing::RunResult clean = runTalvenor(board.path(), {"KILL.CFG"});
+    const testing::RunResult clean = runBinary(board.path(), {"KILL.CFG"});
     EXPECT_EQ(clean.exitStatus, 0);
     const std::vector<std::string> names = historyNames(readFile(board / "MORVELT.TMP"));
     if (names != logged) {
@@ -368,11 +385,7 @@ TEST(SharedStateBetweenProcesses, RunWaitsWhileTheSharedStateIsLocked) {
   ASSERT_TRUE(lock.tryLockForRun());
 
   const testing::ChildProcess run = spawnTalvenor(board.path(), "WAIT.CFG", errors / "err");
-  std::optional<int> status;
-  for (int i = 0; i < 30 && !status; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    status = testing::exitStatusIfEnded(run);
-  }
+  std::optional<int> status = testing::exitStatusWithin(run, std::chrono::milliseconds(300));
   const bool finishedWhileLocked = status.has_value();
   EXPECT_FALSE(finishedWhileLocked) << readFile(errors / "err");
   EXPECT_EQ(readFile(board / "count.dat"), "12-22-2026\r\n 4 \r\n");
@@ -399,7 +412,7 @@ TEST(SharedStateBetweenProcesses, ARunEndedWhileWaitingOnTheLockLosesNoCall) {
                                      .config = {.stationId = "W", .callerCount = "5"},
                                      .callerLog = appendedCall("EARLIER", 0),
                                      .countDat = "12-22-2026\r\n 0 \r\n"});
-  ASSERT_EQ(runTalvenor(board.path(), {"WAIT.CFG"}).err, "");
+  ASSERT_EQ(runBinary(board.path(), {"WAIT.CFG"}).err, "");
   const std::string log = appendedCall("EARLIER", 0) + appendedCall("FIRST", 1);
   writeFile(board / "CALLERS.LOG", log);
   {
@@ -413,7 +426,7 @@ TEST(SharedStateBetweenProcesses, ARunEndedWhileWaitingOnTheLockLosesNoCall) {
   }
   EXPECT_EQ(readFile(board / "count.dat"), "12-22-2026\r\n 1 \r\n");
   writeFile(board / "CALLERS.LOG", log + appendedCall("SECOND", 2));
-  const testing::RunResult next = runTalvenor(board.path(), {"WAIT.CFG"});
+  const testing::RunResult next = runBinary(board.path(), {"WAIT.CFG"});
   EXPECT_EQ(next.err,
             "talvenor: warning: recorded 1 call that no earlier run had recorded (CALLERS.LOG "
             "lines 7-11)\n");
@@ -437,7 +450,7 @@ TEST(SharedStateBetweenProcesses, ARunStoppedByTheLockWaitLosesNoCallOnceTheNext
                                      .config = {.stationId = "W", .callerCount = "5"},
                                      .callerLog = appendedCall("EARLIER", 0),
                                      .countDat = "12-22-2026\r\n 0 \r\n"});
-  ASSERT_EQ(runTalvenor(board.path(), {"WAIT.CFG"}).err, "");
+  ASSERT_EQ(runBinary(board.path(), {"WAIT.CFG"}).err, "");
   const std::string log = appendedCall("EARLIER", 0) + appendedCall("FIRST", 1);
   writeFile(board / "CALLERS.LOG", log);
   {
@@ -452,7 +465,7 @@ TEST(SharedStateBetweenProcesses, ARunStoppedByTheLockWaitLosesNoCallOnceTheNext
   }
   EXPECT_EQ(readFile(board / "count.dat"), "12-22-2026\r\n 1 \r\n");
   writeFile(board / "CALLERS.LOG", log + appendedCall("SECOND", 2));
-  const testing::RunResult next = runTalvenor(board.path(), {"WAIT.CFG"});
+  const testing::RunResult next = runBinary(board.path(), {"WAIT.CFG"});
   EXPECT_EQ(next.err,
             "talvenor: warning: recorded 1 call that no earlier run had recorded (CALLERS.LOG "
             "lines 7-11)\n");

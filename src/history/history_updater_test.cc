@@ -37,16 +37,15 @@ using Lines = std::vector<std::string>;
 // One call of `name`; every other field is the same for all of them, so the
 // name alone tells the record lines apart.
 CallerRecord caller(const std::string& name) {
-  return testing::Call{.name = name,
-                       .speed = "14400",
-                       .node = " 1",
-                       .date = "12-22-26",
-                       .minutes = 5,
-                       .status = "N",
-                       .downloads = 1,
-                       .city = "OAK HILL, WV",
-                       .time = "10:00"}
-      .record();
+  return CallerRecord{.name = name,
+                      .speed = "14400",
+                      .node = " 1",
+                      .date = "12-22-26",
+                      .minutes = 5,
+                      .status = "N",
+                      .downloads = 1,
+                      .city = "OAK HILL, WV",
+                      .time = "10:00"};
 }
 
 // The record line of caller(name), without its CR LF.

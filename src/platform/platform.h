@@ -36,7 +36,10 @@ class File {
     // A file the run wrote itself (kCreateFresh), read only: read back
     // through the descriptor the run wrote it with, so that whatever was
     // planted at its name since is never read. A name the run did not write
-    // is opened as kRead but never through a symbolic link.
+    // is opened as kRead but never through a symbolic link. On Windows,
+    // where an open file's name stays taken after it is deleted, no handle
+    // is kept: the name is opened, a link there refused, and the file read
+    // only when it is still the one the run wrote (its volume and number).
     kReadOwn,
     // A new file of the run's own, written (and read back, see kReadOwn).
     // Whatever stands at the path (a file, a symbolic link, a device,

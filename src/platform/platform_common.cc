@@ -1,16 +1,22 @@
 // The parts of the platform layer that are the same on every system.
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <list>
 #include <map>
+#include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "platform/console_writer.h"
 #include "platform/platform.h"
 #include "platform/replacement_sweep.h"
 #include "platform/run_failure.h"
@@ -226,5 +232,175 @@ void copyFileReplacing(const std::string& from, const std::string& to) {
   source.close();
   replacement.commit();
 }
+
+namespace {
+
+// Whether a console stream is a regular file, looked at once: a run's
+// console streams stay what they were when it began.
+bool streamIsRegularFile(ConsoleStream stream) {
+  static const bool regular[] = {false, consoleIsRegularFile(ConsoleStream::kOut),
+                                 consoleIsRegularFile(ConsoleStream::kErr)};
+  return regular[static_cast<int>(stream)];
+}
+
+// The console never holds a run hostage. A terminal stopped by Ctrl-S or a
+// pipe nobody reads takes no bytes, and a run writing to it would wait
+// with the run lock held, so that every other node's run waits too. The
+// console's bytes go out through a thread of their own instead (the
+// stream stays blocking: it is shared with the sysop's shell). A run
+// waits for a slow console, so that files and pipes get every byte; once the
+// console has taken nothing for the console wait, the run goes on without it,
+// keeping what it writes up to a bound and leaving out the oldest screens
+// beyond it, and at its end waits as long again for the console to take what
+// was kept.
+class ConsoleWriter {
+ public:
+  static ConsoleWriter& instance() {
+    // Never destroyed: the thread may still be in a write when the process
+    // ends.
+    static auto* writer = new ConsoleWriter;
+    return *writer;
+  }
+
+  void write(ConsoleStream stream, std::string_view bytes) {
+    if (bytes.empty()) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!started_) start();
+    if (pieces_.empty()) lastProgress_ = Clock::now();
+    while (!stalled_ && queued_ >= kQueueBytes) {
+      const auto deadline = lastProgress_ + wait();
+      if (Clock::now() >= deadline) {
+        stalled_ = true;
+        break;
+      }
+      changed_.wait_until(lock, deadline);
+    }
+    pieces_.push_back({stream, std::string(bytes), 0});
+    queued_ += bytes.size();
+    // The oldest screens not yet begun go first; the piece being written
+    // stays, and so do the error stream's lines (stops and warnings).
+    for (auto oldest = std::next(pieces_.begin());
+         stalled_ && queued_ > kKeptBytes && oldest != pieces_.end();) {
+      if (oldest->stream == ConsoleStream::kErr) {
+        ++oldest;
+        continue;
+      }
+      queued_ -= oldest->bytes.size();
+      leftOut_ += oldest->bytes.size();
+      oldest = pieces_.erase(oldest);
+    }
+    changed_.notify_all();
+  }
+
+  // At the process's end: what was kept goes out if the console takes bytes
+  // again within the console wait.
+  void drain(bool stderrIsFile) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (leftOut_ > 0) {
+      const std::string note = "talvenor: warning: the console took no bytes for " + secondsText() +
+                               ", so the run went on without it and left out " +
+                               std::to_string(leftOut_) + " bytes of its screens\n";
+      leftOut_ = 0;
+      if (stderrIsFile) {
+        writeConsoleDirect(ConsoleStream::kErr, note);
+      } else {
+        pieces_.push_back({ConsoleStream::kErr, note, 0});
+        queued_ += note.size();
+        changed_.notify_all();
+      }
+    }
+    // The console gets the console wait once more, from now on.
+    const auto start = Clock::now();
+    while (!pieces_.empty()) {
+      const auto deadline = std::max(lastProgress_, start) + wait();
+      if (Clock::now() >= deadline) return;
+      changed_.wait_until(lock, deadline);
+    }
+  }
+
+  void setWait(double seconds) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    waitSeconds_ = seconds;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Piece {
+    ConsoleStream stream;
+    std::string bytes;
+    std::size_t done;
+  };
+  // What a run hands the console before it waits for it (a slow reader
+  // still gets every byte), and what it keeps once the console has stalled.
+  static constexpr std::size_t kQueueBytes = 64 * 1024;
+  static constexpr std::size_t kKeptBytes = 1024 * 1024;
+  // One write's size, so that a console taking bytes slowly is seen to.
+  static constexpr std::size_t kWritePiece = 4096;
+
+  Clock::duration wait() const {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(waitSeconds_));
+  }
+  std::string secondsText() const {
+    const long tenths = std::lround(waitSeconds_ * 10);
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+    return text + " seconds";
+  }
+
+  void start() {
+    started_ = true;
+    std::thread([this] { run(); }).detach();
+    std::atexit([] { instance().drain(streamIsRegularFile(ConsoleStream::kErr)); });
+  }
+
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return !pieces_.empty(); });
+      Piece& piece = pieces_.front();
+      const std::size_t n = std::min(piece.bytes.size() - piece.done, kWritePiece);
+      const char* data = piece.bytes.data() + piece.done;
+      lock.unlock();
+      const std::size_t put = writeConsoleSome(piece.stream, data, n);
+      lock.lock();
+      // A stream that takes nothing (a closed pipe, a full disk) is not the
+      // run's failure: the piece goes unwritten, as it would unbuffered.
+      const std::size_t taken = put > 0 ? put : piece.bytes.size() - piece.done;
+      piece.done += taken;
+      queued_ -= taken;
+      if (put > 0) {
+        lastProgress_ = Clock::now();
+        stalled_ = false;
+      }
+      if (piece.done == piece.bytes.size()) pieces_.pop_front();
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::list<Piece> pieces_;
+  std::size_t queued_ = 0;
+  std::size_t leftOut_ = 0;
+  bool started_ = false;
+  bool stalled_ = false;
+  Clock::time_point lastProgress_ = Clock::now();
+  double waitSeconds_ = kConsoleWaitSeconds;
+};
+
+void writeConsole(ConsoleStream stream, std::string_view bytes) {
+  if (streamIsRegularFile(stream)) {
+    writeConsoleDirect(stream, bytes);
+  } else {
+    ConsoleWriter::instance().write(stream, bytes);
+  }
+}
+
+}  // namespace
+
+void setConsoleWait(double seconds) { ConsoleWriter::instance().setWait(seconds); }
+
+void writeStdout(std::string_view bytes) { writeConsole(ConsoleStream::kOut, bytes); }
+void writeStderr(std::string_view bytes) { writeConsole(ConsoleStream::kErr, bytes); }
 
 }  // namespace talvenor::platform

@@ -15,18 +15,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <list>
 #include <map>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/console_writer.h"
 #include "platform/platform.h"
 #include "platform/replacement_sweep.h"
 #include "platform/run_failure.h"
@@ -412,7 +409,7 @@ const char* kindOf(mode_t mode) {
   return "no regular file";
 }
 
-bool startsWithAsciiCaseless(const char* a, const std::string& b) {
+bool equalsIgnoringAsciiCase(const char* a, const std::string& b) {
   return ::strcasecmp(a, b.c_str()) == 0;
 }
 
@@ -844,7 +841,7 @@ std::string findPathIgnoringCase(const std::string& path) {
       DIR* dir = ::opendir(directory.c_str());
       if (dir == nullptr) return {};
       while (const dirent* entry = ::readdir(dir)) {
-        if (startsWithAsciiCaseless(entry->d_name, part) &&
+        if (equalsIgnoringAsciiCase(entry->d_name, part) &&
             (chosen.empty() || std::strcmp(entry->d_name, chosen.c_str()) < 0)) {
           chosen = entry->d_name;
         }
@@ -902,184 +899,24 @@ int writeStream(int fd, std::string_view bytes) {
 }
 }  // namespace
 
-namespace {
-
 // A regular file always takes bytes (or fails): written directly, as
 // before.
-bool isRegularFile(int fd) {
+bool consoleIsRegularFile(ConsoleStream stream) {
   struct stat st {};
-  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  return ::fstat(static_cast<int>(stream), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Whether standard output (1) or error (2) is a regular file, looked at
-// once: a run's console streams stay what they were when it began.
-bool consoleIsRegularFile(int fd) {
-  static const bool regular[] = {false, isRegularFile(STDOUT_FILENO), isRegularFile(STDERR_FILENO)};
-  return regular[fd];
+void writeConsoleDirect(ConsoleStream stream, std::string_view bytes) {
+  (void)writeStream(static_cast<int>(stream), bytes);
 }
 
-// The console never holds a run hostage. A terminal stopped by Ctrl-S or a
-// pipe nobody reads takes no bytes, and a run writing to it would wait
-// with the run lock held, so that every other node's run waits too. The
-// console's bytes go out through a thread of their own instead (the
-// descriptor stays blocking: it is shared with the sysop's shell). A run
-// waits for a slow console, so that files and pipes get every byte; once the
-// console has taken nothing for the console wait, the run goes on without it,
-// keeping what it writes up to a bound and leaving out the oldest screens
-// beyond it, and at its end waits as long again for the console to take what
-// was kept.
-class ConsoleWriter {
- public:
-  static ConsoleWriter& instance() {
-    // Never destroyed: the thread may still be in a write when the process
-    // ends.
-    static auto* writer = new ConsoleWriter;
-    return *writer;
-  }
-
-  void write(int fd, std::string_view bytes) {
-    if (bytes.empty()) return;
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!started_) start();
-    if (pieces_.empty()) lastProgress_ = Clock::now();
-    while (!stalled_ && queued_ >= kQueueBytes) {
-      const auto deadline = lastProgress_ + wait();
-      if (Clock::now() >= deadline) {
-        stalled_ = true;
-        break;
-      }
-      changed_.wait_until(lock, deadline);
-    }
-    pieces_.push_back({fd, std::string(bytes), 0});
-    queued_ += bytes.size();
-    // The oldest screens not yet begun go first; the piece being written
-    // stays, and so do the error stream's lines (stops and warnings).
-    for (auto oldest = std::next(pieces_.begin());
-         stalled_ && queued_ > kKeptBytes && oldest != pieces_.end();) {
-      if (oldest->fd == STDERR_FILENO) {
-        ++oldest;
-        continue;
-      }
-      queued_ -= oldest->bytes.size();
-      leftOut_ += oldest->bytes.size();
-      oldest = pieces_.erase(oldest);
-    }
-    changed_.notify_all();
-  }
-
-  // At the process's end: what was kept goes out if the console takes bytes
-  // again within the console wait.
-  void drain(bool stderrIsFile) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (leftOut_ > 0) {
-      const std::string note = "talvenor: warning: the console took no bytes for " + secondsText() +
-                               ", so the run went on without it and left out " +
-                               std::to_string(leftOut_) + " bytes of its screens\n";
-      leftOut_ = 0;
-      if (stderrIsFile) {
-        (void)writeStream(STDERR_FILENO, note);
-      } else {
-        pieces_.push_back({STDERR_FILENO, note, 0});
-        queued_ += note.size();
-        changed_.notify_all();
-      }
-    }
-    // The console gets the console wait once more, from now on.
-    const auto start = Clock::now();
-    while (!pieces_.empty()) {
-      const auto deadline = std::max(lastProgress_, start) + wait();
-      if (Clock::now() >= deadline) return;
-      changed_.wait_until(lock, deadline);
-    }
-  }
-
-  void setWait(double seconds) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    waitSeconds_ = seconds;
-  }
-
- private:
-  using Clock = std::chrono::steady_clock;
-  struct Piece {
-    int fd;
-    std::string bytes;
-    std::size_t done;
-  };
-  // What a run hands the console before it waits for it (a slow reader
-  // still gets every byte), and what it keeps once the console has stalled.
-  static constexpr std::size_t kQueueBytes = 64 * 1024;
-  static constexpr std::size_t kKeptBytes = 1024 * 1024;
-  // One write's size, so that a console taking bytes slowly is seen to.
-  static constexpr std::size_t kWritePiece = 4096;
-
-  Clock::duration wait() const {
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(waitSeconds_));
-  }
-  std::string secondsText() const {
-    const long tenths = std::lround(waitSeconds_ * 10);
-    std::string text = std::to_string(tenths / 10);
-    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
-    return text + " seconds";
-  }
-
-  void start() {
-    started_ = true;
-    std::thread([this] { run(); }).detach();
-    std::atexit([] { instance().drain(consoleIsRegularFile(STDERR_FILENO)); });
-  }
-
-  void run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [this] { return !pieces_.empty(); });
-      Piece& piece = pieces_.front();
-      const std::size_t n = std::min(piece.bytes.size() - piece.done, kWritePiece);
-      const char* data = piece.bytes.data() + piece.done;
-      lock.unlock();
-      const ssize_t put = ::write(piece.fd, data, n);
-      const int error = errno;
-      lock.lock();
-      if (put < 0 && error == EINTR) continue;
-      // A stream that takes nothing (a closed pipe, a full disk) is not the
-      // run's failure: the piece goes unwritten, as it would unbuffered.
-      const std::size_t taken =
-          put > 0 ? static_cast<std::size_t>(put) : piece.bytes.size() - piece.done;
-      piece.done += taken;
-      queued_ -= taken;
-      if (put > 0) {
-        lastProgress_ = Clock::now();
-        stalled_ = false;
-      }
-      if (piece.done == piece.bytes.size()) pieces_.pop_front();
-      changed_.notify_all();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::list<Piece> pieces_;
-  std::size_t queued_ = 0;
-  std::size_t leftOut_ = 0;
-  bool started_ = false;
-  bool stalled_ = false;
-  Clock::time_point lastProgress_ = Clock::now();
-  double waitSeconds_ = kConsoleWaitSeconds;
-};
-
-void writeConsole(int fd, std::string_view bytes) {
-  if (consoleIsRegularFile(fd)) {
-    (void)writeStream(fd, bytes);
-  } else {
-    ConsoleWriter::instance().write(fd, bytes);
+std::size_t writeConsoleSome(ConsoleStream stream, const char* data, std::size_t n) {
+  for (;;) {
+    const ssize_t put = ::write(static_cast<int>(stream), data, n);
+    if (put < 0 && errno == EINTR) continue;
+    return put > 0 ? static_cast<std::size_t>(put) : 0;
   }
 }
-
-}  // namespace
-
-void setConsoleWait(double seconds) { ConsoleWriter::instance().setWait(seconds); }
-
-void writeStdout(std::string_view bytes) { writeConsole(STDOUT_FILENO, bytes); }
-void writeStderr(std::string_view bytes) { writeConsole(STDERR_FILENO, bytes); }
 
 void writeStdoutOrFail(std::string_view bytes) {
   if (const int error = writeStream(STDOUT_FILENO, bytes)) {

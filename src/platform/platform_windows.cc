@@ -17,10 +17,12 @@
 #include <cstring>
 #include <cwchar>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/console_writer.h"
 #include "platform/platform.h"
 #include "platform/replacement_sweep.h"
 #include "platform/run_failure.h"
@@ -284,24 +286,93 @@ bool isReadOnlyFile(const std::wstring& path) {
          (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+// What a handle opened, told by the handle itself.
+enum class Opened { kRegular, kDirectory, kLink, kCharacterDevice, kPipe, kOther, kUnknown };
+
+// kUnknown, with the last error set, when the handle cannot be examined. A
+// reparse point that stands for another name (a symbolic link, a junction)
+// is a link; any other kind (a deduplicated or a cloud file) is the file
+// itself.
+Opened examineOpened(HANDLE h) {
+  ::SetLastError(ERROR_SUCCESS);
+  switch (::GetFileType(h)) {
+    case FILE_TYPE_DISK: break;
+    case FILE_TYPE_CHAR: return Opened::kCharacterDevice;
+    case FILE_TYPE_PIPE: return Opened::kPipe;
+    default: return ::GetLastError() == ERROR_SUCCESS ? Opened::kOther : Opened::kUnknown;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(h, &info)) return Opened::kUnknown;
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    // A reparse point whose kind cannot be told is taken for a link.
+    if (!::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) ||
+        IsReparseTagNameSurrogate(tag.ReparseTag)) {
+      return Opened::kLink;
+    }
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return Opened::kDirectory;
+  return Opened::kRegular;
+}
+
+const char* kindName(Opened opened) {
+  switch (opened) {
+    case Opened::kDirectory: return "a directory";
+    case Opened::kCharacterDevice: return "a character device";
+    case Opened::kPipe: return "a pipe";
+    case Opened::kLink: return "a symbolic link";
+    default: return "no regular file";
+  }
+}
+
+// Which file a handle opened: its volume and its number there.
+struct FileIdentity {
+  DWORD volume = 0;
+  DWORD indexHigh = 0;
+  DWORD indexLow = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+bool identityOf(HANDLE h, FileIdentity& identity) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(h, &info)) return false;
+  identity = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  return true;
+}
+
+// The work files this run created (kCreateFresh), by name, each with the
+// file it is: a work file is read back only when its name still names that
+// file, which another account that may write the directory can change. No
+// handle is kept open for it: Windows would keep a deleted file's name taken
+// until the handle closed.
+std::map<std::string, FileIdentity>& ownFiles() {
+  static auto* files = new std::map<std::string, FileIdentity>;
+  return *files;
+}
+
+void forgetOwnFile(const std::string& path) { ownFiles().erase(path); }
+
+void rememberOwnFile(const std::string& path, HANDLE h) {
+  FileIdentity identity;
+  if (identityOf(h, identity)) {
+    ownFiles()[path] = identity;
+  } else {
+    forgetOwnFile(path);
+  }
+}
+
+// False when the run wrote a work file at `path` and `h` opened another.
+bool isTheFileTheRunWrote(const std::string& path, HANDLE h) {
+  const auto& files = ownFiles();
+  const auto found = files.find(path);
+  if (found == files.end()) return true;
+  FileIdentity identity;
+  return identityOf(h, identity) && identity == found->second;
+}
+
 }  // namespace
 
 File File::open(const std::string& path, Mode mode) {
-  DWORD access = GENERIC_READ;
-  DWORD disposition = OPEN_EXISTING;
-  switch (mode) {
-    case Mode::kRead:
-    case Mode::kReadRegular:
-    case Mode::kReadOwn: break;
-    case Mode::kCreateFresh:
-      access = GENERIC_WRITE;
-      disposition = CREATE_NEW;
-      break;
-    case Mode::kReadWriteCreate:
-      access = GENERIC_READ | GENERIC_WRITE;
-      disposition = OPEN_ALWAYS;
-      break;
-  }
   if (path.empty()) throw RunFailure("cannot open a file with an empty name");
   if (path.find('\0') != std::string::npos) {
     throw RunFailure("cannot open " + shownName(path) + ": the name holds a NUL byte");
@@ -310,30 +381,39 @@ File File::open(const std::string& path, Mode mode) {
   // The read-only attribute holds for every user, an administrator too.
   if (mode == Mode::kReadWriteCreate && isReadOnlyFile(wide))
     failWithReason("open", shownName(path), EACCES);
-  // Refused before it is opened: a device or a pipe is never read. A
-  // directory named for kRead is told as its opening tells it.
-  if (mode != Mode::kCreateFresh) {
-    const char* kind = irregularKind(wide);
-    const bool regularOnly = mode == Mode::kReadRegular || mode == Mode::kReadOwn;
-    if (kind != nullptr && (regularOnly || std::strcmp(kind, "a directory") != 0)) {
-      throw RunFailure("cannot open " + shownName(path) + ": it is " + kind +
-                       ", not a regular file");
-    }
-  }
+  const bool regularOnly = mode == Mode::kReadRegular || mode == Mode::kReadOwn;
   HANDLE h = INVALID_HANDLE_VALUE;
-  if (mode == Mode::kCreateFresh) {
-    // A leftover planted again between the removal and the creation is
-    // removed again; one that keeps coming back fails.
-    for (int tries = 0; tries < 3 && h == INVALID_HANDLE_VALUE; ++tries) {
-      removeLeftover(path, wide);
-      h = systemCreate(wide, access, disposition);
-      if (h == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) break;
-    }
-  } else {
-    // The run's own file is opened as what stands at the path, never
-    // through a symbolic link planted there after it was written.
-    h = systemCreate(wide, access, disposition,
-                     mode == Mode::kReadOwn ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  switch (mode) {
+    case Mode::kRead:
+    case Mode::kReadRegular:
+      // A link is followed here, as Windows always has; what it led to is
+      // examined below on the handle.
+      h = systemCreate(wide, GENERIC_READ, OPEN_EXISTING);
+      break;
+    case Mode::kReadOwn:
+      // Opened as what stands at the name, a link itself included: a link
+      // is refused below, and so is a file other than the one the run wrote.
+      h = systemCreate(wide, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+      break;
+    case Mode::kCreateFresh:
+      // A leftover planted again between the removal and the creation is
+      // removed again; one that keeps coming back fails.
+      for (int tries = 0; tries < 3 && h == INVALID_HANDLE_VALUE; ++tries) {
+        removeLeftover(path, wide);
+        h = systemCreate(wide, GENERIC_WRITE, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT);
+        if (h == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) break;
+      }
+      break;
+    case Mode::kReadWriteCreate:
+      // Created only at the name itself: a link there is opened as the link,
+      // and then followed to an existing file only.
+      h = systemCreate(wide, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS,
+                       FILE_FLAG_OPEN_REPARSE_POINT);
+      if (h != INVALID_HANDLE_VALUE && examineOpened(h) == Opened::kLink) {
+        ::CloseHandle(h);
+        h = systemCreate(wide, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+      }
+      break;
   }
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
@@ -341,6 +421,10 @@ File File::open(const std::string& path, Mode mode) {
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if ((error & kPlannedFaultBit) == 0 && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      if (regularOnly) {
+        throw RunFailure("cannot open " + shownName(path) +
+                         ": it is a directory, not a regular file");
+      }
       failWithReason("open", pathAsLookedUp(path), EISDIR);
     }
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
@@ -349,15 +433,32 @@ File File::open(const std::string& path, Mode mode) {
     failWithError("open", pathAsLookedUp(path), error);
   }
   File file(reinterpret_cast<std::intptr_t>(h), path);
+  // What was opened, not the name: a name looked at before the opening may
+  // have named another file since. A device or a pipe is refused before a
+  // byte of it is read.
   if (faultPlanned(FileOperation::kExamine)) {
     failWithError("examine", pathAsLookedUp(path), ::GetLastError());
   }
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (mode == Mode::kReadOwn && ::GetFileInformationByHandle(h, &info) &&
-      (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    throw RunFailure("cannot open " + shownName(path) +
-                     ": it is a symbolic link, not a regular file");
+  const Opened opened = examineOpened(h);
+  if (opened == Opened::kUnknown) {
+    failWithError("examine", pathAsLookedUp(path), ::GetLastError());
   }
+  if (opened == Opened::kLink) {
+    throw RunFailure("cannot open " + shownName(path) +
+                     ": it is a symbolic link, which is not followed here");
+  }
+  if (opened == Opened::kDirectory && !regularOnly) {
+    failWithReason("open", pathAsLookedUp(path), EISDIR);
+  }
+  if (opened != Opened::kRegular) {
+    throw RunFailure("cannot open " + shownName(path) + ": it is " + kindName(opened) +
+                     ", not a regular file");
+  }
+  if (mode == Mode::kReadOwn && !isTheFileTheRunWrote(path, h)) {
+    throw RunFailure("cannot open " + shownName(path) +
+                     ": it is no longer the file this run wrote there");
+  }
+  if (mode == Mode::kCreateFresh) rememberOwnFile(path, h);
   return file;
 }
 
@@ -538,6 +639,7 @@ DirectoryFlushes::~DirectoryFlushes() = default;
 void DirectoryFlushes::flushHeld() {}
 
 void removeFile(const std::string& path) {
+  forgetOwnFile(path);
   if (faultPlanned(FileOperation::kRemove) || !::DeleteFileW(widePath(path).c_str())) {
     failWithError("delete", shownName(path), ::GetLastError());
   }
@@ -633,6 +735,22 @@ void prepareProcess() {
 
 namespace {
 
+// The length of the n bytes at `data` without a UTF-8 character cut off
+// at their end; all n when that would leave none.
+std::size_t wholeCharacters(const char* data, std::size_t n) {
+  for (std::size_t back = 1; back <= 3 && back < n; ++back) {
+    const auto c = static_cast<unsigned char>(data[n - back]);
+    if ((c & 0xC0) == 0x80) continue;
+    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    return length > back ? n - back : n;
+  }
+  return n;
+}
+
+DWORD stdHandleOf(ConsoleStream stream) {
+  return stream == ConsoleStream::kOut ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
+}
+
 // A console window, as opposed to a file or a pipe.
 bool isConsole(HANDLE h) {
   DWORD mode = 0;
@@ -701,12 +819,28 @@ std::string_view helpSwitch() { return "/?"; }
 
 std::string_view manualName() { return "README.TXT"; }
 
-// Written directly: a Windows console is not stopped by a key the way a
-// POSIX terminal is.
-void setConsoleWait(double) {}
+bool consoleIsRegularFile(ConsoleStream stream) {
+  const HANDLE h = ::GetStdHandle(stdHandleOf(stream));
+  return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetFileType(h) == FILE_TYPE_DISK;
+}
 
-void writeStdout(std::string_view bytes) { (void)writeStream(STD_OUTPUT_HANDLE, bytes); }
-void writeStderr(std::string_view bytes) { (void)writeStream(STD_ERROR_HANDLE, bytes); }
+void writeConsoleDirect(ConsoleStream stream, std::string_view bytes) {
+  (void)writeStream(stdHandleOf(stream), bytes);
+}
+
+std::size_t writeConsoleSome(ConsoleStream stream, const char* data, std::size_t n) {
+  const HANDLE h = ::GetStdHandle(stdHandleOf(stream));
+  // A process without the stream has nowhere to write: all of it is taken.
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) return n;
+  if (isConsole(h)) {
+    // A console is written in UTF-16: no character is cut in two.
+    n = wholeCharacters(data, n);
+    return writeStream(stdHandleOf(stream), std::string_view(data, n)) == ERROR_SUCCESS ? n : 0;
+  }
+  DWORD put = 0;
+  const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30));
+  return ::WriteFile(h, data, want, &put, nullptr) ? put : 0;
+}
 
 void writeStdoutOrFail(std::string_view bytes) {
   if (const DWORD error = writeStream(STD_OUTPUT_HANDLE, bytes)) {

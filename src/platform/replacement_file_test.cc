@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -15,6 +23,21 @@
 
 namespace talvenor::testing {
 namespace {
+
+#ifdef _WIN32
+// Plants a symbolic link at `link` to the file `target`; false when none is
+// made: an account without the right to make links gets none, and some
+// systems that run Windows programs report a link made where none is.
+bool plantLink(const std::string& target, const std::string& link) {
+  if (!::CreateSymbolicLinkW(platform::nativePath(link).c_str(),
+                             platform::nativePath(target).c_str(),
+                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+    return false;
+  }
+  const DWORD attributes = ::GetFileAttributesW(platform::nativePath(link).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+#endif
 
 void makeOld(const std::string& path, int secondsAgo) {
   std::error_code error;
@@ -107,27 +130,49 @@ TEST(ReplacementFileTest, WithoutCommitTheOldFileStaysAndTheNewOneGoes) {
 // Why: a link planted where the run's own file was, between its writing and
 // its copy, must not publish the file it points at.
 TEST(ReplacementFileTest, ACopyNeverReadsItsSourceThroughALink) {
-#ifdef _WIN32
-  GTEST_SKIP() << "a symbolic link takes an administrator's right on Windows";
-#else
   TempDir dir;
   writeFile(dir / "secret", "not for callers");
   writeFile(dir / "LASTCALL.BBS", "old bulletin");
+#ifdef _WIN32
+  if (!plantLink(dir / "secret", dir / "bu1.tmp")) {
+    GTEST_SKIP() << "this account may not make a symbolic link here";
+  }
+#else
   ASSERT_EQ(::symlink((dir / "secret").c_str(), (dir / "bu1.tmp").c_str()), 0);
+#endif
   EXPECT_EQ(
       failureOf([&dir] { platform::copyFileReplacing(dir / "bu1.tmp", dir / "LASTCALL.BBS"); }),
       "cannot open " + (dir / "bu1.tmp") + ": it is a symbolic link, which is not followed here");
   EXPECT_EQ(readFile(dir / "LASTCALL.BBS"), "old bulletin");
-#endif
 }
+
+#ifdef _WIN32
+// Why: a device or a pipe was told by its name and then opened again; what
+// is refused must be what the opening got, whatever the mode.
+TEST(ReplacementFileTest, ADeviceOrAPipeOpenedForReadingIsRefusedOnWhatWasOpened) {
+  using Mode = platform::File::Mode;
+  const std::string pipeName =
+      "\\\\.\\pipe\\talvenor-open-" + std::to_string(::GetCurrentProcessId());
+  for (const Mode mode :
+       {Mode::kRead, Mode::kReadRegular, Mode::kReadOwn, Mode::kReadWriteCreate}) {
+    EXPECT_EQ(failureOf([mode] { platform::File::open("NUL", mode); }),
+              "cannot open NUL: it is a character device, not a regular file");
+    // One instance for each opening: a pipe's instance takes one client.
+    const HANDLE server = ::CreateNamedPipeW(platform::nativePath(pipeName).c_str(),
+                                             PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT,
+                                             PIPE_UNLIMITED_INSTANCES, 64, 64, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(failureOf([&pipeName, mode] { platform::File::open(pipeName, mode); }),
+              "cannot open " + pipeName + ": it is a pipe, not a regular file");
+    ::CloseHandle(server);
+  }
+}
+#endif
 
 // Why: another account that may write the directory once swapped its own
 // file in under a work file's name between its writing and its copy, and
 // the copy published that file.
 TEST(ReplacementFileTest, AWorkFileIsCopiedAsTheRunWroteItWhateverItsNameNamesSince) {
-#ifdef _WIN32
-  GTEST_SKIP() << "a Windows work file is read back by name, opened without following a link";
-#else
   TempDir dir;
   writeFile(dir / "LASTCALL.BBS", "old bulletin");
   {
@@ -135,8 +180,24 @@ TEST(ReplacementFileTest, AWorkFileIsCopiedAsTheRunWroteItWhateverItsNameNamesSi
     work.writeAll("the run's bulletin", 18);
     work.close();
   }
+#ifdef _WIN32
+  // Windows tells the file the run wrote from another by its volume and its
+  // number there, and reads none but that one.
+  ASSERT_TRUE(::MoveFileW(platform::nativePath(dir / "bu1.tmp").c_str(),
+                          platform::nativePath(dir / "moved").c_str()));
+  writeFile(dir / "bu1.tmp", "planted");
+  EXPECT_EQ(
+      failureOf([&dir] { platform::copyFileReplacing(dir / "bu1.tmp", dir / "LASTCALL.BBS"); }),
+      "cannot open " + (dir / "bu1.tmp") + ": it is no longer the file this run wrote there");
+  EXPECT_EQ(readFile(dir / "LASTCALL.BBS"), "old bulletin");
+  // Moved back, it is read again, each time from its start.
+  ASSERT_TRUE(::MoveFileExW(platform::nativePath(dir / "moved").c_str(),
+                            platform::nativePath(dir / "bu1.tmp").c_str(),
+                            MOVEFILE_REPLACE_EXISTING));
+#else
   ASSERT_EQ(::unlink((dir / "bu1.tmp").c_str()), 0);
   writeFile(dir / "bu1.tmp", "planted");
+#endif
   // Twice: each reading starts at the work file's start.
   for (int copy = 0; copy < 2; ++copy) {
     platform::copyFileReplacing(dir / "bu1.tmp", dir / "LASTCALL.BBS");
@@ -147,7 +208,6 @@ TEST(ReplacementFileTest, AWorkFileIsCopiedAsTheRunWroteItWhateverItsNameNamesSi
   writeFile(dir / "bu1.tmp", "a later file");
   platform::copyFileReplacing(dir / "bu1.tmp", dir / "LASTCALL.BBS");
   EXPECT_EQ(readFile(dir / "LASTCALL.BBS"), "a later file");
-#endif
 }
 
 #ifndef _WIN32

@@ -1,10 +1,8 @@
 #include "run/lock_check.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "board/work_files.h"
 #include "platform/platform.h"
@@ -51,18 +49,26 @@ void writeBeat(platform::File& marker, long beat) {
   marker.writeAll(text.data(), text.size());
 }
 
-// The marker goes with the check, however the check ends.
+// The marker goes with the check, however the check ends. It is closed
+// first, and deleted as the run deletes its own files: a share refuses to
+// delete a file that is still open.
 struct MarkerRemoval {
+  platform::File& marker;
   ~MarkerRemoval() {
-    std::error_code ignored;
-    std::filesystem::remove(platform::nativePath(kLockCheckMarker), ignored);
+    marker = platform::File();
+    try {
+      platform::removeFile(kLockCheckMarker);
+    } catch (const RunFailure&) {
+      // A marker left behind stops beating: the next check takes it for a
+      // killed check's and replaces it.
+    }
   }
 };
 
 void holdTheLock(const std::string& where, int holdSeconds, LockCheckEnvironment& env) {
   platform::File marker =
       platform::File::open(kLockCheckMarker, platform::File::Mode::kCreateFresh);
-  const MarkerRemoval removal;
+  const MarkerRemoval removal{marker};
   long beat = 0;
   writeBeat(marker, beat);
   env.say("holding the run lock on " + where + " for " + std::to_string(holdSeconds) +

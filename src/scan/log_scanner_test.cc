@@ -14,7 +14,6 @@
 namespace talvenor {
 namespace {
 
-using testing::Call;
 using testing::crlf;
 using testing::describe;
 using testing::exists;
@@ -26,37 +25,26 @@ constexpr const char* kTiFile = "ti7.wrk";
 const std::string kJaneLine = "03-14-94  21:07  (3) JANE Q ROE (14400) (X) ELM CREEK, IL";
 
 // What the logon line above puts in an empty call.
-Call jane() {
-  return Call{.name = "JANE Q ROE",
-              .speed = "14400",
-              .node = " 3",
-              .date = "03-14-94",
-              .city = "ELM CREEK, IL",
-              .time = "21:07"};
+CallerRecord jane() {
+  return CallerRecord{.name = "JANE Q ROE",
+                      .speed = "14400",
+                      .node = " 3",
+                      .date = "03-14-94",
+                      .city = "ELM CREEK, IL",
+                      .time = "21:07"};
 }
 
-const std::vector<std::string> kExcerpt = {
-    "*************************************************",
-    "  Caller Number 40",
-    "03-14-94  20:31  (1) AL SMITH (2400) (X) RIVERTON",
-    "  (U) NOTES.TXT",
-    "  Minutes on line:  12",
-    "  Call ended Abnormally",
-    "*************************************************",
-    "  Caller Number 41",
-    "03-14-94  21:07  (3) JANE Q ROE (14400) (X) ELM CREEK, IL",
-    "  (D) GAMES.ZIP",
-    "  (D) Offers.TXT",
-    "  (D) TOOLS.ZIP",
-    "  Message Left: To AL SMITH",
-    "  Minutes on line:  45",
-    "  Call ended Normally",
-};
+const std::vector<std::string> kExcerpt = [] {
+  std::vector<std::string> lines = testing::alSmithCall();
+  const std::vector<std::string> jane = testing::janeRoeCall();
+  lines.insert(lines.end(), jane.begin(), jane.end());
+  return lines;
+}();
 
 struct ScanCase {
   const char* what;
   std::string log;
-  Call expected;
+  CallerRecord expected;
   std::string transcript;
 };
 
@@ -80,7 +68,7 @@ class LogScannerTest : public testing::InTempDirTest {
   // Each log is scanned by itself, from an empty call.
   void check(const ScanCase& c) {
     const CallerRecord call = scan(c.log);
-    EXPECT_EQ(describe(call), describe(c.expected.record())) << c.what << ": " << visible(c.log);
+    EXPECT_EQ(describe(call), describe(c.expected)) << c.what << ": " << visible(c.log);
     EXPECT_EQ(visible(transcript()), visible(c.transcript)) << c.what;
   }
 
@@ -226,10 +214,10 @@ TEST_F(LogScannerTest, LogonLineOfACityHoldingOffIsNotParsed) {
   const CallerRecord call = scan(crlf(
       {"  Caller Number 41", kJaneLine, "  (D) A.ZIP", "  Caller Number 42",
        "03-14-94  22:15  (2) AL SMITH (2400) (X) Offton", "  (U) B.ZIP", "  Call ended Normally"}));
-  Call expected = jane();
+  CallerRecord expected = jane();
   expected.status = "N";
   expected.uploads = 1.0f;
-  EXPECT_EQ(describe(call), describe(expected.record()));
+  EXPECT_EQ(describe(call), describe(expected));
   EXPECT_EQ(transcript(), processingScreen(kJaneLine));
 }
 
@@ -247,14 +235,14 @@ const std::string kBadMinutes =
 const std::string kOverLimit = "a line is longer than 32767 bytes";
 
 // What AL SMITH's logon line and minutes put in an empty call.
-Call alSmith() {
-  return Call{.name = "AL SMITH",
-              .speed = "2400",
-              .node = " 1",
-              .date = "03-14-94",
-              .minutes = 12,
-              .city = "RIVERTON",
-              .time = "20:31"};
+CallerRecord alSmith() {
+  return CallerRecord{.name = "AL SMITH",
+                      .speed = "2400",
+                      .node = " 1",
+                      .date = "03-14-94",
+                      .minutes = 12,
+                      .city = "RIVERTON",
+                      .time = "20:31"};
 }
 
 // `first`, then `count` times `line`, then `last`.
@@ -279,7 +267,7 @@ std::vector<std::string> skipWarnings(int from, int to, const std::string& reaso
 struct UntakenCase {
   const char* what;
   std::vector<std::string> lines;
-  Call expected;                      // when the scan completes
+  CallerRecord expected;              // when the scan completes
   std::vector<std::string> warnings;  // without "talvenor: warning: "
   std::string failure;                // when it stops, else empty
 };
@@ -292,7 +280,7 @@ const UntakenCase kUntakenCases[] = {
      {"  Caller Number 40", kAlLine, "  Minutes on line:  12", "  Caller Number 41", kShortLine,
       "  (D) A.ZIP", "  Caller Number 42", "  (U) B.ZIP", "  Call ended Normally"},
      [] {
-       Call c = alSmith();
+       CallerRecord c = alSmith();
        c.status = "N";
        c.uploads = 1;
        return c;
@@ -302,7 +290,7 @@ const UntakenCase kUntakenCases[] = {
     {"a logon line too short for its name, then a logon line",
      {kAlLine, kNameless, "  Minutes on line:  45", kJaneLine},
      [] {
-       Call c = jane();
+       CallerRecord c = jane();
        c.minutes = 45;
        return c;
      }(),
@@ -318,7 +306,7 @@ const UntakenCase kUntakenCases[] = {
      {"  Caller Number 40", kAlLine, "  Minutes on line:  12", "  Caller Number 41", kJaneLine,
       "  Minutes on line:  1.%", "  Caller Number 42"},
      [] {
-       Call c = jane();
+       CallerRecord c = jane();
        c.minutes = 12;
        return c;
      }(),
@@ -334,7 +322,7 @@ const UntakenCase kUntakenCases[] = {
       "  Caller Number 41", "  (D) " + std::string(32761, 'Y') + "Normally", "  (U) B.ZIP",
       kJaneLine},
      [] {
-       Call c = jane();
+       CallerRecord c = jane();
        c.uploads = 1;
        return c;
      }(),
@@ -355,7 +343,7 @@ const UntakenCase kUntakenCases[] = {
      {kAlLine, kShortLine, "  Minutes on line:  1.%", kNameless, "  Minutes on line:  12",
       "  Caller Number 41"},
      [] {
-       Call c = alSmith();
+       CallerRecord c = alSmith();
        return c;
      }(),
      {"CALLERS.LOG line 2 skipped: " + kTooShortForNode,
@@ -376,7 +364,7 @@ const UntakenCase kUntakenCases[] = {
     {"past the first 100 skipped lines, the rest are told in one warning",
      withRepeats({kAlLine}, kShortLine, 250, {"  Caller Number 41"}),
      [] {
-       Call c = alSmith();
+       CallerRecord c = alSmith();
        c.minutes = 0;
        return c;
      }(),
@@ -402,7 +390,7 @@ TEST_F(LogScannerTest, LinesNotTakenAreSkippedOnlyWhenALaterCallFollows) {
     warnings_.clear();
     if (c.failure.empty()) {
       const CallerRecord call = scan(crlf(c.lines));
-      EXPECT_EQ(describe(call), describe(c.expected.record())) << c.what;
+      EXPECT_EQ(describe(call), describe(c.expected)) << c.what;
     } else {
       CallerRecord call;
       LogScanner scanner(screen_.console(), kTiFile,
@@ -421,9 +409,9 @@ TEST_F(LogScannerTest, LinesNotTakenAreSkippedOnlyWhenALaterCallFollows) {
 TEST_F(LogScannerTest, SkippedLogonLineIsShownButChangesNoField) {
   const CallerRecord call = scan(crlf({kAlLine, kNameless, "  Caller Number 41"}));
   EXPECT_EQ(describe(call), describe([] {
-              Call c = alSmith();
+              CallerRecord c = alSmith();
               c.minutes = 0;
-              return c.record();
+              return c;
             }()));
   EXPECT_EQ(visible(transcript()),
             visible(processingScreen(kAlLine) + processingScreen(kNameless)));

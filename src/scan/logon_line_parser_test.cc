@@ -11,7 +11,6 @@
 namespace talvenor {
 namespace {
 
-using testing::Call;
 using testing::describe;
 using testing::visible;
 
@@ -84,39 +83,38 @@ TEST_F(LogonLineParserTest, CutsEachLineIntoItsSixFields) {
   for (const LogonCase& c : kLogonCases) {
     CallerRecord call;
     parser_.parse(c.line, call);
-    const Call expected{.name = c.name,
-                        .speed = c.speed,
-                        .node = c.node,
-                        .date = c.date,
-                        .city = c.city,
-                        .time = c.time};
-    EXPECT_EQ(describe(call), describe(expected.record())) << visible(c.line);
+    const CallerRecord expected{.name = c.name,
+                                .speed = c.speed,
+                                .node = c.node,
+                                .date = c.date,
+                                .city = c.city,
+                                .time = c.time};
+    EXPECT_EQ(describe(call), describe(expected)) << visible(c.line);
   }
 }
 
 TEST_F(LogonLineParserTest, OverwritesTheSixFieldsAndLeavesTheRestAlone) {
-  CallerRecord call = Call{.name = "EARLIER NAME",
-                           .speed = "2400",
-                           .minutes = 12,
-                           .status = "A",
-                           .uploads = 1,
-                           .downloads = 2,
-                           .messages = 3,
-                           .city = "EARLIER TOWN"}
-                          .record();
+  CallerRecord call = CallerRecord{.name = "EARLIER NAME",
+                                   .speed = "2400",
+                                   .minutes = 12,
+                                   .status = "A",
+                                   .uploads = 1,
+                                   .downloads = 2,
+                                   .messages = 3,
+                                   .city = "EARLIER TOWN"};
   parser_.parse("03-15-94  08:20  (5) NOBODY AT ALL", call);
   // All six are overwritten, the speed with nothing; the rest stays.
-  const Call expected{.name = "NOBODY AT ALL",
-                      .node = " 5",
-                      .date = "03-15-94",
-                      .minutes = 12,
-                      .status = "A",
-                      .uploads = 1,
-                      .downloads = 2,
-                      .messages = 3,
-                      .city = "NOBODY AT ALL",
-                      .time = "08:20"};
-  EXPECT_EQ(describe(call), describe(expected.record()));
+  const CallerRecord expected{.name = "NOBODY AT ALL",
+                              .node = " 5",
+                              .date = "03-15-94",
+                              .minutes = 12,
+                              .status = "A",
+                              .uploads = 1,
+                              .downloads = 2,
+                              .messages = 3,
+                              .city = "NOBODY AT ALL",
+                              .time = "08:20"};
+  EXPECT_EQ(describe(call), describe(expected));
 }
 
 // Why: a short logon line asks a text operation for a negative count, and

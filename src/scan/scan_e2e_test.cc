@@ -24,25 +24,8 @@ const std::string kDone = screen("DONE" + std::string(6, '.'));
 const std::string kAlLine = "03-14-94  20:31  (1) AL SMITH (2400) (X) RIVERTON";
 const std::string kJaneLine = "03-14-94  21:07  (3) JANE Q ROE (14400) (X) ELM CREEK, IL";
 
-const std::vector<std::string> kFirstCall = {
-    "*************************************************",
-    "  Caller Number 40",
-    kAlLine,
-    "  (U) NOTES.TXT",
-    "  Minutes on line:  12",
-    "  Call ended Abnormally",
-};
-const std::vector<std::string> kSecondCall = {
-    "*************************************************",
-    "  Caller Number 41",
-    kJaneLine,
-    "  (D) GAMES.ZIP",
-    "  (D) Offers.TXT",
-    "  (D) TOOLS.ZIP",
-    "  Message Left: To AL SMITH",
-    "  Minutes on line:  45",
-    "  Call ended Normally",
-};
+const std::vector<std::string> kFirstCall = testing::alSmithCall();
+const std::vector<std::string> kSecondCall = testing::janeRoeCall();
 
 std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -62,7 +45,7 @@ class ScanRunTest : public ::testing::Test {
                                         .countDat = crlf({"12-22-2026", " 4 "})});
   }
 
-  RunResult run() { return runTalvenor(board_.path(), {"talvenor.cfg"}); }
+  RunResult run() { return runBinary(board_.path(), {"talvenor.cfg"}); }
 
   TempDir board_;
 };

@@ -1,0 +1,23 @@
+#pragma once
+
+// The console writer's own parts on each system: the shared writer
+// (platform_common.cc) hands a stream its bytes through these.
+
+#include <cstddef>
+#include <string_view>
+
+namespace talvenor::platform {
+
+// The console's two streams, numbered as their POSIX descriptors.
+enum class ConsoleStream { kOut = 1, kErr = 2 };
+
+// True when the stream is a regular file, which always takes bytes (or
+// fails) and so is written directly.
+bool consoleIsRegularFile(ConsoleStream stream);
+// Writes all of `bytes`, a failure left untold.
+void writeConsoleDirect(ConsoleStream stream, std::string_view bytes);
+// Writes some of the n bytes (n > 0), waiting as long as the stream takes;
+// how many it took, 0 when it takes none (a closed pipe, a full disk).
+std::size_t writeConsoleSome(ConsoleStream stream, const char* data, std::size_t n);
+
+}  // namespace talvenor::platform

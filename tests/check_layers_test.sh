@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# scripts/check-layers on a small tree of its own: a clean tree passes, and
+# every kind of wrong include is named with its file and line, the rest of
+# the tree left unnamed.
+set -euo pipefail
+script=$1
+tree=$(mktemp -d "${TMPDIR:-/tmp}/check-layers-test.XXXXXX")
+trap 'rm -rf "$tree"' EXIT
+mkdir -p "$tree"/src/{platform,textio,board,scan,history,run,view} "$tree/tests"
+: >"$tree/tests/test_support.h"
+printf '#pragma once\n' >"$tree/src/platform/platform.h"
+printf '#include "platform/platform.h"\n' >"$tree/src/textio/text_ops.cc"
+printf '#include "textio/text_ops.h"\n#include "platform/platform.h"\n' >"$tree/src/board/console.cc"
+printf '#include "board/console.h"\n#include "test_support.h"\n' >"$tree/src/scan/log_scanner_test.cc"
+printf '#include "scan/log_scanner.h"\n#include "history/history_updater.h"\n#include "version.h"\n' \
+  >"$tree/src/run/run_driver.cc"
+printf '#include "board/console.h"\n' >"$tree/src/view/view_command.cc"
+
+fail() {
+  echo "check_layers_test: $*" >&2
+  exit 1
+}
+out=$("$script" "$tree" 2>&1) || fail "a clean tree fails: $out"
+[[ $out == "check-layers: 9 includes, every one points down" ]] || fail "a clean tree says: $out"
+
+# Up, sideways, from the viewer into the run, the tests' support outside a
+# test, a name with no layer, and a directory that is no layer.
+printf '// the scanner\n  #  include "run/run_driver.h"  // up\n' >>"$tree/src/scan/log_scanner.cc"
+printf '#include "scan/log_scanner.h"\n' >"$tree/src/history/history_updater.cc"
+printf '#include "run/program.h"\n' >>"$tree/src/view/view_command.cc"
+printf '#include "test_support.h"\n' >"$tree/src/board/work_files.cc"
+printf '#include "text_ops.h"\n' >>"$tree/src/textio/text_ops.cc"
+mkdir "$tree/src/extra"
+printf '#include "platform/platform.h"\n' >"$tree/src/extra/extra.cc"
+expected='src/board/work_files.cc:1: "test_support.h" is the tests'"'"' support, for *_test.cc only
+src/extra/extra.cc:1: "platform/platform.h": extra is not a layer (add it to scripts/check-layers)
+src/history/history_updater.cc:1: "scan/log_scanner.h" points from history to scan; history may include only board textio platform
+src/scan/log_scanner.cc:2: "run/run_driver.h" points from scan to run; scan may include only board textio platform
+src/textio/text_ops.cc:2: "text_ops.h" names no layer: include it as LAYER/text_ops.h
+src/view/view_command.cc:2: "run/program.h" points from view to run; view may include only board textio platform
+check-layers: 6 of 15 includes point up or sideways'
+if out=$("$script" "$tree" 2>&1); then
+  fail "wrong includes pass: $out"
+fi
+[[ $out == "$expected" ]] || fail "wrong includes are named as
+$out
+not as
+$expected"
+echo "check_layers_test: ok"
