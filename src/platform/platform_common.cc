@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iterator>
 #include <list>
+#include <map>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -86,29 +87,81 @@ namespace {
 // run that was killed or lost power before its rename.
 constexpr auto kStaleReplacementAge = std::chrono::seconds(600);
 
+namespace fs = std::filesystem;
+
+// The names in a directory shaped like any target's leftover: "." + a name
+// + the mark + six characters.
+bool looksLikeALeftover(const fs::path::string_type& name) {
+  static const fs::path::string_type mark = fs::path(kReplacementMark).native();
+  return name.size() > 1 + mark.size() + 6 && name[0] == fs::path(".").native()[0] &&
+         name.compare(name.size() - 6 - mark.size(), mark.size(), mark) == 0;
+}
+
+// The listings a run has taken, by directory, each with the leftovers it
+// found and that are still there as far as this run knows.
+struct Listings {
+  int holders = 0;
+  std::map<fs::path::string_type, std::vector<fs::path::string_type>> byDirectory;
+};
+
+Listings& listings() {
+  static auto* kept = new Listings;
+  return *kept;
+}
+
+std::vector<fs::path::string_type> listLeftovers(const fs::path& directory) {
+  std::vector<fs::path::string_type> found;
+  std::error_code error;
+  for (fs::directory_iterator entry(directory, error), end; !error && entry != end;
+       entry.increment(error)) {
+    fs::path::string_type name = entry->path().filename().native();
+    if (looksLikeALeftover(name)) found.push_back(std::move(name));
+  }
+  return found;
+}
+
 }  // namespace
 
+void holdSweepListings() { ++listings().holders; }
+
+void releaseSweepListings() {
+  if (--listings().holders == 0) listings().byDirectory.clear();
+}
+
 void removeStaleReplacements(const std::string& target, const std::string& ours) {
-  namespace fs = std::filesystem;
   const fs::path targetPath = nativePath(target);
   const fs::path directory =
       targetPath.has_parent_path() ? targetPath.parent_path() : fs::path(".");
   const fs::path::string_type prefix =
       fs::path(".").native() + targetPath.filename().native() + fs::path(kReplacementMark).native();
   const fs::path::string_type own = nativePath(ours).filename().native();
+  Listings& kept = listings();
+  std::vector<fs::path::string_type> unlisted;
+  std::vector<fs::path::string_type>* names = &unlisted;
+  if (kept.holders == 0) {
+    unlisted = listLeftovers(directory);
+  } else {
+    auto listed = kept.byDirectory.find(directory.native());
+    if (listed == kept.byDirectory.end()) {
+      listed = kept.byDirectory.emplace(directory.native(), listLeftovers(directory)).first;
+    }
+    names = &listed->second;
+  }
   const auto now = fs::file_time_type::clock::now();
-  std::error_code error;
-  for (fs::directory_iterator entry(directory, error), end; !error && entry != end;
-       entry.increment(error)) {
-    const fs::path::string_type name = entry->path().filename().native();
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0 ||
-        name == own) {
+  for (auto name = names->begin(); name != names->end();) {
+    if (name->size() != prefix.size() + 6 || name->compare(0, prefix.size(), prefix) != 0 ||
+        *name == own) {
+      ++name;
       continue;
     }
+    const fs::path path = directory / *name;
     std::error_code ignored;
-    if (!fs::is_regular_file(entry->symlink_status(ignored))) continue;
-    const auto written = fs::last_write_time(entry->path(), ignored);
-    if (!ignored && now - written >= kStaleReplacementAge) fs::remove(entry->path(), ignored);
+    bool gone = false;
+    if (fs::is_regular_file(fs::symlink_status(path, ignored))) {
+      const auto written = fs::last_write_time(path, ignored);
+      if (!ignored && now - written >= kStaleReplacementAge) gone = fs::remove(path, ignored);
+    }
+    name = gone ? names->erase(name) : std::next(name);
   }
 }
 
@@ -182,6 +235,14 @@ void copyFileReplacing(const std::string& from, const std::string& to) {
 }
 
 namespace {
+
+// Whether a console stream is a regular file, looked at once: a run's
+// console streams stay what they were when it began.
+bool streamIsRegularFile(ConsoleStream stream) {
+  static const bool regular[] = {false, consoleIsRegularFile(ConsoleStream::kOut),
+                                 consoleIsRegularFile(ConsoleStream::kErr)};
+  return regular[static_cast<int>(stream)];
+}
 
 // The console never holds a run hostage. A terminal stopped by Ctrl-S or a
 // pipe nobody reads takes no bytes, and a run writing to it would wait
@@ -290,7 +351,7 @@ class ConsoleWriter {
   void start() {
     started_ = true;
     std::thread([this] { run(); }).detach();
-    std::atexit([] { instance().drain(consoleIsRegularFile(ConsoleStream::kErr)); });
+    std::atexit([] { instance().drain(streamIsRegularFile(ConsoleStream::kErr)); });
   }
 
   void run() {
@@ -329,9 +390,7 @@ class ConsoleWriter {
 };
 
 void writeConsole(ConsoleStream stream, std::string_view bytes) {
-  static const bool regular[] = {false, consoleIsRegularFile(ConsoleStream::kOut),
-                                 consoleIsRegularFile(ConsoleStream::kErr)};
-  if (regular[static_cast<int>(stream)]) {
+  if (streamIsRegularFile(stream)) {
     writeConsoleDirect(stream, bytes);
   } else {
     ConsoleWriter::instance().write(stream, bytes);

@@ -228,15 +228,18 @@ int openThroughCheckedLinks(const std::string& path, int flags, bool followLinks
 
 // Where a replacement of `path` lands: through the symbolic links at it to
 // their final target, which need not exist yet, each link checked as
-// nextAfterLink does. Empty with errno set when a link cannot be looked at.
-std::string replacementTarget(std::string path) {
+// nextAfterLink does; `found` says whether the target exists, and `st` then
+// holds its attributes. Empty with errno set when a link or the target
+// cannot be looked at.
+std::string replacementTarget(std::string path, struct stat& st, bool& found) {
+  found = false;
   for (int hops = 0; hops <= kLinkHops; ++hops) {
-    struct stat st {};
     if (systemExamineName(path.c_str(), &st) != 0) {
       if (errno == ENOENT) return path;
       return {};
     }
-    if (!S_ISLNK(st.st_mode)) return path;
+    found = !S_ISLNK(st.st_mode);
+    if (found) return path;
     std::string next = nextAfterLink(path);
     if (next.empty() || next == path) {
       if (next.empty()) return {};
@@ -340,10 +343,10 @@ int systemRunLock(int fd) {
 #endif
 }
 
-// Whether this process may give a file group `gid`: the superuser may give
-// any, another account one of its own groups.
-bool mayGiveGroup(gid_t gid) {
-  if (::geteuid() == 0 || ::getegid() == gid) return true;
+// Whether this process, of account `self`, may give a file group `gid`: the
+// superuser may give any, another account one of its own groups.
+bool mayGiveGroup(gid_t gid, uid_t self) {
+  if (self == 0 || ::getegid() == gid) return true;
   const int n = ::getgroups(0, nullptr);
   if (n <= 0) return false;
   std::vector<gid_t> groups(static_cast<std::size_t>(n));
@@ -359,8 +362,8 @@ bool mayGiveGroup(gid_t gid) {
 // (the sysop who made the board). A file that another account who may write
 // the directory planted first is not theirs to keep: the history and the
 // bulletin would land in a file they may read or change.
-bool ownerMayKeep(const struct stat& old, const std::string& directory) {
-  if (old.st_uid == ::geteuid() || old.st_uid == 0) return true;
+bool ownerMayKeep(const struct stat& old, const std::string& directory, uid_t self) {
+  if (old.st_uid == self || old.st_uid == 0) return true;
   struct stat dir {};
   return systemExamineName(directory.c_str(), &dir) == 0 && S_ISDIR(dir.st_mode) &&
          dir.st_uid == old.st_uid;
@@ -370,12 +373,12 @@ bool ownerMayKeep(const struct stat& old, const std::string& directory) {
 // process may set them, then its permission bits (a change of owner can clear
 // set-id bits, so the bits come last). False with errno set when a change
 // that was allowed failed.
-bool systemSetAttributes(int fd, const struct stat& old) {
+bool systemSetAttributes(int fd, const struct stat& old, uid_t self) {
   if (faultPlanned(FileOperation::kSetAttributes)) return false;
   struct stat now {};
   if (systemExamine(fd, &now) != 0) return false;
-  const uid_t owner = ::geteuid() == 0 ? old.st_uid : now.st_uid;
-  const gid_t group = mayGiveGroup(old.st_gid) ? old.st_gid : now.st_gid;
+  const uid_t owner = self == 0 ? old.st_uid : now.st_uid;
+  const gid_t group = mayGiveGroup(old.st_gid, self) ? old.st_gid : now.st_gid;
   if ((owner != now.st_uid || group != now.st_gid) && ::fchown(fd, owner, group) != 0) {
     return false;
   }
@@ -442,16 +445,20 @@ File File::open(const std::string& path, Mode mode) {
   int fd = -1;
   std::string opened = path;
   if (mode == Mode::kCreateFresh) {
-    // A leftover planted again between the removal and the creation is
-    // removed again; one that keeps coming back fails.
-    for (int tries = 0; tries < 3 && fd < 0; ++tries) {
+    // The exclusive creation comes first: only a name already taken is
+    // looked at and cleared. A leftover planted again between the removal
+    // and the creation is removed again; one that keeps coming back fails.
+    fd = systemOpen(path.c_str(), flags);
+    for (int tries = 0; tries < 3 && fd < 0 && errno == EEXIST; ++tries) {
       removeLeftover(path);
       fd = systemOpen(path.c_str(), flags);
-      if (fd < 0 && errno != EEXIST) break;
     }
   } else if (mode == Mode::kReadOwn) {
     fd = reopenOwnFile(path);
-    if (fd < 0 && errno == 0) fd = systemOpen(path.c_str(), flags);
+    // The run's own descriptor was examined when the file was created, and
+    // was never non-blocking: there is nothing more to check.
+    if (fd >= 0) return File(fd, path);
+    if (errno == 0) fd = systemOpen(path.c_str(), flags);
   } else if (mode == Mode::kReadWriteCreate) {
     fd = systemOpen(path.c_str(), flags);
     if (fd < 0 && errno == ELOOP) {
@@ -481,10 +488,9 @@ File File::open(const std::string& path, Mode mode) {
     throw RunFailure("cannot open " + shownName(path) + ": it is " + kindOf(st.st_mode) +
                      ", not a regular file");
   }
-  if ((flags & O_NONBLOCK) != 0) {
-    const int status = ::fcntl(fd, F_GETFL);
-    if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
-  }
+  // The status flags are the ones just opened with: clearing O_NONBLOCK
+  // needs no look at them first.
+  if ((flags & O_NONBLOCK) != 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   if (mode == Mode::kCreateFresh) rememberOwnFile(path, fd);
   return file;
 }
@@ -576,28 +582,28 @@ void File::close() {
   if (systemClose(fd) != 0 && errno != EINTR) fail("close");
 }
 
-ReplacementFile::ReplacementFile(const std::string& target) : target_(replacementTarget(target)) {
-  if (target_.empty()) failWithErrno("replace", shownName(target), errno);
+ReplacementFile::ReplacementFile(const std::string& target) {
   // Only a regular file is replaced: a rename over a device or a FIFO would
   // put a plain file where the sysop has something else. An old file whose
   // attributes cannot be read is not taken for a missing one: its owner and
   // bits would be lost.
   struct stat old {};
-  bool replacing = systemExamineName(target_.c_str(), &old) == 0;
-  if (!replacing && errno != ENOENT) {
-    failWithErrno("replace", shownName(target_), errno);
-  }
+  bool replacing = false;
+  target_ = replacementTarget(target, old, replacing);
+  if (target_.empty()) failWithErrno("replace", shownName(target), errno);
   if (replacing && !S_ISREG(old.st_mode)) {
     throw RunFailure("cannot replace " + shownName(target_) + ": it is " + kindOf(old.st_mode) +
                      ", not a regular file");
   }
-  if (replacing && !ownerMayKeep(old, directoryOf(target_))) replacing = false;
+  // The run's account, asked once for all the checks below.
+  const uid_t self = ::geteuid();
+  if (replacing && !ownerMayKeep(old, directoryOf(target_), self)) replacing = false;
   if (!replacing) {
     // A new file gets the bits a plain copy would give it.
     const mode_t mask = ::umask(0);
     ::umask(mask);
     old.st_mode = 0666 & ~mask;
-    old.st_uid = ::geteuid();
+    old.st_uid = self;
     old.st_gid = ::getegid();
   }
   std::string pattern =
@@ -610,7 +616,7 @@ ReplacementFile::ReplacementFile(const std::string& target) : target_(replacemen
   file_ = File(fd, tempPath_);
   // Publishing with other bits or another owner than the old file's would
   // hand it to other readers; such a replacement is given up.
-  if (!systemSetAttributes(fd, old)) {
+  if (!systemSetAttributes(fd, old, self)) {
     const int error = errno;
     file_ = File();
     ::unlink(tempPath_.c_str());
@@ -680,9 +686,13 @@ void ReplacementFile::commit() {
   flushDirectoryOf(target_);
 }
 
-DirectoryFlushes::DirectoryFlushes() { ++flushHolders; }
+DirectoryFlushes::DirectoryFlushes() {
+  ++flushHolders;
+  holdSweepListings();
+}
 
 DirectoryFlushes::~DirectoryFlushes() {
+  releaseSweepListings();
   // Only a stopped run ends with renames still held: they are flushed as
   // well as they can be, and the stop is what it tells.
   if (--flushHolders == 0) {
@@ -776,8 +786,12 @@ bool groupHoldsOthers(gid_t gid) {
 std::vector<std::string> directoriesOthersCanWrite(const std::vector<std::string>& files) {
   std::vector<std::string> found;
   std::vector<std::pair<dev_t, ino_t>> seen;
+  std::vector<std::string> looked;
   for (const std::string& file : files) {
     const std::string directory = directoryOf(file);
+    // The same name is the same directory: looked at once.
+    if (std::find(looked.begin(), looked.end(), directory) != looked.end()) continue;
+    looked.push_back(directory);
     struct stat st {};
     if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
     const std::pair<dev_t, ino_t> identity(st.st_dev, st.st_ino);

@@ -89,6 +89,35 @@ TEST(ReplacementFileTest, OldLeftoversOfKilledRunsAreSweptAndFreshOnesKept) {
                                   }));
 }
 
+// Why: a run lists its board directory once for the sweeps of all its
+// replacements there; each replacement must still clear its own target's
+// old leftovers, and only those.
+TEST(ReplacementFileTest, ARunSweepsTheLeftoversOfEachTargetItReplacesInOneDirectory) {
+  TempDir dir;
+  writeFile(dir / "count.dat", "old count");
+  writeFile(dir / "MORVELT.TMP", "old history");
+  for (const char* killed : {".count.dat.talvenor-Ab12Cd", ".MORVELT.TMP.talvenor-Qw34Er",
+                             ".LASTCALL.BBS.talvenor-Ab12Cd"}) {
+    writeFile(dir / killed, "left by a killed run");
+    makeOld(dir / killed, 3600);
+  }
+  writeFile(dir / ".MORVELT.TMP.talvenor-Zz99Yy", "another run right now");
+  {
+    const platform::DirectoryFlushes run;
+    for (const char* target : {"count.dat", "MORVELT.TMP"}) {
+      platform::ReplacementFile replacement(dir / target);
+      replacement.file().writeAll("new", 3);
+      replacement.commit();
+    }
+  }
+  EXPECT_EQ(snapshot(dir.path()), (std::map<std::string, std::string>{
+                                      {"count.dat", "new"},
+                                      {"MORVELT.TMP", "new"},
+                                      {".MORVELT.TMP.talvenor-Zz99Yy", "another run right now"},
+                                      {".LASTCALL.BBS.talvenor-Ab12Cd", "left by a killed run"},
+                                  }));
+}
+
 TEST(ReplacementFileTest, WithoutCommitTheOldFileStaysAndTheNewOneGoes) {
   TempDir dir;
   writeFile(dir / "MORVELT.TMP", "history");

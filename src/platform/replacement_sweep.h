@@ -17,4 +17,13 @@ inline constexpr const char* kReplacementMark = ".talvenor-";
 // progress, which stays) that are old enough to be a killed run's.
 void removeStaleReplacements(const std::string& target, const std::string& ours);
 
+// While a run holds them (from the start of its DirectoryFlushes to its
+// end), each directory is listed once, at its first sweep: later sweeps
+// there look only at the leftovers that listing found. A leftover is old
+// enough to sweep ten minutes after it was written, so one a later sweep
+// may remove was already listed (unless the run has lasted that long), and
+// each sweep removes what a listing of its own would have found.
+void holdSweepListings();
+void releaseSweepListings();
+
 }  // namespace talvenor::platform
