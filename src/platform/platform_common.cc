@@ -6,6 +6,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <list>
@@ -53,6 +54,30 @@ FaultState& faultState() {
 std::size_t indexOf(FileOperation operation) { return static_cast<std::size_t>(operation); }
 
 }  // namespace
+
+void failOperation(const char* operation, const std::string& shown, const std::string& reason) {
+  throw RunFailure(std::string("cannot ") + operation + " " + shown + ": " + reason);
+}
+
+void failWithErrno(const char* operation, const std::string& shown, int error) {
+  failOperation(operation, shown, std::strerror(error));
+}
+
+void failNotRegular(const char* operation, const std::string& path, const char* kind) {
+  failOperation(operation, shownName(path), std::string("it is ") + kind + ", not a regular file");
+}
+
+void failLinkNotFollowed(const std::string& path) {
+  throw RunFailure("cannot open " + shownName(path) +
+                   ": it is a symbolic link, which is not followed here");
+}
+
+void checkOpenableName(const std::string& path) {
+  if (path.empty()) throw RunFailure("cannot open a file with an empty name");
+  if (path.find('\0') != std::string::npos) {
+    throw RunFailure("cannot open " + shownName(path) + ": the name holds a NUL byte");
+  }
+}
 
 void setFaultPlan(const FaultPlan& plan) {
   FaultState& state = faultState();

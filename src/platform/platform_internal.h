@@ -20,4 +20,23 @@ void copyFileReplacing(const std::string& from, const std::string& to);
 // handle).
 int plannedFault(FileOperation operation);
 
+// A failed operation becomes its one line here: "cannot OPERATION SHOWN:
+// REASON", where `shown` is the file as the line names it (shownName,
+// pathAsLookedUp).
+[[noreturn]] void failOperation(const char* operation, const std::string& shown,
+                                const std::string& reason);
+
+// The same with an errno as the reason.
+[[noreturn]] void failWithErrno(const char* operation, const std::string& shown, int error);
+
+// What stands at `path` is `kind` ("a directory", "a FIFO", ...), where only
+// a regular file will do.
+[[noreturn]] void failNotRegular(const char* operation, const std::string& path, const char* kind);
+
+// A link where the file itself was asked for.
+[[noreturn]] void failLinkNotFollowed(const std::string& path);
+
+// A name no system can open: empty, or cut short by a NUL byte.
+void checkOpenableName(const std::string& path);
+
 }  // namespace talvenor::platform

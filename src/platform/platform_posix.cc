@@ -32,12 +32,6 @@
 namespace talvenor::platform {
 namespace {
 
-// errno becomes a failure in this one place. `shown` is the file as the
-// line names it (shownName, pathAsLookedUp).
-[[noreturn]] void failWithErrno(const char* operation, const std::string& shown, int error) {
-  throw RunFailure(std::string("cannot ") + operation + " " + shown + ": " + std::strerror(error));
-}
-
 std::string directoryOf(const std::string& path) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -438,10 +432,7 @@ File File::open(const std::string& path, Mode mode) {
       followLinks = true;
       break;
   }
-  if (path.empty()) throw RunFailure("cannot open a file with an empty name");
-  if (path.find('\0') != std::string::npos) {
-    throw RunFailure("cannot open " + shownName(path) + ": the name holds a NUL byte");
-  }
+  checkOpenableName(path);
   int fd = -1;
   std::string opened = path;
   if (mode == Mode::kCreateFresh) {
@@ -473,8 +464,7 @@ File File::open(const std::string& path, Mode mode) {
       throw MissingFile("cannot open " + pathAsLookedUp(path) + ": " + std::strerror(error));
     }
     if (error == ELOOP && !followLinks) {
-      throw RunFailure("cannot open " + shownName(path) +
-                       ": it is a symbolic link, which is not followed here");
+      failLinkNotFollowed(path);
     }
     failWithErrno("open", pathAsLookedUp(path), error);
   }
@@ -485,8 +475,7 @@ File File::open(const std::string& path, Mode mode) {
   if (systemExamine(fd, &st) != 0) failWithErrno("examine", pathAsLookedUp(path), errno);
   if (S_ISDIR(st.st_mode)) failWithErrno("open", pathAsLookedUp(path), EISDIR);
   if (!S_ISREG(st.st_mode)) {
-    throw RunFailure("cannot open " + shownName(path) + ": it is " + kindOf(st.st_mode) +
-                     ", not a regular file");
+    failNotRegular("open", path, kindOf(st.st_mode));
   }
   // The status flags are the ones just opened with: clearing O_NONBLOCK
   // needs no look at them first.
@@ -592,8 +581,7 @@ ReplacementFile::ReplacementFile(const std::string& target) {
   target_ = replacementTarget(target, old, replacing);
   if (target_.empty()) failWithErrno("replace", shownName(target), errno);
   if (replacing && !S_ISREG(old.st_mode)) {
-    throw RunFailure("cannot replace " + shownName(target_) + ": it is " + kindOf(old.st_mode) +
-                     ", not a regular file");
+    failNotRegular("replace", target_, kindOf(old.st_mode));
   }
   // The run's account, asked once for all the checks below.
   const uid_t self = ::geteuid();

@@ -88,11 +88,7 @@ std::string systemReason(DWORD error) {
 
 // A Windows error becomes a failure in this one place.
 [[noreturn]] void failWithError(const char* operation, const std::string& shown, DWORD error) {
-  throw RunFailure(std::string("cannot ") + operation + " " + shown + ": " + systemReason(error));
-}
-
-[[noreturn]] void failWithReason(const char* operation, const std::string& shown, int code) {
-  throw RunFailure(std::string("cannot ") + operation + " " + shown + ": " + std::strerror(code));
+  failOperation(operation, shown, systemReason(error));
 }
 
 // Path bytes become a Windows name: as UTF-8 when they are valid UTF-8
@@ -271,7 +267,7 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM 
 void removeLeftover(const std::string& path, const std::wstring& wide) {
   const DWORD attributes = ::GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return;
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) failWithReason("open", shownName(path), EISDIR);
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) failWithErrno("open", shownName(path), EISDIR);
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     ::SetFileAttributesW(wide.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
   }
@@ -374,14 +370,11 @@ bool isTheFileTheRunWrote(const std::string& path, HANDLE h) {
 }  // namespace
 
 File File::open(const std::string& path, Mode mode) {
-  if (path.empty()) throw RunFailure("cannot open a file with an empty name");
-  if (path.find('\0') != std::string::npos) {
-    throw RunFailure("cannot open " + shownName(path) + ": the name holds a NUL byte");
-  }
+  checkOpenableName(path);
   const std::wstring wide = widePath(path);
   // The read-only attribute holds for every user, an administrator too.
   if (mode == Mode::kReadWriteCreate && isReadOnlyFile(wide))
-    failWithReason("open", shownName(path), EACCES);
+    failWithErrno("open", shownName(path), EACCES);
   const bool regularOnly = mode == Mode::kReadRegular || mode == Mode::kReadOwn;
   HANDLE h = INVALID_HANDLE_VALUE;
   switch (mode) {
@@ -423,10 +416,9 @@ File File::open(const std::string& path, Mode mode) {
     if ((error & kPlannedFaultBit) == 0 && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       if (regularOnly) {
-        throw RunFailure("cannot open " + shownName(path) +
-                         ": it is a directory, not a regular file");
+        failNotRegular("open", path, "a directory");
       }
-      failWithReason("open", pathAsLookedUp(path), EISDIR);
+      failWithErrno("open", pathAsLookedUp(path), EISDIR);
     }
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
       throw MissingFile("cannot open " + pathAsLookedUp(path) + ": " + systemReason(error));
@@ -445,15 +437,13 @@ File File::open(const std::string& path, Mode mode) {
     failWithError("examine", pathAsLookedUp(path), ::GetLastError());
   }
   if (opened == Opened::kLink) {
-    throw RunFailure("cannot open " + shownName(path) +
-                     ": it is a symbolic link, which is not followed here");
+    failLinkNotFollowed(path);
   }
   if (opened == Opened::kDirectory && !regularOnly) {
-    failWithReason("open", pathAsLookedUp(path), EISDIR);
+    failWithErrno("open", pathAsLookedUp(path), EISDIR);
   }
   if (opened != Opened::kRegular) {
-    throw RunFailure("cannot open " + shownName(path) + ": it is " + kindName(opened) +
-                     ", not a regular file");
+    failNotRegular("open", path, kindName(opened));
   }
   if (mode == Mode::kReadOwn && !isTheFileTheRunWrote(path, h)) {
     throw RunFailure("cannot open " + shownName(path) +
@@ -501,7 +491,7 @@ void File::writeAll(const char* data, std::size_t n) {
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(n, 1u << 30));
     DWORD put = 0;
     if (!systemWrite(asHandle(handle_), data, want, &put)) fail("write");
-    if (put == 0) failWithReason("write", shownName(path_), ENOSPC);
+    if (put == 0) failWithErrno("write", shownName(path_), ENOSPC);
     data += put;
     n -= put;
   }
@@ -562,11 +552,10 @@ ReplacementFile::ReplacementFile(const std::string& target) : target_(target) {
   // Only a regular file is replaced: a move over a device would put a plain
   // file where the sysop has something else.
   if (const char* kind = irregularKind(wideTarget)) {
-    throw RunFailure("cannot replace " + shownName(target_) + ": it is " + kind +
-                     ", not a regular file");
+    failNotRegular("replace", target_, kind);
   }
   // Windows replaces no read-only file; better to know before writing.
-  if (isReadOnlyFile(wideTarget)) failWithReason("replace", shownName(target_), EACCES);
+  if (isReadOnlyFile(wideTarget)) failWithErrno("replace", shownName(target_), EACCES);
   const DWORD old = ::GetFileAttributesW(wideTarget.c_str());
   const DWORD kept = old == INVALID_FILE_ATTRIBUTES ? 0 : old & kKeptAttributes;
 
