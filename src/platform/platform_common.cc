@@ -231,6 +231,24 @@ std::optional<ProcessLock> ProcessLock::tryAcquire(const std::string& path) {
   return ProcessLock(std::move(file));
 }
 
+File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
+  other.handle_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (isOpen()) closeHandleQuietly(handle_);
+    handle_ = other.handle_;
+    path_ = std::move(other.path_);
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+File::~File() {
+  if (isOpen()) closeHandleQuietly(handle_);
+}
+
 File File::openForExclusiveUse(const std::string& path, Mode mode) {
   File file = open(path, mode);
   if (!file.tryLockExclusive()) {

@@ -4,6 +4,7 @@
 // with their tests), beyond platform.h: the rest of the program never calls
 // these.
 
+#include <cstdint>
 #include <string>
 
 #include "platform/platform.h"
@@ -35,6 +36,11 @@ int plannedFault(FileOperation operation);
 
 // A link where the file itself was asked for.
 [[noreturn]] void failLinkNotFollowed(const std::string& path);
+
+// Releases an open File's handle without a word: for a File that is
+// dropped or overwritten, where a failure has nowhere to go (File::close
+// reports one).
+void closeHandleQuietly(std::intptr_t handle);
 
 // A name no system can open: empty, or cut short by a NUL byte.
 void checkOpenableName(const std::string& path);

@@ -484,23 +484,7 @@ File File::open(const std::string& path, Mode mode) {
   return file;
 }
 
-File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
-  other.handle_ = -1;
-}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
-    handle_ = other.handle_;
-    path_ = std::move(other.path_);
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-File::~File() {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
-}
+void closeHandleQuietly(std::intptr_t handle) { ::close(static_cast<int>(handle)); }
 
 void File::fail(const char* operation) const { failWithErrno(operation, shownName(path_), errno); }
 

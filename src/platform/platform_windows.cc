@@ -453,23 +453,7 @@ File File::open(const std::string& path, Mode mode) {
   return file;
 }
 
-File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
-  other.handle_ = -1;
-}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (isOpen()) ::CloseHandle(asHandle(handle_));
-    handle_ = other.handle_;
-    path_ = std::move(other.path_);
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-File::~File() {
-  if (isOpen()) ::CloseHandle(asHandle(handle_));
-}
+void closeHandleQuietly(std::intptr_t handle) { ::CloseHandle(asHandle(handle)); }
 
 void File::fail(const char* operation) const {
   failWithError(operation, shownName(path_), ::GetLastError());
