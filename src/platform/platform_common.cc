@@ -63,6 +63,10 @@ void failWithErrno(const char* operation, const std::string& shown, int error) {
   failOperation(operation, shown, std::strerror(error));
 }
 
+void failMissing(const std::string& path, const std::string& reason) {
+  throw MissingFile("cannot open " + pathAsLookedUp(path) + ": " + reason);
+}
+
 void failNotRegular(const char* operation, const std::string& path, const char* kind) {
   failOperation(operation, shownName(path), std::string("it is ") + kind + ", not a regular file");
 }

@@ -30,6 +30,10 @@ int plannedFault(FileOperation operation);
 // The same with an errno as the reason.
 [[noreturn]] void failWithErrno(const char* operation, const std::string& shown, int error);
 
+// Nothing stands at `path` to open: a MissingFile, which callers tell
+// apart from a file that is there but cannot be opened.
+[[noreturn]] void failMissing(const std::string& path, const std::string& reason);
+
 // What stands at `path` is `kind` ("a directory", "a FIFO", ...), where only
 // a regular file will do.
 [[noreturn]] void failNotRegular(const char* operation, const std::string& path, const char* kind);

@@ -461,7 +461,7 @@ File File::open(const std::string& path, Mode mode) {
   if (fd < 0) {
     const int error = errno;
     if (error == ENOENT) {
-      throw MissingFile("cannot open " + pathAsLookedUp(path) + ": " + std::strerror(error));
+      failMissing(path, std::strerror(error));
     }
     if (error == ELOOP && !followLinks) {
       failLinkNotFollowed(path);

@@ -421,7 +421,7 @@ File File::open(const std::string& path, Mode mode) {
       failWithErrno("open", pathAsLookedUp(path), EISDIR);
     }
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-      throw MissingFile("cannot open " + pathAsLookedUp(path) + ": " + systemReason(error));
+      failMissing(path, systemReason(error));
     }
     failWithError("open", pathAsLookedUp(path), error);
   }
