@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_support.h"
@@ -233,6 +234,10 @@ TEST_F(RaceBoard, APlantedLookThenOpenIsCaught) {
     ++tries;
     struct stat st {};
     if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      // A run does more between a look and an opening than this loop does;
+      // on a busy machine of two cores the attacker may otherwise never run
+      // between the two.
+      std::this_thread::sleep_for(std::chrono::microseconds(tries % 200));
       const int fd = ::open(name.c_str(), O_RDONLY);
       if (fd >= 0) ::close(fd);
     }
