@@ -12,15 +12,15 @@
 namespace talvenor {
 namespace {
 
-// The marker's content, or nothing when there is none.
+// The marker's content, or nothing when there is none. It is opened once,
+// not looked at first: one that cannot be opened or read (missing, or being
+// removed as its holder ends) is no holder's.
 std::optional<std::string> readMarker() {
-  if (!platform::fileExists(kLockCheckMarker)) return std::nullopt;
   try {
     platform::File file =
         platform::File::open(kLockCheckMarker, platform::File::Mode::kReadRegular);
     return file.readToEnd(256);
   } catch (const RunFailure&) {
-    // Removed between the look and the opening: the holder has just ended.
     return std::nullopt;
   }
 }
