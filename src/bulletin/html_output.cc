@@ -82,16 +82,18 @@ std::string pageTitle(const std::vector<BulletinPiece>& pieces) {
   return title;
 }
 
-std::string htmlPage(const std::vector<BulletinPiece>& pieces) {
+std::string htmlPage(const std::vector<BulletinPiece>& pieces, int refreshSeconds) {
+  const std::string refresh = refreshSeconds > 0 ? "<meta http-equiv=\"refresh\" content=\"" +
+                                                       std::to_string(refreshSeconds) + "\">\n"
+                                                 : std::string();
   // The viewport is the phone's own width: the 80 columns and more then
   // scroll sideways rather than shrink to an unreadable size or be cut.
   return "<!DOCTYPE html>\n"
          "<html lang=\"en\">\n"
          "<head>\n"
          "<meta charset=\"utf-8\">\n"
-         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-         "<title>" +
-         pageTitle(pieces) +
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n" +
+         refresh + "<title>" + pageTitle(pieces) +
          "</title>\n"
          "</head>\n"
          "<body style=\"margin:0;background:" +

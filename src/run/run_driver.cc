@@ -14,6 +14,7 @@
 #include "platform/run_failure.h"
 #include "run/call_catch_up.h"
 #include "run/config_reader.h"
+#include "run/publishing.h"
 #include "scan/log_scanner.h"
 #include "textio/clock_text.h"
 #include "textio/input_channel.h"
@@ -76,6 +77,8 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
   const RunConfig config = readConfig(configPath, env.warn);
   const WorkFiles files = WorkFiles::forStation(config.stationId);
   warnOfDirectoriesOthersCanWrite(config, env.warn);
+  // The sysop's own bulletins, made ready before the scan.
+  const Publications publications = readPublications(configPath, config, files, env.warn);
 
   InputChannel callerLog =
       InputChannel::openRegularForReading(config.callerLogPath, kCallerLogBuffer);
@@ -124,6 +127,7 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
   showStage(env.console, "CREATING BULLETIN........", Colour::kBrown);
   if (env.beforePublishing) env.beforePublishing();
   BulletinWriter::write(files, dailyCount, config.bulletinPath, env.clock, env.warn, listing);
+  publish(publications, files, dailyCount, env.clock, env.warn);
 
   showStage(env.console, "DONE......", Colour::kWhite);
   // The bulletin is out: a work file left behind is no stop of this run, and

@@ -1,11 +1,12 @@
 #include "view/layout_command.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 
 #include "board/work_files.h"
-#include "bulletin/history_json.h"
 #include "bulletin/layout.h"
+#include "bulletin/publication.h"
 #include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "textio/clock_text.h"
@@ -18,41 +19,6 @@ namespace talvenor::view {
 // The outputs and the layouts are the bulletin layer's, shared with the run.
 using namespace bulletin;
 namespace {
-
-std::string readLayoutFile(const std::string& path) {
-  platform::File file = platform::File::open(path, platform::File::Mode::kRead);
-  // One byte over the most a layout may be is enough to refuse it, and no
-  // more is read.
-  std::string bytes(Layout::kMaxBytes + 1, '\0');
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const std::size_t n = file.read(bytes.data() + got, bytes.size() - got);
-    if (n == 0) break;
-    got += n;
-  }
-  bytes.resize(got);
-  file.close();
-  return bytes;
-}
-
-// The history, newest first, without the hidden callers and at most
-// `maxRows` of them.
-std::vector<CallerRecord> shownCalls(std::string history, const std::string& historyPath,
-                                     const LayoutRequest& request) {
-  std::vector<std::string> hidden;
-  for (const std::string& name : request.hiddenNames) hidden.push_back(text::upperCase(name));
-  InputChannel in = InputChannel::fromBytes(std::move(history), inputName(historyPath));
-  std::vector<CallerRecord> calls = historyRecords(in);
-  std::vector<CallerRecord> shown;
-  for (auto call = calls.rbegin(); call != calls.rend(); ++call) {
-    if (request.maxRows >= 0 && shown.size() >= static_cast<std::size_t>(request.maxRows)) break;
-    const std::string name = text::upperCase(call->name);
-    bool isHidden = false;
-    for (const std::string& h : hidden) isHidden = isHidden || h == name;
-    if (!isHidden) shown.push_back(std::move(*call));
-  }
-  return shown;
-}
 
 // The calls counted today: count.dat's count when its date is today's, else
 // none yet.
@@ -79,7 +45,10 @@ std::string counterBeside(const std::string& historyPath) {
 bool takeLayoutOption(const std::vector<std::string>& args, std::size_t& i, LayoutRequest& request,
                       std::string& error) {
   const std::string& arg = args[i];
-  if (arg != "--layout" && arg != "--hide" && arg != "--rows" && arg != "--count") return false;
+  if (arg != "--layout" && arg != "--hide" && arg != "--rows" && arg != "--count" &&
+      arg != "--entry") {
+    return false;
+  }
   if (i + 1 == args.size()) {
     error = arg + " needs a value";
     return true;
@@ -91,6 +60,20 @@ bool takeLayoutOption(const std::vector<std::string>& args, std::size_t& i, Layo
     request.hiddenNames.push_back(value);
   } else if (arg == "--count") {
     request.countPath = value;
+  } else if (arg == "--entry") {
+    // The list's path may hold colons of its own (a drive letter): the
+    // line is after the last.
+    const std::size_t colon = value.rfind(':');
+    int line = 0;
+    const char* digits = colon == std::string::npos ? nullptr : value.data() + colon + 1;
+    const char* end = value.data() + value.size();
+    const auto parsed = digits == nullptr ? std::from_chars_result{end, std::errc::invalid_argument}
+                                          : std::from_chars(digits, end, line);
+    if (colon == 0 || parsed.ec != std::errc() || parsed.ptr != end || digits == end || line < 1) {
+      error = "--entry needs a publication list and a line, LIST:LINE (not " + value + ")";
+    }
+    request.entryList = colon == std::string::npos ? value : value.substr(0, colon);
+    request.entryLine = line;
   } else {
     int rows = 0;
     const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), rows);
@@ -104,9 +87,10 @@ bool takeLayoutOption(const std::vector<std::string>& args, std::size_t& i, Layo
 
 std::string layoutBulletin(const LayoutRequest& request, std::string history,
                            const std::string& historyPath, platform::Clock& clock) {
-  const Layout layout = Layout::parse(readLayoutFile(request.layoutPath), request.layoutPath);
+  const Layout layout = readLayout(request.layoutPath);
   LayoutFacts facts;
-  facts.rows = shownCalls(std::move(history), historyPath, request);
+  facts.rows =
+      layoutRows(std::move(history), inputName(historyPath), request.hiddenNames, request.maxRows);
   facts.renderDate = dateText(clock);
   facts.renderTime = timeText(clock);
   if (layout.showsCalls) {
@@ -115,6 +99,36 @@ std::string layoutBulletin(const LayoutRequest& request, std::string history,
                    facts.renderDate);
   }
   return renderLayout(layout, facts);
+}
+
+std::string entryOutput(const LayoutRequest& request, std::string input,
+                        const std::string& inputPath, platform::Clock& clock) {
+  const std::string list = readSmallFile(request.entryList, kMaxPublicationListBytes);
+  const std::vector<PublicationEntry> entries = readPublicationList(list, request.entryList);
+  auto entry = std::find_if(entries.begin(), entries.end(),
+                            [&](const PublicationEntry& e) { return e.line == request.entryLine; });
+  if (entry == entries.end()) {
+    throw RunFailure(linePlace(shownName(request.entryList), request.entryLine) +
+                     " holds no entry");
+  }
+  if (!entry->fault.empty()) throw RunFailure(entry->place + ": " + entry->fault);
+  PublicationEntry chosen = *entry;
+  loadLayout(chosen);
+  PublicationSources sources;
+  if (chosen.layout || chosen.form == OutputForm::kJson) {
+    sources.history = std::move(input);
+    sources.historyName = inputName(inputPath);
+  } else {
+    sources.bulletin = std::move(input);
+  }
+  sources.renderDate = dateText(clock);
+  sources.renderTime = timeText(clock);
+  if (chosen.layout && chosen.layout->showsCalls) {
+    sources.callsToday =
+        callsToday(request.countPath.empty() ? counterBeside(inputPath) : request.countPath,
+                   sources.renderDate);
+  }
+  return renderEntry(chosen, sources);
 }
 
 }  // namespace talvenor::view

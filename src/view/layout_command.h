@@ -16,11 +16,16 @@ struct LayoutRequest {
   std::vector<std::string> hiddenNames;
   int maxRows = -1;       // -1: every call of the history
   std::string countPath;  // empty: count.dat beside the history
+  // An entry of a publication list, rendered as a run publishes it: its
+  // layout, rows and form come from the list.
+  std::string entryList;  // empty: none
+  int entryLine = 0;
 };
 
 // Takes the layout options at args[i] ("--layout FILE", "--hide NAME",
-// "--rows N", "--count FILE"), moving `i` past a value. False when args[i]
-// is none of them; on a bad value, `error` says why.
+// "--rows N", "--count FILE", "--entry LIST:LINE"), moving `i` past a
+// value. False when args[i] is none of them; on a bad value, `error` says
+// why.
 bool takeLayoutOption(const std::vector<std::string>& args, std::size_t& i, LayoutRequest& request,
                       std::string& error);
 
@@ -29,5 +34,11 @@ bool takeLayoutOption(const std::vector<std::string>& args, std::size_t& i, Layo
 // and column; a line that is no record names the history's line.
 std::string layoutBulletin(const LayoutRequest& request, std::string history,
                            const std::string& historyPath, platform::Clock& clock);
+
+// The entry of the request's publication list from the viewer's input (the
+// history for a layout and for json, the bulletin for "-"), byte for byte
+// what a run publishes from the same files at the same moment.
+std::string entryOutput(const LayoutRequest& request, std::string input,
+                        const std::string& inputPath, platform::Clock& clock);
 
 }  // namespace talvenor::view

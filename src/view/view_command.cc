@@ -1,22 +1,19 @@
 #include "view/view_command.h"
 
 #include <array>
+#include <charconv>
 #include <utility>
 
-#include "bulletin/board_code_output.h"
 #include "bulletin/bulletin_codes.h"
 #include "bulletin/history_json.h"
-#include "bulletin/html_output.h"
 #include "bulletin/plain_output.h"
+#include "bulletin/publication.h"
 #include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "textio/input_channel.h"
 #include "textio/message_line.h"
 #include "version.h"
 #include "view/view_input.h"
-#ifdef TALVENOR_HAVE_PNG
-#include "bulletin/png_output.h"
-#endif
 
 namespace talvenor::view {
 
@@ -28,6 +25,7 @@ const char* const kUsage =
     "       talvenor-view --layout FILE [--hide NAME]... [--rows N] [--count FILE]\n"
     "                     [OUTPUT] [--color | --no-color] [-o FILE] MORVELT.TMP\n"
     "       talvenor-view --json [-o FILE] MORVELT.TMP\n"
+    "       talvenor-view --entry LIST:LINE [--count FILE] [-o FILE] INPUT\n"
     "The input is a regular file of at most 64 MB, or - for standard input.\n"
     "outputs:\n"
     "  --terminal        for a UTF-8 terminal: ANSI colours, UTF-8 glyphs (default)\n"
@@ -37,6 +35,7 @@ const char* const kUsage =
     "  --pipe            pipe colour codes (|00-|23, |CL)\n"
     "  --ctrl-a          Ctrl-A colour codes\n"
     "  --text            plain UTF-8 text without colours\n"
+    "  --board           the board's own @X codes, as LASTCALL.BBS holds them\n"
 #ifdef TALVENOR_HAVE_PNG
     "  --png             a PNG picture in the PC's font, 80 columns\n"
 #else
@@ -52,6 +51,10 @@ const char* const kUsage =
     "  --rows N          show at most N rows of a layout\n"
     "  --count FILE      a layout's calls today from FILE, not count.dat beside\n"
     "                    the history\n"
+    "  --refresh SECONDS with --html, a page that loads itself again that often\n"
+    "  --entry LIST:LINE the entry at LINE of the publication list LIST, as a\n"
+    "                    run publishes it: from the history for a layout or json,\n"
+    "                    from the bulletin for -\n"
     "  -o FILE           write FILE in one step instead of standard output\n"
     "  --output FILE     the same as -o FILE\n"
     "  -h, --help        show this text\n"
@@ -59,7 +62,7 @@ const char* const kUsage =
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, ViewFormat>, 9> kFormatOptions = {{
+constexpr std::array<std::pair<std::string_view, ViewFormat>, 10> kFormatOptions = {{
     {"--terminal", ViewFormat::kTerminal},
     {"--html", ViewFormat::kHtml},
     {"--html-fragment", ViewFormat::kHtmlFragment},
@@ -69,6 +72,7 @@ constexpr std::array<std::pair<std::string_view, ViewFormat>, 9> kFormatOptions 
     {"--text", ViewFormat::kText},
     {"--png", ViewFormat::kPng},
     {"--json", ViewFormat::kJson},
+    {"--board", ViewFormat::kBoard},
 }};
 
 void writeOutput(const std::string& path, const std::string& bytes) {
@@ -93,22 +97,23 @@ int usageError(const std::string& why) {
   return kExitUsage;
 }
 
-// A bulletin's bytes in one of the bulletin outputs (every format but JSON).
-std::string renderBulletin(std::string_view bytes, ViewFormat format, bool colour) {
-  const std::vector<BulletinPiece> pieces = readBulletinCodes(bytes);
+// A bulletin's bytes in one of the bulletin outputs (every format but JSON);
+// all but the terminal's are the forms a run publishes.
+std::string renderBulletin(std::string_view bytes, ViewFormat format, bool colour,
+                           int refreshSeconds) {
   switch (format) {
-    case ViewFormat::kTerminal: return colour ? terminalText(pieces) : plainText(pieces);
-    case ViewFormat::kHtml: return htmlPage(pieces);
-    case ViewFormat::kHtmlFragment: return htmlFragment(pieces);
-    case ViewFormat::kAns: return ansFile(pieces);
-    case ViewFormat::kPipe: return pipeCodes(pieces);
-    case ViewFormat::kCtrlA: return ctrlACodes(pieces);
-    case ViewFormat::kText: return plainText(pieces);
-#ifdef TALVENOR_HAVE_PNG
-    case ViewFormat::kPng: return pngImage(pieces);
-#else
-    case ViewFormat::kPng: break;
-#endif
+    case ViewFormat::kTerminal: {
+      const std::vector<BulletinPiece> pieces = readBulletinCodes(bytes);
+      return colour ? terminalText(pieces) : plainText(pieces);
+    }
+    case ViewFormat::kHtml: return boardCodesInForm(bytes, OutputForm::kHtml, refreshSeconds);
+    case ViewFormat::kHtmlFragment: return boardCodesInForm(bytes, OutputForm::kHtmlFragment);
+    case ViewFormat::kAns: return boardCodesInForm(bytes, OutputForm::kAns);
+    case ViewFormat::kPipe: return boardCodesInForm(bytes, OutputForm::kPipe);
+    case ViewFormat::kCtrlA: return boardCodesInForm(bytes, OutputForm::kCtrlA);
+    case ViewFormat::kText: return boardCodesInForm(bytes, OutputForm::kText);
+    case ViewFormat::kBoard: return boardCodesInForm(bytes, OutputForm::kBoard);
+    case ViewFormat::kPng: return boardCodesInForm(bytes, OutputForm::kPng);
     case ViewFormat::kJson: break;
   }
   throw RunFailure("no bulletin output for this format");
@@ -143,6 +148,18 @@ ViewRequest parseViewArguments(const std::vector<std::string>& args, std::string
       request.colour = ColourChoice::kNever;
     } else if (takeLayoutOption(args, i, request.layout, error)) {
       if (!error.empty()) return request;
+    } else if (arg == "--refresh") {
+      int seconds = 0;
+      const std::string value = i + 1 < args.size() ? args[++i] : std::string();
+      const auto [end, failure] =
+          std::from_chars(value.data(), value.data() + value.size(), seconds);
+      if (failure != std::errc() || end != value.data() + value.size() || seconds < 1 ||
+          seconds >= kLongestRefreshSeconds) {
+        error = "--refresh needs a whole number of seconds from 1 to " +
+                std::to_string(kLongestRefreshSeconds - 1);
+        return request;
+      }
+      request.refreshSeconds = seconds;
     } else if (arg == "-o" || arg == "--output") {
       if (i + 1 == args.size()) {
         error = arg + " needs a file name";
@@ -168,11 +185,18 @@ ViewRequest parseViewArguments(const std::vector<std::string>& args, std::string
   }
   if (!request.help && !request.version && request.input.empty()) error = "no input file";
   const LayoutRequest& layout = request.layout;
-  if (layout.layoutPath.empty() &&
+  if (layout.layoutPath.empty() && layout.entryList.empty() &&
       (!layout.hiddenNames.empty() || layout.maxRows >= 0 || !layout.countPath.empty())) {
     error = "--hide, --rows and --count go with --layout";
   } else if (!layout.layoutPath.empty() && request.format == ViewFormat::kJson) {
     error = "--layout makes a bulletin, which --json does not take";
+  } else if (request.refreshSeconds > 0 && request.format != ViewFormat::kHtml) {
+    error = "--refresh goes with --html";
+  }
+  if (!layout.entryList.empty() &&
+      (formatGiven || !layout.layoutPath.empty() || !layout.hiddenNames.empty() ||
+       layout.maxRows >= 0 || request.refreshSeconds > 0)) {
+    error = "--entry takes its layout, rows and form from the publication list";
   }
 #ifndef TALVENOR_HAVE_PNG
   if (request.format == ViewFormat::kPng)
@@ -200,22 +224,28 @@ int runView(const std::vector<std::string>& args, const ViewEnvironment& environ
       outputIsInput(request.layout.layoutPath, request.output)) {
     return usageError("-o " + request.output + " names the layout file");
   }
+  if (!request.layout.entryList.empty() &&
+      outputIsInput(request.layout.entryList, request.output)) {
+    return usageError("-o " + request.output + " names the publication list");
+  }
   try {
     std::string out;
     std::string input = readViewInput(request.input);
-    if (request.format == ViewFormat::kJson) {
+    platform::SystemClock systemClock;
+    platform::Clock& clock = environment.clock != nullptr ? *environment.clock : systemClock;
+    if (!request.layout.entryList.empty()) {
+      out = entryOutput(request.layout, std::move(input), request.input, clock);
+    } else if (request.format == ViewFormat::kJson) {
       InputChannel history = InputChannel::fromBytes(std::move(input), inputName(request.input));
       out = historyJson(history);
     } else {
       const bool colour = request.format == ViewFormat::kTerminal &&
                           terminalShowsColour(request.colour, environment.standardOutput);
-      platform::SystemClock systemClock;
-      platform::Clock& clock = environment.clock != nullptr ? *environment.clock : systemClock;
       const std::string bulletin =
           request.layout.layoutPath.empty()
               ? std::move(input)
               : layoutBulletin(request.layout, std::move(input), request.input, clock);
-      out = renderBulletin(bulletin, request.format, colour);
+      out = renderBulletin(bulletin, request.format, colour, request.refreshSeconds);
     }
     writeOutput(request.output, out);
     return kExitDone;
