@@ -101,8 +101,8 @@ std::string layoutBulletin(const LayoutRequest& request, std::string history,
   return renderLayout(layout, facts);
 }
 
-std::string entryOutput(const LayoutRequest& request, std::string input,
-                        const std::string& inputPath, platform::Clock& clock) {
+std::string entryOutput(const LayoutRequest& request, const std::string& inputPath,
+                        platform::Clock& clock) {
   const std::string list = readSmallFile(request.entryList, kMaxPublicationListBytes);
   const std::vector<PublicationEntry> entries = readPublicationList(list, request.entryList);
   auto entry = std::find_if(entries.begin(), entries.end(),
@@ -114,6 +114,7 @@ std::string entryOutput(const LayoutRequest& request, std::string input,
   if (!entry->fault.empty()) throw RunFailure(entry->place + ": " + entry->fault);
   PublicationEntry chosen = *entry;
   loadLayout(chosen);
+  std::string input = readViewInput(inputPath);
   PublicationSources sources;
   if (chosen.layout || chosen.form == OutputForm::kJson) {
     sources.history = std::move(input);

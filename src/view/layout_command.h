@@ -35,10 +35,11 @@ bool takeLayoutOption(const std::vector<std::string>& args, std::size_t& i, Layo
 std::string layoutBulletin(const LayoutRequest& request, std::string history,
                            const std::string& historyPath, platform::Clock& clock);
 
-// The entry of the request's publication list from the viewer's input (the
-// history for a layout and for json, the bulletin for "-"), byte for byte
-// what a run publishes from the same files at the same moment.
-std::string entryOutput(const LayoutRequest& request, std::string input,
-                        const std::string& inputPath, platform::Clock& clock);
+// The entry of the request's publication list from the viewer's input at
+// `inputPath` (the history for a layout and for json, the bulletin for
+// "-"), byte for byte what a run publishes from the same files at the same
+// moment. The list and the entry's layout are read before the input.
+std::string entryOutput(const LayoutRequest& request, const std::string& inputPath,
+                        platform::Clock& clock);
 
 }  // namespace talvenor::view

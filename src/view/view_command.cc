@@ -230,22 +230,24 @@ int runView(const std::vector<std::string>& args, const ViewEnvironment& environ
   }
   try {
     std::string out;
-    std::string input = readViewInput(request.input);
     platform::SystemClock systemClock;
     platform::Clock& clock = environment.clock != nullptr ? *environment.clock : systemClock;
     if (!request.layout.entryList.empty()) {
-      out = entryOutput(request.layout, std::move(input), request.input, clock);
-    } else if (request.format == ViewFormat::kJson) {
-      InputChannel history = InputChannel::fromBytes(std::move(input), inputName(request.input));
-      out = historyJson(history);
+      out = entryOutput(request.layout, request.input, clock);
     } else {
-      const bool colour = request.format == ViewFormat::kTerminal &&
-                          terminalShowsColour(request.colour, environment.standardOutput);
-      const std::string bulletin =
-          request.layout.layoutPath.empty()
-              ? std::move(input)
-              : layoutBulletin(request.layout, std::move(input), request.input, clock);
-      out = renderBulletin(bulletin, request.format, colour, request.refreshSeconds);
+      std::string input = readViewInput(request.input);
+      if (request.format == ViewFormat::kJson) {
+        InputChannel history = InputChannel::fromBytes(std::move(input), inputName(request.input));
+        out = historyJson(history);
+      } else {
+        const bool colour = request.format == ViewFormat::kTerminal &&
+                            terminalShowsColour(request.colour, environment.standardOutput);
+        const std::string bulletin =
+            request.layout.layoutPath.empty()
+                ? std::move(input)
+                : layoutBulletin(request.layout, std::move(input), request.input, clock);
+        out = renderBulletin(bulletin, request.format, colour, request.refreshSeconds);
+      }
     }
     writeOutput(request.output, out);
     return kExitDone;
