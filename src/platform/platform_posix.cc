@@ -548,6 +548,28 @@ bool File::tryLockForRun() {
   }
 }
 
+bool File::runLockHeldElsewhere() {
+  const int fd = static_cast<int>(handle_);
+#ifdef TALVENOR_HAVE_OFD_LOCKS
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) fail("examine the lock of");
+  if (probe.l_type != F_UNLCK) return true;
+  // Where a run takes flock as well, a run that holds only that is seen
+  // by the test below.
+  if (!passesOnFlockBetter(fd)) return false;
+#endif
+  for (;;) {
+    if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+      ::flock(fd, LOCK_UN);
+      return false;
+    }
+    if (errno == EWOULDBLOCK) return true;
+    if (errno != EINTR) fail("lock");
+  }
+}
+
 void File::close() {
   if (handle_ < 0) return;
   const int fd = static_cast<int>(handle_);

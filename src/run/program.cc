@@ -1,5 +1,6 @@
 #include "run/program.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "board/console.h"
 #include "platform/platform.h"
 #include "platform/run_failure.h"
+#include "run/board_check.h"
 #include "run/config_reader.h"
 #include "run/lock_check.h"
 #include "run/run_driver.h"
@@ -24,7 +26,7 @@ std::string usage() {
   std::string helpWords = "--help, -h";
   if (!platform::helpSwitch().empty()) helpWords += ", " + std::string(platform::helpSwitch());
   helpWords.resize(16, ' ');
-  return "usage: talvenor [--fill | --new-calls-only] CONFIG\n"
+  return "usage: talvenor [--fill | --new-calls-only | --check] CONFIG\n"
          "\n"
          "Run once after every call, in the board's directory: reads the caller log\n"
          "named in the configuration file CONFIG, counts the call in count.dat, keeps\n"
@@ -42,6 +44,9 @@ std::string usage() {
          "                           bulletin; counts no call\n"
          "  --new-calls-only CONFIG  change nothing when the log holds no call since\n"
          "                           the last run (for runs on events, not calls)\n"
+         "  --check CONFIG           check the board's setup without a run: one line\n"
+         "                           per problem; changes nothing; exit status 1 when\n"
+         "                           it found one, 0 when the board is ready\n"
          "  talvenor " +
          helpWords +
          "show this text\n"
@@ -145,6 +150,28 @@ RunMode takeRunMode(std::string& commandLine) {
   return RunMode::kAfterCall;
 }
 
+// "--check CONFIG", by the same rule as --fill: the configuration path
+// when the command line asks for a check.
+std::optional<std::string> checkRequest(const std::string& commandLine) {
+  static constexpr std::string_view kCheck = "--check";
+  if (commandLine != kCheck && !commandLine.starts_with(std::string(kCheck) + " ")) {
+    return std::nullopt;
+  }
+  if (platform::fileExists(locateConfigFile(commandLine))) return std::nullopt;
+  return commandLine.substr(std::min(commandLine.size(), kCheck.size() + 1));
+}
+
+int runCheck(const std::string& configCommandLine) {
+  const int problems = checkBoard(configCommandLine, [](const std::string& line) {
+    platform::writeStdout("talvenor: " + text::messageLineText(line) + "\n");
+  });
+  platform::writeStdout(problems == 0
+                            ? std::string("talvenor: the board is ready\n")
+                            : "talvenor: " + std::to_string(problems) +
+                                  (problems == 1 ? " problem" : " problems") + " found\n");
+  return problems == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int runProgram(int argc, char** argv, platform::Clock& clock,
@@ -165,6 +192,7 @@ int runProgram(int argc, char** argv, platform::Clock& clock,
     runLockTest(*request);
     return 0;
   }
+  if (const auto configCommandLine = checkRequest(commandLine)) return runCheck(*configCommandLine);
   const RunMode mode = takeRunMode(commandLine);
   ConsoleStream stream =
       ConsoleStream::forStandardOutput(platform::stdoutIsTerminal(), platform::environmentValue);
