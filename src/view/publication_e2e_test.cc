@@ -90,6 +90,71 @@ TEST(PublicationList, EveryRunPublishesEachEntryAsTheViewerRendersIt) {
       << page;
 }
 
+// The lines of a text whose lines end with LF.
+std::vector<std::string> lfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The entries of a list, by line: the line's number and its fields.
+std::vector<std::pair<int, std::vector<std::string>>> entriesOf(const std::string& list) {
+  std::vector<std::pair<int, std::vector<std::string>>> entries;
+  int number = 0;
+  for (const std::string& line : lfLines(list)) {
+    ++number;
+    const std::vector<std::string> fields = fieldsOf(line);
+    if (!fields.empty() && fields[0][0] != '#') entries.emplace_back(number, fields);
+  }
+  return entries;
+}
+
+// The shipped example board, run by both of its nodes in turn as their
+// calls come in: every run publishes each entry of its node's list as the
+// viewer renders it from the files the run left.
+TEST(PublicationList, TheTwoNodeExampleBoardPublishesItsScreensOnEveryRun) {
+  TempDir board;
+  for (const char* name : {"talvenor.cfg", "node2.cfg", "CALLERS.LOG", "count.dat", "talvenor.pub",
+                           "node2.pub", "nodes.layout", "web.layout"}) {
+    writeFile(board / name, exampleFile(name));
+  }
+  const std::vector<std::pair<std::string, std::vector<std::string>>> calls = {
+      {"talvenor.cfg", {}},
+      {"node2.cfg",
+       {"*************************************************", "  Caller Number 123",
+        "12-22-26  12:40  (2) BOB TANAKA (28800) (X) OSAKA, JP", "  Minutes on line:   7",
+        "  Call ended Normally"}},
+      {"talvenor.cfg",
+       {"*************************************************", "  Caller Number 124",
+        "12-22-26  13:02  (1) CARLA MENDES (57600) (X) PORTO, PT", "  Minutes on line:  19",
+        "  Call ended Normally"}},
+  };
+  for (const auto& [config, call] : calls) {
+    writeFile(board / "CALLERS.LOG", readFile(board / "CALLERS.LOG") + crlf(call));
+    const RunResult run = runBinary(board.path(), {config});
+    ASSERT_EQ(run.exitStatus, 0);
+    ASSERT_EQ(run.err, "") << config;
+    const std::string list = config == "node2.cfg" ? "node2.pub" : "talvenor.pub";
+    const auto entries = entriesOf(readFile(board / list));
+    ASSERT_EQ(entries.size(), 4u);
+    for (const auto& [line, fields] : entries) {
+      const bool fromBulletin = fields[0] == "-" && fields[1] != "json";
+      const RunResult view = runViewAt(kRunClock, board.path(),
+                                       {"--entry", list + ":" + std::to_string(line),
+                                        fromBulletin ? "LASTCALL.BBS" : "MORVELT.TMP"});
+      ASSERT_EQ(view.exitStatus, 0) << view.err;
+      EXPECT_EQ(readFile(board / fields[2]), view.out) << config << " " << fields[2];
+    }
+  }
+  // The last run's callers, node by node, newest first.
+  const RunResult nodes = runView(board.path(), {"--text", "NODES.BBS"});
+  const std::vector<std::string> lines = lfLines(nodes.out);
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[3], "    1  CARLA MENDES         PORTO, PT           12-22-26  13:02    19");
+  EXPECT_EQ(lines[4], "    2  BOB TANAKA           OSAKA, JP           12-22-26  12:40     7");
+}
+
 TEST(PublicationList, TheViewerSaysWhyAnEntryCannotBeRendered) {
   TempDir board;
   writeListedBoard(board, {"compact.layout gif X.GIF", "", "missing.layout ans X.ANS"});
