@@ -17,15 +17,15 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kUsage =
-    "usage: talvenor [--fill | --new-calls-only] CONFIG\n"
+    "usage: talvenor [--fill | --new-calls-only | --check] CONFIG\n"
     "\n"
     "Run once after every call, in the board's directory: reads the caller log\n"
     "named in the configuration file CONFIG, counts the call in count.dat, keeps\n"
     "the recent callers in MORVELT.TMP (both in the current directory) and\n"
     "publishes the last-callers bulletin named in CONFIG.\n"
     "\n"
-    "The whole command line is the one configuration path. The exit status is\n"
-    "always 0; a stop or a warning is one line on standard error.\n"
+    "The whole command line is the one configuration path. A run's exit status\n"
+    "is always 0; a stop or a warning is one line on standard error.\n"
     "\n"
     "A call that no earlier run recorded (a run stopped, or one run for two\n"
     "calls) is recorded before the last call of the log, with a warning.\n"
@@ -35,6 +35,9 @@ const char* const kUsage =
     "                           bulletin; counts no call\n"
     "  --new-calls-only CONFIG  change nothing when the log holds no call since\n"
     "                           the last run (for runs on events, not calls)\n"
+    "  --check CONFIG           check the board's setup without a run: one line\n"
+    "                           per problem; changes nothing; exit status 1 when\n"
+    "                           it found one, 0 when the board is ready\n"
 #ifdef _WIN32
     "  talvenor --help, -h, /?  show this text\n"
 #else
