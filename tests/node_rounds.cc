@@ -123,7 +123,8 @@ RoundFigures runRounds(Sharing sharing, int nodes, int rounds) {
 }
 
 RoundFigures runRounds(Sharing sharing, int nodes, int rounds, const TempDir& board,
-                       const std::vector<std::string>& machines) {
+                       const std::vector<std::string>& machines,
+                       const std::string& expectedWarning) {
   TempDir errors;
   writeFile(board / "count.dat", "0\r\n0\r\n");
   const auto bulletinOf = [sharing](int node) {
@@ -157,7 +158,12 @@ RoundFigures runRounds(Sharing sharing, int nodes, int rounds, const TempDir& bo
     }
     for (int s = 1; s <= nodes; ++s) {
       const int status = waitFor(runs[static_cast<std::size_t>(s - 1)]);
-      const std::string err = readFile(errors / ("err" + std::to_string(s)));
+      std::string err;
+      for (const std::string& line : splitLines(readFile(errors / ("err" + std::to_string(s))))) {
+        if (expectedWarning.empty() || line.find(expectedWarning) == std::string::npos) {
+          err += line + "\n";
+        }
+      }
       figures.stopLines += static_cast<int>(std::count(err.begin(), err.end(), '\n'));
       EXPECT_TRUE(status == 0 && err.empty()) << "round " << round << " node " << s << ": " << err;
     }
