@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kUsage =
-    "usage: talvenor [--fill | --new-calls-only] CONFIG\n"
+    "usage: talvenor [--trust-share] [--fill | --new-calls-only] CONFIG\n"
     "\n"
     "Run once after every call, in the board's directory: reads the caller log\n"
     "named in the configuration file CONFIG, counts the call in count.dat, keeps\n"
@@ -35,6 +35,8 @@ const char* const kUsage =
     "                           bulletin; counts no call\n"
     "  --new-calls-only CONFIG  change nothing when the log holds no call since\n"
     "                           the last run (for runs on events, not calls)\n"
+    "  --trust-share CONFIG     the board is on a share (FUSE, SMB) that shows\n"
+    "                           modes not the server's: check owners, not modes\n"
 #ifdef _WIN32
     "  talvenor --help, -h, /?  show this text\n"
 #else

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board/console.h"
+#include "platform/path_trust.h"
 #include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "run/config_reader.h"
@@ -24,7 +25,7 @@ std::string usage() {
   std::string helpWords = "--help, -h";
   if (!platform::helpSwitch().empty()) helpWords += ", " + std::string(platform::helpSwitch());
   helpWords.resize(16, ' ');
-  return "usage: talvenor [--fill | --new-calls-only] CONFIG\n"
+  return "usage: talvenor [--trust-share] [--fill | --new-calls-only] CONFIG\n"
          "\n"
          "Run once after every call, in the board's directory: reads the caller log\n"
          "named in the configuration file CONFIG, counts the call in count.dat, keeps\n"
@@ -42,6 +43,8 @@ std::string usage() {
          "                           bulletin; counts no call\n"
          "  --new-calls-only CONFIG  change nothing when the log holds no call since\n"
          "                           the last run (for runs on events, not calls)\n"
+         "  --trust-share CONFIG     the board is on a share (FUSE, SMB) that shows\n"
+         "                           modes not the server's: check owners, not modes\n"
          "  talvenor " +
          helpWords +
          "show this text\n"
@@ -145,6 +148,19 @@ RunMode takeRunMode(std::string& commandLine) {
   return RunMode::kAfterCall;
 }
 
+// "--trust-share CONFIG": the board is on a share whose file system shows
+// modes that are not the server's; by the same rule as --fill, a
+// configuration file of that whole name is a run.
+bool takeTrustShare(std::string& commandLine) {
+  static constexpr std::string_view kOption = "--trust-share ";
+  if (!commandLine.starts_with(kOption) || platform::fileExists(locateConfigFile(commandLine))) {
+    return false;
+  }
+  commandLine.erase(0, kOption.size());
+  platform::trustShareModes();
+  return true;
+}
+
 }  // namespace
 
 int runProgram(int argc, char** argv, platform::Clock& clock,
@@ -165,7 +181,10 @@ int runProgram(int argc, char** argv, platform::Clock& clock,
     runLockTest(*request);
     return 0;
   }
+  // The two options in either order.
+  const bool trustShareFirst = takeTrustShare(commandLine);
   const RunMode mode = takeRunMode(commandLine);
+  if (!trustShareFirst) takeTrustShare(commandLine);
   ConsoleStream stream =
       ConsoleStream::forStandardOutput(platform::stdoutIsTerminal(), platform::environmentValue);
   if (platform::terminalTakesUtf8()) stream.utf8 = stream.terminal;

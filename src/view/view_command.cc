@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "platform/path_trust.h"
 #include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "textio/input_channel.h"
@@ -198,6 +199,11 @@ int runView(const std::vector<std::string>& args, const ViewEnvironment& environ
     return usageError("-o " + request.output + " names the layout file");
   }
   try {
+    // The page lands where only the viewer's account or root may write, by
+    // the same rules as a run's bulletin.
+    if (!request.output.empty()) {
+      platform::requireTrustedPath(request.output, platform::TrustedPart::kDirectories);
+    }
     std::string out;
     std::string input = readViewInput(request.input);
     if (request.format == ViewFormat::kJson) {
