@@ -409,7 +409,11 @@ TEST_F(HostileDirectory, WhatAnotherAccountCouldWriteStopsTheRunBeforeItTouchesA
     EXPECT_EQ(result.exitStatus, 0) << c.what;
     EXPECT_EQ(result.err, c.err.empty() ? "" : "talvenor: " + filled(c.err) + "\n") << c.what;
     if (!c.err.empty()) {
-      EXPECT_EQ(snapshot(site.path()), boardBefore) << c.what;
+      // The lock, taken before the shared files are looked at, holds no
+      // board data.
+      auto boardAfter = snapshot(site.path());
+      boardAfter.erase("MORVELT.LCK");
+      EXPECT_EQ(boardAfter, boardBefore) << c.what;
       EXPECT_EQ(snapshot(pub), pubBefore) << c.what;
     } else {
       EXPECT_NE(snapshot(site.path()).at("count.dat"), boardBefore.at("count.dat")) << c.what;

@@ -59,12 +59,20 @@ void scanCallerLog(InputChannel& callerLog, LogScanner& scanner, CallerRecord& c
 // configuration, a history or a directory of its own between two looks of a
 // run; the first that breaks the rules stops the run before it opens the
 // log.
-void requireTrustedBoard(const RunConfig& config) {
+void requireTrustedDirectories(const RunConfig& config) {
+  using platform::TrustedPart;
+  platform::requireTrustedPath(".", TrustedPart::kDirectories);
+  platform::requireTrustedPath(config.callerLogPath, TrustedPart::kDirectories);
+  platform::requireTrustedPath(config.bulletinPath, TrustedPart::kDirectories);
+}
+
+// The shared files are looked at only under the lock, as they are read: on
+// a share, a look before it could leave the client holding an old view of a
+// file that another machine's run replaces meanwhile.
+void requireTrustedSharedFiles() {
   using platform::TrustedPart;
   platform::requireTrustedPath(SharedFiles::kCounter, TrustedPart::kFileAndDirectories);
   platform::requireTrustedPath(SharedFiles::kHistory, TrustedPart::kFileAndDirectories);
-  platform::requireTrustedPath(config.callerLogPath, TrustedPart::kDirectories);
-  platform::requireTrustedPath(config.bulletinPath, TrustedPart::kDirectories);
 }
 
 std::string plural(int count, const char* one, const char* many) {
@@ -84,13 +92,14 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
   platform::requireTrustedPath(configPath, platform::TrustedPart::kFileAndDirectories);
   const RunConfig config = readConfig(configPath, env.warn);
   const WorkFiles files = WorkFiles::forStation(config.stationId);
-  requireTrustedBoard(config);
+  requireTrustedDirectories(config);
 
   InputChannel callerLog =
       InputChannel::openRegularForReading(config.callerLogPath, kCallerLogBuffer);
   // Held to the end of the run: the scan writes the ti file.
   const platform::ProcessLock lock =
       platform::ProcessLock::acquire(SharedFiles::kLock, kRunLockWaitSeconds);
+  requireTrustedSharedFiles();
   // The history is read before the scan, which looks in the log for the
   // call of its newest line.
   std::string history = HistoryUpdater::readHistory();
