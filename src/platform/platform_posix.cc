@@ -391,6 +391,20 @@ void removeLeftover(const std::string& path) {
   }
 }
 
+// A file another account made in a directory that others may create names
+// in (a sticky one): it may have been put there after the run looked at the
+// name, so what was opened is checked again. Elsewhere the directory's
+// rules keep such files out.
+void refusePlantedFile(const std::string& opened, const struct stat& st) {
+  if (st.st_uid == ::geteuid() || st.st_uid == 0) return;
+  struct stat dir {};
+  if (systemExamineName(directoryOf(opened).c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) return;
+  if ((dir.st_mode & S_ISVTX) == 0 || (dir.st_mode & (S_IWOTH | S_IWGRP)) == 0) return;
+  throw RunFailure("cannot open " + shownName(opened) + ": it is owned by uid " +
+                   std::to_string(st.st_uid) +
+                   ", neither the run's account nor root, in a directory others may write");
+}
+
 // What a file that is not regular is, for a stop line or a warning.
 const char* kindOf(mode_t mode) {
   if (S_ISDIR(mode)) return "a directory";
@@ -475,6 +489,7 @@ File File::open(const std::string& path, Mode mode) {
   if (!S_ISREG(st.st_mode)) {
     failNotRegular("open", path, kindOf(st.st_mode));
   }
+  if (mode == Mode::kRead) refusePlantedFile(opened, st);
   // The status flags are the ones just opened with: clearing O_NONBLOCK
   // needs no look at them first.
   if ((flags & O_NONBLOCK) != 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
