@@ -3,6 +3,11 @@
 // that say what to do when a run stops or finds no call.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -198,6 +203,50 @@ TEST(HandWrittenBoard, RunsAsWithTheShippedFiles) {
     EXPECT_EQ(visible(readFile(board / name)), visible(readFile(shipped / name))) << name;
   }
   EXPECT_EQ(workFilesIn(board.path(), "1"), std::vector<std::string>{});
+}
+
+// Why: the manual's setup steps must give a board that neither stops nor
+// warns, whether talvenor runs as root in a board of root's or as root in
+// the board account's directory (which runs as that account): a check of
+// the directories on the way that the steps do not satisfy would stop every
+// run of a new board.
+TEST(HandWrittenBoard, TheManualsStepsGiveABoardThatStopsAndWarnsOfNothing) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows access lists are the sysop's to set; no bits are read there";
+#else
+  const passwd* account = ::getpwnam("daemon");
+  for (const bool boardAccount : {false, true}) {
+    if (boardAccount && (::geteuid() != 0 || account == nullptr)) continue;
+    TempDir top;
+    const mode_t mask = ::umask(022);
+    // The temporary directory stands for /: every account may pass it.
+    ASSERT_EQ(::chmod(top.path().c_str(), 0755), 0);
+    const std::string bbs = top / "bbs";
+    for (const std::string& dir : {bbs, bbs + "/lastcall", bbs + "/display", bbs + "/logs"}) {
+      ASSERT_EQ(::mkdir(dir.c_str(), 0777), 0);
+    }
+    writeFile(bbs + "/logs/CALLERS.LOG", exampleFile("CALLERS.LOG"));
+    writeFile(bbs + "/lastcall/count.dat", "0\r\n0\r\n");
+    writeFile(bbs + "/lastcall/node1.cfg",
+              configBytes({.callerLog = bbs + "/logs/CALLERS.LOG",
+                           .bulletin = bbs + "/display/LASTCALL.BBS"}));
+    if (boardAccount) {
+      // sudo chown -R bbs /bbs
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(bbs)) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), account->pw_uid, account->pw_gid), 0);
+      }
+      ASSERT_EQ(::lchown(bbs.c_str(), account->pw_uid, account->pw_gid), 0);
+    }
+    ::umask(mask);
+    const RunResult fill = runBinary(bbs + "/lastcall", {"--fill", "node1.cfg"});
+    EXPECT_EQ(fill.err, "") << boardAccount;
+    const RunResult run = runBinary(bbs + "/lastcall", {"node1.cfg"});
+    EXPECT_EQ(run.err, "") << boardAccount;
+    struct stat st {};
+    ASSERT_EQ(::stat((bbs + "/display/LASTCALL.BBS").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, boardAccount ? account->pw_uid : ::geteuid()) << boardAccount;
+  }
+#endif
 }
 
 // Why: a caller count the rules read as 0 lists no one; the run goes on as

@@ -1,6 +1,8 @@
-// Runs as root in a board directory that a second account may write, while
-// that account swaps a symbolic link (or a file of its own) in and out under
-// one of the run's names in a tight loop. No run may open the victim, a file
+// Runs as root in a board directory where a second account may create names
+// (anyone may write it; its sticky bit keeps the sysop's names from them, so
+// the run's rules for what it trusts let it go ahead), while that account
+// swaps a symbolic link (or a file of its own) in and out under one of the
+// run's names in a tight loop, where it can. No run may open the victim, a file
 // outside the board, or create or change anything outside the board, or
 // publish the second account's bytes from a work file. A planted look-then-
 // open, raced the same way, shows that the test catches what it looks for.
