@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -223,9 +224,26 @@ Outcome referenceScan(const std::string& bytes) {
       call.status = "N";
       continue;
     }
+    // "Off" anywhere ignores the line; in a logon line by its columns only
+    // an "Off" with no letter, digit or byte above 127 on either side does.
+    const auto wordByte = [](const std::string& c) {
+      return !c.empty() && (std::isalnum(static_cast<unsigned char>(c[0])) != 0 ||
+                            static_cast<unsigned char>(c[0]) >= 128);
+    };
+    bool logonColumns = textLength(line) >= 20;
+    for (int j = 1; j <= 19 && logonColumns; ++j) {
+      const std::string shape = charsAt("NN-NN-NN  NN:NN  (N", j, 1);
+      const std::string c = charsAt(line, j, 1);
+      logonColumns = textEquals(shape, "N") ? isDigit(c) : textEquals(c, shape);
+    }
+    int afterNode = 20;
+    while (logonColumns && isDigit(charsAt(line, afterNode, 1))) ++afterNode;
+    logonColumns = logonColumns && textEquals(charsAt(line, afterNode, 1), ")");
     bool ignored = false;
     for (int j = 1; j <= textLength(line); ++j) {
-      if (textEquals(charsAt(line, j, 3), "Off")) ignored = true;
+      if (!textEquals(charsAt(line, j, 3), "Off")) continue;
+      const bool inWord = j > 1 && wordByte(charsAt(line, j - 1, 1));
+      if (!logonColumns || !(inWord || wordByte(charsAt(line, j + 3, 1)))) ignored = true;
     }
     if (ignored) continue;
     const std::string lead = trimLeading(line);
@@ -305,6 +323,11 @@ class LogMaker {
       "03-15-94  08:50  (7)(2400) (X) TOWN",
       "03-15-94  08:40  (1234) CY DAY (2400) (X) TOWN",
       "03-14-94  22:15  (2) AL SMITH (2400) (X) Offton",
+      "03-14-94  22:15  (2) TAKEOff (2400) (X) Off2",
+      "03-14-94  22:15  (2) SYSOP (2400) (X) Log Off",
+      "03-14-94  22:15  (2) HANS (Off) (X) Offenbach",
+      "03-14-94  22:15  (2 HANS (2400) (X) Offenbach",
+      "03-14-94  22:15  (12345) Off line",
       "----------------------",
       "03-14-94  21:07  (3) ",
       // The lines the parser fails on.

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -196,8 +197,6 @@ TEST_F(LogScannerTest, LogLayoutDecidesWhatALineIs) {
   for (const ScanCase& c : kFormCases) check(c);
 }
 
-// Why: "Off" anywhere drops the whole line, so a caller from a town holding
-// it never replaces the previous logon line's fields.
 TEST_F(LogScannerTest, ShowsTheProcessingScreenWithTheLogonLineExactlyAsRead) {
   const std::string second = "03-15-94  08:20  (5) NOBODY\tAT ALL   ";
   scan(crlf({kJaneLine, "  (D) GAMES.ZIP", second}));
@@ -210,15 +209,70 @@ TEST_F(LogScannerTest, ShowsTheProcessingScreenWithTheLogonLineExactlyAsRead) {
                     "03-15-94  08:20  (5) NOBODY\tAT ALL   \n"));
 }
 
-TEST_F(LogScannerTest, LogonLineOfACityHoldingOffIsNotParsed) {
-  const CallerRecord call = scan(crlf(
-      {"  Caller Number 41", kJaneLine, "  (D) A.ZIP", "  Caller Number 42",
-       "03-14-94  22:15  (2) AL SMITH (2400) (X) Offton", "  (U) B.ZIP", "  Call ended Normally"}));
-  CallerRecord expected = jane();
-  expected.status = "N";
-  expected.uploads = 1.0f;
-  EXPECT_EQ(describe(call), describe(expected));
-  EXPECT_EQ(transcript(), processingScreen(kJaneLine));
+// Why: a line holding "Off" is ignored whole, so a logon line of a caller
+// from Offenbach would leave the call under the previous caller's name,
+// city, node and time. A logon line by its columns is ignored only for an
+// "Off" standing as a word of its own; every other line keeps the rule.
+TEST_F(LogScannerTest, OffInsideAWordOfALogonLineStillGivesTheCall) {
+  const struct {
+    const char* what;
+    std::string line;
+    // The caller's fields from the line, or nothing when the line is
+    // ignored and JANE Q ROE's call stays.
+    std::optional<CallerRecord> parsed;
+  } kCases[] = {
+      {"a town beginning with Off", "03-14-94  22:15  (2) HANS MUELLER (14400) (X) Offenbach",
+       CallerRecord{.name = "HANS MUELLER", .speed = "14400", .node = " 2", .city = "Offenbach"}},
+      {"a name beginning with Off", "03-14-94  22:15  (12) Bob Offutt (2400) (X) Omaha, NE",
+       CallerRecord{.name = "Bob Offutt", .speed = "2400", .node = "12", .city = "Omaha, NE"}},
+      {"a town and its state", "03-14-94  22:15  (123) AL SMITH (9600E) (X) Offerle, KS",
+       CallerRecord{.name = "AL SMITH", .speed = "9600", .node = "23", .city = "Offerle, KS"}},
+      {"Off ending a word", "03-14-94  22:15  (2) TAKEOff (2400) (X) TOWN",
+       CallerRecord{.name = "TAKEOff", .speed = "2400", .node = " 2", .city = "TOWN"}},
+      {"Off before a digit", "03-14-94  22:15  (2) Off2 (2400) (X) TOWN",
+       CallerRecord{.name = "Off2", .speed = "2400", .node = " 2", .city = "TOWN"}},
+      {"Off before a code page 437 letter", "03-14-94  22:15  (2) ANN (2400) (X) Off\x81rth",
+       CallerRecord{.name = "ANN", .speed = "2400", .node = " 2", .city = "Off\x81rth"}},
+      {"two words holding Off", "03-14-94  22:15  (2) Jo Offutt (2400) (X) Offenbach",
+       CallerRecord{.name = "Jo Offutt", .speed = "2400", .node = " 2", .city = "Offenbach"}},
+      {"Log Off", "03-14-94  22:15  (2) SYSOP (2400) (X) Log Off", std::nullopt},
+      {"Off line", "03-14-94  22:15  (2) SYSOP (2400) (X) Off line", std::nullopt},
+      {"Off in parentheses", "03-14-94  22:15  (2) SYSOP (Off) (X) TOWN", std::nullopt},
+      {"Offenbach beside a word Off", "03-14-94  22:15  (2) HANS (Off) (X) Offenbach",
+       std::nullopt},
+      {"no node in parentheses", "03-14-94  22:15  2) HANS MUELLER (14400) (X) Offenbach",
+       std::nullopt},
+      {"no digit in the node", "03-14-94  22:15  (x) HANS MUELLER (14400) (X) Offenbach",
+       std::nullopt},
+      {"a letter in the date", "03-1a-94  22:15  (2) HANS MUELLER (14400) (X) Offenbach",
+       std::nullopt},
+      {"one space after the date", "03-14-94 22:15   (2) HANS MUELLER (14400) (X) Offenbach",
+       std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    const CallerRecord call = scan(crlf({"  Caller Number 41", kJaneLine, "  (D) A.ZIP",
+                                         "  Caller Number 42", c.line, "  (U) B.ZIP"}));
+    CallerRecord expected = jane();
+    if (c.parsed) {
+      expected = *c.parsed;
+      expected.date = "03-14-94";
+      expected.time = "22:15";
+    }
+    expected.uploads = 1.0f;
+    EXPECT_EQ(describe(call), describe(expected)) << c.what;
+    EXPECT_EQ(visible(transcript()),
+              visible(processingScreen(kJaneLine) + (c.parsed ? processingScreen(c.line) : "")))
+        << c.what;
+  }
+}
+
+// Why: the rule of the logon line's columns leaves every other line as it
+// was: a download of a file holding "Off" is still not counted, however
+// much of a logon line it looks like after column 3.
+TEST_F(LogScannerTest, OffInsideAWordStillHidesEveryOtherLine) {
+  EXPECT_EQ(describe(scan(crlf({"  (D) Offenbach.ZIP", "  (D) TakeOff.ZIP",
+                                "  Message Left: To Bob Offutt", "  (U) Offerle.TXT"}))),
+            describe(CallerRecord{}));
 }
 
 const std::string kAlLine = "03-14-94  20:31  (1) AL SMITH (2400) (X) RIVERTON";
