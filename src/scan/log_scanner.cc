@@ -230,7 +230,9 @@ void LogScanner::scanLine(std::string_view line, int lineNumber, CallerRecord& c
   // first byte tells which of their markers it can begin with.
   const std::string_view lead = text::view::trimLeading(line);
   const char first = lead.empty() ? ' ' : lead.front();
-  // 5. Call-header line resets the counters and goes on through the tests.
+  // 5. Call-header line starts the call's own figures again, so that a
+  // call without a minutes or status line (a dropped carrier) shows none
+  // rather than the call before it's; it goes on through the tests.
   if (first == 'C' && beginsWith(lead, "Caller Number")) {
     if (listener_ != nullptr) {
       beginCall(lineNumber, call);
@@ -240,6 +242,8 @@ void LogScanner::scanLine(std::string_view line, int lineNumber, CallerRecord& c
     call.downloads = 0;
     call.uploads = 0;
     call.messages = 0;
+    call.minutes = 0;
+    call.status.clear();
   }
   // 6 to 8. Counted lines.
   if (first == '(') {

@@ -249,7 +249,8 @@ Outcome referenceScan(const std::string& bytes) {
     const std::string lead = trimLeading(line);
     if (textEquals(firstChars(lead, 13), "Caller Number")) {
       laterCall();
-      call.downloads = call.uploads = call.messages = 0;
+      call.downloads = call.uploads = call.messages = call.minutes = 0;
+      call.status = "";
     }
     if (textEquals(firstChars(lead, 3), "(D)")) call.downloads = call.downloads + 1;
     if (textEquals(firstChars(lead, 3), "(U)")) call.uploads = call.uploads + 1;

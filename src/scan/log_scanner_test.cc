@@ -85,16 +85,46 @@ TEST_F(LogScannerTest, ExcerptLeavesTheLastCallsFacts) {
                     processingScreen(kJaneLine)));
 }
 
-// Why: a call that lacks a minutes or status line keeps the earlier call's
-// values; the call header resets only the three counters.
-TEST_F(LogScannerTest, ExcerptWithoutItsLastTwoLinesKeepsTheEarlierCallsMinutesAndStatus) {
-  std::vector<std::string> lines = kExcerpt;
-  lines.resize(lines.size() - 2);
-  const CallerRecord call = scan(crlf(lines));
-  CallerRecord expected = testing::janeRoe();
-  expected.minutes = 12.0f;
-  expected.status = "A";
-  EXPECT_EQ(describe(call), describe(expected));
+// Why: a call that lacks a minutes or status line (a dropped carrier)
+// would show the earlier call's minutes and end. The call header starts
+// them again with the counters; a log without call headers has only its
+// logon lines to part its calls, and keeps the earlier values.
+TEST_F(LogScannerTest, CallHeaderStartsTheMinutesAndStatusAgain) {
+  std::vector<std::string> withoutEnd = kExcerpt;
+  withoutEnd.resize(withoutEnd.size() - 2);
+  std::vector<std::string> withoutHeaders;
+  for (const std::string& line : withoutEnd) {
+    if (line.find("Caller Number") == std::string::npos) withoutHeaders.push_back(line);
+  }
+  // The header's own line ends nothing: a status on it is still the call's.
+  std::vector<std::string> endedOnHeader = {"  Caller Number 40", "  Minutes on line:  12",
+                                            "  Caller Number 41 Normally"};
+  const CallerRecord janeOnly = [] {
+    CallerRecord c = testing::janeRoe();
+    c.minutes = 0;
+    c.status = "";
+    return c;
+  }();
+  const struct {
+    const char* what;
+    std::vector<std::string> lines;
+    CallerRecord expected;
+  } kCases[] = {
+      {"the last call without its minutes and status lines", withoutEnd, janeOnly},
+      {"the same without call headers", withoutHeaders,
+       [] {
+         CallerRecord c = testing::janeRoe();
+         c.minutes = 12;
+         c.status = "A";
+         c.uploads = 1;
+         return c;
+       }()},
+      {"a status line that is a call header too", endedOnHeader,
+       CallerRecord{.minutes = 12, .status = "N"}},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(describe(scan(crlf(c.lines))), describe(c.expected)) << c.what;
+  }
 }
 
 TEST_F(LogScannerTest, EmptyLogLeavesTheStartValues) {
@@ -335,6 +365,7 @@ const UntakenCase kUntakenCases[] = {
       "  (D) A.ZIP", "  Caller Number 42", "  (U) B.ZIP", "  Call ended Normally"},
      [] {
        CallerRecord c = alSmith();
+       c.minutes = 0;
        c.status = "N";
        c.uploads = 1;
        return c;
@@ -356,14 +387,20 @@ const UntakenCase kUntakenCases[] = {
      {},
      {},
      "CALLERS.LOG line 4: " + kTooShortForNode},
-    {"a minutes value that gives no number, then a call header: the minutes stay",
-     {"  Caller Number 40", kAlLine, "  Minutes on line:  12", "  Caller Number 41", kJaneLine,
-      "  Minutes on line:  1.%", "  Caller Number 42"},
+    {"a minutes value that gives no number, then a logon line: the minutes stay",
+     {"  Caller Number 40", kAlLine, "  Minutes on line:  12", "  Minutes on line:  1.%",
+      kJaneLine},
      [] {
        CallerRecord c = jane();
        c.minutes = 12;
        return c;
      }(),
+     {"CALLERS.LOG line 4 skipped: " + kBadMinutes},
+     ""},
+    {"a minutes value that gives no number, then a call header: the header's 0",
+     {"  Caller Number 40", kAlLine, "  Minutes on line:  12", "  Caller Number 41", kJaneLine,
+      "  Minutes on line:  1.%", "  Caller Number 42"},
+     jane(),
      {"CALLERS.LOG line 6 skipped: " + kBadMinutes},
      ""},
     {"a minutes value that gives no number in the last call stops the scan",
@@ -398,6 +435,7 @@ const UntakenCase kUntakenCases[] = {
       "  Caller Number 41"},
      [] {
        CallerRecord c = alSmith();
+       c.minutes = 0;
        return c;
      }(),
      {"CALLERS.LOG line 2 skipped: " + kTooShortForNode,
