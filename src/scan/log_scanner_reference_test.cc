@@ -107,7 +107,8 @@ bool isDigit(const std::string& t) {
 // The logon-line parser's steps with texts that each cut makes anew.
 void referenceParse(const std::string& line, CallerRecord& call) {
   CallerRecord fields = call;
-  const char* field = "node";
+  // What the line lacks where a cut fails: the node, or a name after it.
+  const char* lacking = "no node number in columns 19 to 21";
   try {
     fields.date = firstChars(line, 8);
     std::string node = charsAt(line, 19, 4);
@@ -122,7 +123,7 @@ void referenceParse(const std::string& line, CallerRecord& call) {
     if (textLength(node) == 1) node = joinText(" ", node);
     fields.node = node;
     fields.time = charsAt(line, 11, 5);
-    field = "name and speed";
+    lacking = "it ends with the node at column 20, before any name";
     std::string name = charsAt(line, 20, 43);
     float m = toNumber(textLength(name));
     for (int j = 1; j <= 6; ++j) {
@@ -165,9 +166,8 @@ void referenceParse(const std::string& line, CallerRecord& call) {
       }
     }
     fields.city = trimLeading(lastChars(cleaned, toIndex(c)));
-  } catch (const RunFailure& failure) {
-    throw RunFailure(std::string("logon line too short for its ") + field + " (" + failure.what() +
-                     ")");
+  } catch (const RunFailure&) {
+    throw RunFailure(std::string("logon line too short: ") + lacking);
   }
   call = fields;
 }
@@ -183,8 +183,8 @@ std::optional<std::string> referenceMinutes(const std::string& line, CallerRecor
   float minutes = 0;
   try {
     minutes = in.readNumberField();
-  } catch (const RunFailure& failure) {
-    return failure.what();
+  } catch (const RunFailure&) {
+    return "the minutes \"" + minutesText + "\" in columns 21 to 23 are not a number";
   }
   in.close();
   platform::removeFile(kTiFile);

@@ -310,12 +310,10 @@ const std::string kAlLine = "03-14-94  20:31  (1) AL SMITH (2400) (X) RIVERTON";
 const std::string kShortLine = "03-14-94 21:07";
 // 20 characters with ")" in column 20: m runs down to -5.
 const std::string kNameless = "03-14-94  21:07  (3)";
-const std::string kTooShortForNode =
-    "logon line too short for its node (firstChars count -1 is below 0)";
+const std::string kTooShortForNode = "logon line too short: no node number in columns 19 to 21";
 const std::string kTooShortForName =
-    "logon line too short for its name and speed (lastChars count -5 is below 0)";
-const std::string kBadMinutes =
-    "ti7.wrk line 1: cannot read a number: \"1.%\" does not fit its type suffix";
+    "logon line too short: it ends with the node at column 20, before any name";
+const std::string kBadMinutes = "the minutes \"1.%\" in columns 21 to 23 are not a number";
 const std::string kOverLimit = "a line is longer than 32767 bytes";
 
 // What AL SMITH's logon line and minutes put in an empty call.
