@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kUsage =
-    "usage: talvenor [--fill | --new-calls-only] CONFIG\n"
+    "usage: talvenor [--fill | --new-calls-only | --on-change] CONFIG\n"
     "\n"
     "Run once after every call, in the board's directory: reads the caller log\n"
     "named in the configuration file CONFIG, counts the call in count.dat, keeps\n"
@@ -35,6 +35,10 @@ const char* const kUsage =
     "                           bulletin; counts no call\n"
     "  --new-calls-only CONFIG  change nothing when the log holds no call since\n"
     "                           the last run (for runs on events, not calls)\n"
+    "  --on-change CONFIG       for runs whenever the caller log changes: as\n"
+    "                           --new-calls-only, nothing either until the log's\n"
+    "                           last call is finished; runs again while the log\n"
+    "                           changes (up to 10 runs)\n"
 #ifdef _WIN32
     "  talvenor --help, -h, /?  show this text\n"
 #else
