@@ -3,22 +3,25 @@
 #include <array>
 #include <utility>
 
+#include "bulletin/board_code_output.h"
+#include "bulletin/bulletin_codes.h"
+#include "bulletin/history_json.h"
+#include "bulletin/html_output.h"
+#include "bulletin/plain_output.h"
 #include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "textio/input_channel.h"
 #include "textio/message_line.h"
 #include "version.h"
-#include "view/board_code_output.h"
-#include "view/bulletin_codes.h"
-#include "view/history_json.h"
-#include "view/html_output.h"
-#include "view/plain_output.h"
 #include "view/view_input.h"
 #ifdef TALVENOR_HAVE_PNG
-#include "view/png_output.h"
+#include "bulletin/png_output.h"
 #endif
 
 namespace talvenor::view {
+
+// The outputs and the layouts are the bulletin layer's, shared with the run.
+using namespace bulletin;
 
 const char* const kUsage =
     "usage: talvenor-view [OUTPUT] [--color | --no-color] [-o FILE] BULLETIN\n"
