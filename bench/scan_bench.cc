@@ -289,8 +289,11 @@ void BM_LogScanTellingCalls(benchmark::State& state) {
   }
   reportLog(state, countLines(bytes));
 }
-BENCHMARK(BM_LogScanTellingCalls)->ArgName("statistics")->Arg(0)->Arg(1)->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_LogScanTellingCalls)
+    ->ArgName("statistics")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Values a run prints: counts, minutes, a fraction, and the large and tiny
 // ones that take the exponent form.

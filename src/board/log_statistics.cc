@@ -103,8 +103,7 @@ const CallerStats* LogStatistics::caller(std::string_view name) const {
 }
 
 std::vector<const CallerStats*> LogStatistics::topCallers(StatFigure figure, StatPeriod period,
-                                                          std::size_t n,
-                                                          bool withExcluded) const {
+                                                          std::size_t n, bool withExcluded) const {
   std::vector<const CallerStats*> top;
   for (const auto& [name, stats] : callers) {
     if (stats.excluded && !withExcluded) continue;

@@ -48,9 +48,7 @@ struct StatFigures {
 struct PeriodFigures {
   std::array<StatFigures, kStatPeriods> periods{};
 
-  const StatFigures& operator[](StatPeriod p) const {
-    return periods[static_cast<std::size_t>(p)];
-  }
+  const StatFigures& operator[](StatPeriod p) const { return periods[static_cast<std::size_t>(p)]; }
   StatFigures& operator[](StatPeriod p) { return periods[static_cast<std::size_t>(p)]; }
 };
 

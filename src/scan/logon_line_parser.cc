@@ -133,8 +133,7 @@ std::string_view speedText(std::string_view cleaned, float m) {
 std::string_view cityText(std::string_view cleaned) {
   float c = toNumber(textLength(cleaned));
   const std::size_t first = cleaned.find(')');
-  const std::size_t second =
-      first == std::string_view::npos ? first : cleaned.find(')', first + 1);
+  const std::size_t second = first == std::string_view::npos ? first : cleaned.find(')', first + 1);
   if (second != std::string_view::npos) c = c - toNumber(static_cast<int>(second + 1));
   return trimLeading(lastChars(cleaned, toIndex(c)));
 }

@@ -8,10 +8,10 @@
 // before the log's first logon line.
 
 #include <functional>
-#include <unordered_map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "board/caller_record.h"
 #include "board/log_statistics.h"

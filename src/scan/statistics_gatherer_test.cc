@@ -35,9 +35,18 @@ struct LoggedCall {
 
 // Names of every kind a caller types, board codes and control bytes in
 // them; one differs from another in letter case only.
-const std::vector<std::string> kNames = {
-    "MARTA KOIVU", "DAVE OKAFOR", "AL",     "JANE Q ROE",  "SYSOP",          "Sysop",
-    "RUTH @X1FELLISON", "PIPE|04MAN", "CTRL\x01" "A",  "ESC\x1b[2JER", "A VERY LONG NAME OF A CALLER"};
+const std::vector<std::string> kNames = {"MARTA KOIVU",
+                                         "DAVE OKAFOR",
+                                         "AL",
+                                         "JANE Q ROE",
+                                         "SYSOP",
+                                         "Sysop",
+                                         "RUTH @X1FELLISON",
+                                         "PIPE|04MAN",
+                                         "CTRL\x01"
+                                         "A",
+                                         "ESC\x1b[2JER",
+                                         "A VERY LONG NAME OF A CALLER"};
 
 std::string logLines(const LoggedCall& call, int number) {
   const std::string date = logDateOfDay(call.day);
@@ -65,8 +74,9 @@ std::vector<LoggedCall> randomCalls(std::mt19937& random, long today) {
     call.node = pick(5) == 0 ? 10 + pick(3) : 1 + pick(3);
     // Most calls in the last 40 days; some long ago, some dated after today.
     const int when = pick(10);
-    call.day = when == 0 ? today - 365 * (1 + pick(40)) : when == 1 ? today + 1 + pick(3)
-                                                                    : today - pick(40);
+    call.day = when == 0   ? today - 365 * (1 + pick(40))
+               : when == 1 ? today + 1 + pick(3)
+                           : today - pick(40);
     call.hour = pick(24);
     call.minute = pick(60);
     call.minutes = 1 + pick(120);
@@ -137,12 +147,12 @@ std::string recountTop(const std::vector<LoggedCall>& calls, StatFigure figure, 
   return shown;
 }
 
-std::string gatheredTop(const LogStatistics& s, StatFigure figure, StatPeriod period,
-                        std::size_t n, bool withExcluded) {
+std::string gatheredTop(const LogStatistics& s, StatFigure figure, StatPeriod period, std::size_t n,
+                        bool withExcluded) {
   std::string shown;
   for (const CallerStats* caller : s.topCallers(figure, period, n, withExcluded)) {
-    shown += std::string(caller->name) + "=" + std::to_string(caller->figures[period][figure]) +
-             ", ";
+    shown +=
+        std::string(caller->name) + "=" + std::to_string(caller->figures[period][figure]) + ", ";
   }
   return shown;
 }
@@ -232,9 +242,8 @@ TEST_F(StatisticsGathererTest, EveryTopListAndNodeFigureIsARecountOfTheLog) {
     for (const LoggedCall& call : calls) {
       const CallerStats* caller = s.caller(call.name);
       ASSERT_NE(caller, nullptr);
-      const LoggedCall& first =
-          *std::find_if(calls.begin(), calls.end(),
-                        [&](const LoggedCall& c) { return c.name == call.name; });
+      const LoggedCall& first = *std::find_if(
+          calls.begin(), calls.end(), [&](const LoggedCall& c) { return c.name == call.name; });
       char time[8];
       std::snprintf(time, sizeof time, "%02d:%02d", first.hour, first.minute);
       EXPECT_TRUE(caller->isFirstCall(logDateOfDay(first.day), time)) << call.name;
@@ -252,10 +261,9 @@ TEST(LogStatisticsDates, TwoDigitYearsReadInTheirWindowAndNoDateIsNone) {
       {"01-01-70", 36525},  // 2070
       {"12-31-79", 40176},  // 2079, the window's last day
       {"01-01-80", 3652},   // 1980, its first
-      {"01-01-00", 10957},  {"02-29-00", 11016}, {"02-29-96", 9555},
-      {"02-29-01", {}},     {"13-01-26", {}},    {"00-10-26", {}},
-      {"04-31-26", {}},     {"1-2-2026", {}},    {"12/21/26", {}},
-      {"12-2a-26", {}},     {"", {}},
+      {"01-01-00", 10957}, {"02-29-00", 11016}, {"02-29-96", 9555}, {"02-29-01", {}},
+      {"13-01-26", {}},    {"00-10-26", {}},    {"04-31-26", {}},   {"1-2-2026", {}},
+      {"12/21/26", {}},    {"12-2a-26", {}},    {"", {}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(dayOfLogDate(c.date), c.day) << c.date;
@@ -277,10 +285,14 @@ TEST(LogStatisticsDates, ACallCountsInThePeriodsOfItsDay) {
     std::array<bool, kStatPeriods> in;  // today, yesterday, week, month, all
   };
   const Case cases[] = {
-      {today, {true, false, true, true, true}},       {today - 1, {false, true, true, true, true}},
-      {today - 6, {false, false, true, true, true}},  {today - 7, {false, false, false, true, true}},
-      {today - 29, {false, false, false, true, true}}, {today - 30, {false, false, false, false, true}},
-      {today + 1, {false, false, false, false, true}}, {std::nullopt, {false, false, false, false, true}},
+      {today, {true, false, true, true, true}},
+      {today - 1, {false, true, true, true, true}},
+      {today - 6, {false, false, true, true, true}},
+      {today - 7, {false, false, false, true, true}},
+      {today - 29, {false, false, false, true, true}},
+      {today - 30, {false, false, false, false, true}},
+      {today + 1, {false, false, false, false, true}},
+      {std::nullopt, {false, false, false, false, true}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(periodsOf(c.day, today).in, c.in) << (c.day ? *c.day - today : 9999);
@@ -333,8 +345,8 @@ TEST_F(StatisticsGathererTest, ACallWithALineTheScanCouldNotTakeCountsForNothing
 TEST_F(StatisticsGathererTest, NodesComeInTheirNumbersOrder) {
   std::string log;
   for (const char* node : {"12", "3", "1", "10", "2"}) {
-    log += std::string("  Caller Number 1\r\n01-02-27  10:00  (") + node +
-           ") AL (2400) (X) LAGOS\r\n";
+    log +=
+        std::string("  Caller Number 1\r\n01-02-27  10:00  (") + node + ") AL (2400) (X) LAGOS\r\n";
   }
   std::string order;
   for (const NodeStats* node : gather(log).nodesInOrder()) order += "[" + node->node + "]";
