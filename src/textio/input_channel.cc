@@ -44,11 +44,13 @@ class MemorySource : public ByteSource {
   std::size_t pos_ = 0;
 };
 
-// The bytes of `inner` without a UTF-8 byte-order mark at their start. The
-// mark may arrive in pieces, so the first three bytes are gathered first.
+// The bytes of `inner` without a UTF-8 byte-order mark at their start; a
+// UTF-16 mark stops the reading. The mark may arrive in pieces, so the
+// first three bytes are gathered first.
 class MarkSkippingSource : public ByteSource {
  public:
-  explicit MarkSkippingSource(std::unique_ptr<ByteSource> inner) : inner_(std::move(inner)) {}
+  MarkSkippingSource(std::unique_ptr<ByteSource> inner, const std::string& name)
+      : inner_(std::move(inner)), name_(name) {}
   std::size_t fetch(char* buffer, std::size_t n) override {
     if (!started_) {
       started_ = true;
@@ -59,7 +61,12 @@ class MarkSkippingSource : public ByteSource {
         if (piece == 0) break;
         got += piece;
       }
-      if (std::string_view(head, got) != "\xEF\xBB\xBF") held_.assign(head, got);
+      const std::string_view start(head, got);
+      if (start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF")) {
+        throw RunFailure(linePlace(shownName(name_), 1),
+                         "saved as Unicode (UTF-16); save it as ANSI or UTF-8");
+      }
+      if (start != "\xEF\xBB\xBF") held_.assign(head, got);
     }
     if (heldPos_ < held_.size()) {
       const std::size_t count = std::min(n, held_.size() - heldPos_);
@@ -73,6 +80,7 @@ class MarkSkippingSource : public ByteSource {
 
  private:
   std::unique_ptr<ByteSource> inner_;
+  std::string name_;
   bool started_ = false;
   std::string held_;
   std::size_t heldPos_ = 0;
@@ -123,12 +131,12 @@ InputChannel InputChannel::fromBytes(std::string bytes, std::string name, std::s
   return InputChannel(std::make_unique<MemorySource>(std::move(bytes)), std::move(name), size);
 }
 
-void InputChannel::skipUtf8ByteOrderMark() {
+void InputChannel::skipByteOrderMark() {
   requireOpen("read");
   // Once bytes have been fetched the start is gone; only a fresh channel
   // can drop its mark.
   if (length_ != 0 || ended_) return;
-  source_ = std::make_unique<MarkSkippingSource>(std::move(source_));
+  source_ = std::make_unique<MarkSkippingSource>(std::move(source_), name_);
 }
 
 bool InputChannel::refill() {

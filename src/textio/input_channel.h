@@ -63,8 +63,10 @@ class InputChannel {
   // no extra pass over the line, when a line certainly does not hold it.
   void setWatchedByte(char byte) { watchedByte_ = byte; }
   // Drops a UTF-8 byte-order mark (EF BB BF) at the very start of the data,
-  // as an editor may save one. Only before the first read.
-  void skipUtf8ByteOrderMark();
+  // as an editor may save one, and refuses a file that starts with a UTF-16
+  // mark (Notepad's "Unicode"), whose every other byte is a NUL: read as
+  // bytes it would give empty or wrong values. Only before the first read.
+  void skipByteOrderMark();
 
   // What a byte 26 means. kEndsData: the data ends there. kOnlyTrailing:
   // the data ends there only when nothing but bytes 26 follows it; a byte

@@ -71,7 +71,7 @@ class ReadScript : public InTempDirTest {
              InputChannel::EndMark rule = InputChannel::EndMark::kEndsData) {
     const auto prepared = [handWritten, rule](InputChannel in) {
       if (handWritten) {
-        in.skipUtf8ByteOrderMark();
+        in.skipByteOrderMark();
         in.setLfEndsLine();
       }
       in.setEndMark(rule);

@@ -43,8 +43,10 @@ const char* const kUsage =
     "  --png             a PNG picture (not in this build: it has no libansilove)\n"
 #endif
     "  --json            the history file as JSON\n"
-    "  --color           colours on the terminal even when it seems not to want them\n"
-    "  --no-color        no colours on the terminal\n"
+    "  --color, --colour\n"
+    "                    colours on the terminal even when it seems not to want them\n"
+    "  --no-color, --no-colour\n"
+    "                    no colours on the terminal\n"
     "  --layout FILE     the history's calls, newest first, through a layout of\n"
     "                    the sysop's (see talvenor-view(1))\n"
     "  --hide NAME       leave the caller NAME out of a layout's rows (letter\n"
@@ -54,7 +56,11 @@ const char* const kUsage =
     "                    the history\n"
     "  -o FILE           write FILE in one step instead of standard output\n"
     "  --output FILE     the same as -o FILE\n"
+#ifdef _WIN32
+    "  -h, --help, /?    show this text\n"
+#else
     "  -h, --help        show this text\n"
+#endif
     "  -V, --version     show the version\n";
 
 namespace {
@@ -123,6 +129,12 @@ ViewRequest parseViewArguments(const std::vector<std::string>& args, std::string
   error.clear();
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    // "/?" asks for the usage where the system's programs take it so, as
+    // talvenor's does; elsewhere it is a file name like any other.
+    if (!optionsEnded && !platform::helpSwitch().empty() && arg == platform::helpSwitch()) {
+      request.help = true;
+      continue;
+    }
     if (optionsEnded || arg.empty() || arg[0] != '-' || arg == kStandardInputName) {
       if (!request.input.empty()) {
         error = "one input file only";
