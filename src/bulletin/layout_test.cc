@@ -247,7 +247,9 @@ TEST(Layout, AFaultNamesTheLayoutsLineAndColumn) {
       {"[before]\n[row]\n{nme}\n[after]\n",
        "my.layout line 3 column 1: unknown field \"nme\" (the fields are name, speed, node, date, "
        "minutes, status, uploads, downloads, messages, city, time, row, date_colour, calls, "
-       "render_date, render_time)"},
+       "render_date, render_time, calls_yesterday, calls_week, calls_month, calls_total, "
+       "callers_total, first_call_date, first_call_time, first_call_name, first_date, first_time, "
+       "hour, day, bar)"},
       {"[before]\n[row]\nab {name:<20.20q}\n[after]\n",
        "my.layout line 3 column 4: bad format spec \"<20.20q\" for \"name\": invalid type "
        "specifier"},
@@ -277,7 +279,8 @@ TEST(Layout, AFaultNamesTheLayoutsLineAndColumn) {
        "my.layout line 4 column 1: a third [row] part: give one for every row, or one for odd "
        "and one for even rows"},
       {"[before]\n[rows]\n",
-       "my.layout line 2 column 1: unknown part [rows] (the parts are [before], [row], [after])"},
+       "my.layout line 2 column 1: unknown part [rows] (the parts are [before], [row], [text], [top], "
+       "[nodes], [hours], [days], [after], and [width N] above them)"},
       {"[before]\n[row]\n[after]\n[before]\n",
        "my.layout line 4 column 1: [before] comes once, first of the parts"},
       {"[before]\n" + std::string(Layout::kMaxBytes, 'x'),

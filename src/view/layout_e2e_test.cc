@@ -157,7 +157,9 @@ TEST(LayoutFailures, OneLineExitStatusOneAndNoOutputTouched) {
        {},
        "talvenor-view: my.layout line 3 column 3: unknown field \"nmae\" (the fields are name, "
        "speed, node, date, minutes, status, uploads, downloads, messages, city, time, row, "
-       "date_colour, calls, render_date, render_time)\n"},
+       "date_colour, calls, render_date, render_time, calls_yesterday, calls_week, calls_month, "
+       "calls_total, callers_total, first_call_date, first_call_time, first_call_name, "
+       "first_date, first_time, hour, day, bar)\n"},
       {"a bad format spec",
        "[before]\n[row]\n{name:>x}\n[after]\n",
        history,
