@@ -273,8 +273,8 @@ std::vector<std::string_view> wordsOf(std::string_view text) {
 }
 
 bool isPartName(std::string_view word) {
-  static constexpr std::string_view kNames[] = {"before", "row",   "text", "top",  "nodes",
-                                                "hours",  "days",  "after", "width"};
+  static constexpr std::string_view kNames[] = {"before", "row",  "text",  "top",  "nodes",
+                                                "hours",  "days", "after", "width"};
   const std::string lower = lowerCase(word);
   for (const std::string_view name : kNames) {
     if (lower == name) return true;
@@ -499,8 +499,8 @@ class LayoutReader {
                                              words.end());
     const auto noArgs = [&] {
       if (!args.empty()) {
-        fail(lineNumber, 1, "[" + name + "] takes nothing after its name (not " +
-                                std::string(args.front()) + ")");
+        fail(lineNumber, 1,
+             "[" + name + "] takes nothing after its name (not " + std::string(args.front()) + ")");
       }
     };
     const auto inTheMiddle = [&] {
@@ -657,7 +657,8 @@ class LayoutReader {
         ++at;
       }
     }
-    need(at == args.size(), "nothing more (not " + std::string(at < args.size() ? args[at] : "") + ")");
+    need(at == args.size(),
+         "nothing more (not " + std::string(at < args.size() ? args[at] : "") + ")");
     layout_.lists.push_back(std::move(list));
     layout_.needsStatistics = true;
     where_ = whereOf(kind);
@@ -748,8 +749,8 @@ class LayoutReader {
                     .size();
       } catch (const fmt::format_error& error) {
         fail(lineNumber, column,
-             "bad date or time format \"" + std::string(spec) + "\" for \"" +
-                 std::string(name) + "\": " + error.what());
+             "bad date or time format \"" + std::string(spec) + "\" for \"" + std::string(name) +
+                 "\": " + error.what());
       }
     } else {
       try {

@@ -22,11 +22,10 @@
 // is taken as code page 437 bytes already.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <optional>
 
 #include "board/caller_record.h"
 #include "board/log_statistics.h"
@@ -72,8 +71,8 @@ struct LayoutPiece {
   std::string text;  // the bytes written as they stand, when no field
   bool isField = false;
   LayoutField field = LayoutField::kName;
-  std::string spec;    // the format spec as the layout gives it
-  std::string format;  // the field's {fmt} format, made once
+  std::string spec;     // the format spec as the layout gives it
+  std::string format;   // the field's {fmt} format, made once
   bool asDate = false;  // a date or a time field with a "%" format
 };
 

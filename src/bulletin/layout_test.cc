@@ -279,7 +279,8 @@ TEST(Layout, AFaultNamesTheLayoutsLineAndColumn) {
        "my.layout line 4 column 1: a third [row] part: give one for every row, or one for odd "
        "and one for even rows"},
       {"[before]\n[rows]\n",
-       "my.layout line 2 column 1: unknown part [rows] (the parts are [before], [row], [text], [top], "
+       "my.layout line 2 column 1: unknown part [rows] (the parts are [before], [row], [text], "
+       "[top], "
        "[nodes], [hours], [days], [after], and [width N] above them)"},
       {"[before]\n[row]\n[after]\n[before]\n",
        "my.layout line 4 column 1: [before] comes once, first of the parts"},
