@@ -707,7 +707,8 @@ class LayoutReader {
   std::string partName() const {
     if (part_ == &layout_.before) return "[before]";
     if (part_ == &layout_.after) return "[after]";
-    return "[" + lowerCase(wordsOf(layout_.lists.back().heading.substr(1)).front()) + "]";
+    const std::string_view heading = layout_.lists.back().heading;
+    return "[" + lowerCase(wordsOf(heading.substr(1, heading.size() - 2)).front()) + "]";
   }
 
   void addField(std::string_view inside, int lineNumber, std::size_t column) {
