@@ -1,5 +1,6 @@
 #include "run/program.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <set>
@@ -158,6 +159,56 @@ WatchedRunPlan& watchedRunPlan() {
   return plan;
 }
 
+// The words a command line may begin with ("--lock-test" also with
+// "=SECONDS"), the system's help switch besides.
+bool isOptionWord(std::string_view word) {
+  static constexpr std::string_view kWords[] = {
+      "--help",           "-h",          "--version",     "-V", "--fill",
+      "--new-calls-only", "--on-change", kLockTestOption,
+  };
+  if (word.starts_with(std::string(kLockTestOption) + "=")) return true;
+  if (!platform::helpSwitch().empty() && word == platform::helpSwitch()) return true;
+  return std::find(std::begin(kWords), std::end(kWords), word) != std::end(kWords);
+}
+
+bool namesAFile(std::string_view commandLine) {
+  try {
+    return platform::fileExists(locateConfigFile(commandLine));
+  } catch (const RunFailure&) {
+    // A name that cannot be looked at may be a board's: the run says why.
+    return true;
+  }
+}
+
+// A command line that names no configuration file and begins with a word
+// of two dashes that is no option, or with two options: the sysop mistyped
+// or mixed up the options, and "cannot open --bogus" would not say so.
+std::optional<std::string> optionMistake(std::string_view commandLine) {
+  const auto firstWord = [](std::string_view t) { return t.substr(0, t.find(' ')); };
+  const std::string_view first = firstWord(commandLine);
+  const std::string_view rest =
+      first.size() < commandLine.size() ? commandLine.substr(first.size() + 1) : "";
+  const std::string_view second = firstWord(rest);
+  const auto unknown = [](std::string_view word) {
+    return "unknown option " + std::string(word) + "; try 'talvenor --help'";
+  };
+  if (namesAFile(commandLine)) return std::nullopt;
+  if (!isOptionWord(first)) {
+    if (first.starts_with("--")) return unknown(first);
+    return std::nullopt;
+  }
+  if (namesAFile(rest)) return std::nullopt;
+  const auto name = [](std::string_view word) {
+    return std::string(word.substr(0, word.find('=')));
+  };
+  if (isOptionWord(second)) {
+    if (name(first) == name(second)) return name(first) + " is given twice";
+    return name(first) + " and " + name(second) + " cannot go together";
+  }
+  if (second.starts_with("--")) return unknown(second);
+  return std::nullopt;
+}
+
 }  // namespace
 
 void setWatchQuiet(int milliseconds) { watchedRunPlan().quietMilliseconds = milliseconds; }
@@ -171,6 +222,10 @@ int runProgram(int argc, char** argv, platform::Clock& clock,
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     if (i > 0) commandLine += ' ';
     commandLine += arguments[i];
+  }
+  if (const auto mistake = optionMistake(commandLine)) {
+    platform::writeStderr("talvenor: " + text::messageLineText(*mistake) + "\n");
+    return 0;
   }
   if (const auto answer = answerToOption(commandLine)) {
     platform::writeStdout(*answer);
