@@ -384,10 +384,17 @@ TEST(SmbShare, AReaderOpeningTheBulletinOverAndOverNeverKeepsARunFromPublishing)
   const SmbClient client(server.port());
   ASSERT_TRUE(client.ready()) << client.mount->said();
   const std::string bulletin = client.board + "/LASTCALL.BBS";
-  // The first run may warn (smbnetfs shows every directory as mode 0777,
-  // and may refuse once to delete a work file just closed), but it stops
-  // nowhere.
-  for (const std::string& line : splitLines(runBinary(client.board, {"talvenor.cfg"}).err)) {
+  // smbnetfs shows every directory as mode 0777: a run stops on it unless
+  // the sysop says the board is on such a share.
+  const std::string stopped = runBinary(client.board, {"talvenor.cfg"}).err;
+  EXPECT_EQ(stopped.rfind("talvenor: cannot use ", 0), 0u) << stopped;
+  EXPECT_NE(stopped.find(" can be written by other accounts (mode 0777)\n"), std::string::npos)
+      << stopped;
+  EXPECT_EQ(splitLines(stopped).size(), 1u) << stopped;
+  // The first run may warn (smbnetfs may refuse once to delete a work file
+  // just closed), but it stops nowhere.
+  for (const std::string& line :
+       splitLines(runBinary(client.board, {"--trust-share", "talvenor.cfg"}).err)) {
     ASSERT_EQ(line.rfind("talvenor: warning: ", 0), 0u) << line;
   }
 
@@ -416,7 +423,7 @@ TEST(SmbShare, AReaderOpeningTheBulletinOverAndOverNeverKeepsARunFromPublishing)
   int stale = 0;
   int otherStops = 0;
   for (int run = 1; run <= kRuns; ++run) {
-    const RunResult result = runBinary(client.board, {"talvenor.cfg"});
+    const RunResult result = runBinary(client.board, {"--trust-share", "talvenor.cfg"});
     for (const std::string& line : splitLines(result.err)) {
       if (line.find("the bulletin was not published") != std::string::npos) {
         ++refused;

@@ -634,7 +634,6 @@ void removeFile(const std::string& path) {
 
 // Windows gives no other account a right to a directory through bits a run
 // could read here; its access lists are the sysop's to set.
-std::vector<std::string> directoriesOthersCanWrite(const std::vector<std::string>&) { return {}; }
 
 std::string findPathIgnoringCase(const std::string& path) {
   // The file system itself ignores letter case: the path as typed finds the

@@ -97,6 +97,30 @@ constexpr int kComma = 44;
 // pieces; a smaller record length never changes what is read.
 constexpr std::size_t kMinimumFetch = 64 * 1024;
 
+// The bytes of `inner`, keeping the last `count` of them in `kept`.
+class TailKeepingSource : public ByteSource {
+ public:
+  TailKeepingSource(std::unique_ptr<ByteSource> inner, std::size_t count,
+                    std::shared_ptr<std::string> kept)
+      : inner_(std::move(inner)), count_(count), kept_(std::move(kept)) {}
+  std::size_t fetch(char* buffer, std::size_t n) override {
+    const std::size_t got = inner_->fetch(buffer, n);
+    if (got >= count_) {
+      kept_->assign(buffer + (got - count_), count_);
+    } else {
+      kept_->append(buffer, got);
+      if (kept_->size() > count_) kept_->erase(0, kept_->size() - count_);
+    }
+    return got;
+  }
+  void close() override { inner_->close(); }
+
+ private:
+  std::unique_ptr<ByteSource> inner_;
+  std::size_t count_;
+  std::shared_ptr<std::string> kept_;
+};
+
 }  // namespace
 
 InputChannel::InputChannel(std::unique_ptr<ByteSource> source, std::string name,
@@ -138,6 +162,15 @@ void InputChannel::skipByteOrderMark() {
   if (length_ != 0 || ended_) return;
   source_ = std::make_unique<MarkSkippingSource>(std::move(source_), name_);
 }
+
+void InputChannel::keepLastBytes(std::size_t count) {
+  requireOpen("read");
+  if (length_ != 0 || ended_) return;
+  lastBytes_ = std::make_shared<std::string>();
+  source_ = std::make_unique<TailKeepingSource>(std::move(source_), count, lastBytes_);
+}
+
+std::string InputChannel::lastBytes() const { return lastBytes_ ? *lastBytes_ : std::string(); }
 
 bool InputChannel::refill() {
   if (ended_) return false;

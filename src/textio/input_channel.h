@@ -67,6 +67,13 @@ class InputChannel {
   // mark (Notepad's "Unicode"), whose every other byte is a NUL: read as
   // bytes it would give empty or wrong values. Only before the first read.
   void skipByteOrderMark();
+  // Keeps the last `count` bytes fetched from the source, whatever the reads
+  // take of them, so that a reader can look at how the data it read ended
+  // without opening the file again (which may have grown since). Only before
+  // the first read.
+  void keepLastBytes(std::size_t count);
+  // The bytes kept so far: the last ones fetched, at most `count`.
+  std::string lastBytes() const;
 
   // What a byte 26 means. kEndsData: the data ends there. kOnlyTrailing:
   // the data ends there only when nothing but bytes 26 follows it; a byte
@@ -194,6 +201,8 @@ class InputChannel {
   void finishField();
 
   std::unique_ptr<ByteSource> source_;
+  // Filled by the source keepLastBytes puts in front of the file's.
+  std::shared_ptr<std::string> lastBytes_;
   std::string name_;
   std::vector<char> buffer_;
   std::size_t pos_ = 0;
