@@ -44,7 +44,9 @@ TEST(BoardCheck, FindsEachPlantedFaultAndChangesNothing) {
        [](const TempDir& b) { writeFile(b / "top.layout", "[before]\nTop {cals}\n"); },
        "talvenor: talvenor.pub line 1: top.layout line 2 column 5: unknown field \"cals\" (the "
        "fields are name, speed, node, date, minutes, status, uploads, downloads, messages, city, "
-       "time, row, date_colour, calls, render_date, render_time)\n"
+       "time, row, date_colour, calls, render_date, render_time, calls_yesterday, calls_week, "
+       "calls_month, calls_total, callers_total, first_call_date, first_call_time, "
+       "first_call_name, first_date, first_time, hour, day, bar)\n"
        "talvenor: 1 problem found\n"},
       {"a history line that is no record",
        [](const TempDir& b) {
@@ -68,10 +70,10 @@ TEST(BoardCheck, FindsEachPlantedFaultAndChangesNothing) {
        "talvenor: 1 problem found\n"},
       {"a board directory others can write",
        [](const TempDir& b) { ASSERT_EQ(::chmod(b.path().c_str(), 0777), 0); },
-       "talvenor: {dir} can be written by other accounts (mode 0777); let only the board's own "
-       "account write it\n"
-       "talvenor: talvenor.pub line 1: TOP.ANS: {dir} can be written by other accounts (mode "
-       "0777); publish into a directory that only the board's account may write\n"
+       "talvenor: cannot use talvenor.cfg in {dir}: {dir} can be written by other accounts (mode "
+       "0777); let only the board's own account (or root) own and write it\n"
+       "talvenor: cannot use talvenor.pub in {dir}: {dir} can be written by other accounts (mode "
+       "0777); nothing of it is published\n"
        "talvenor: 2 problems found\n"},
 #endif
   };

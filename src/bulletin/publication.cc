@@ -15,8 +15,10 @@
 #include "bulletin/history_json.h"
 #include "bulletin/html_output.h"
 #include "bulletin/plain_output.h"
+#include "platform/path_trust.h"
 #include "platform/platform.h"
 #include "platform/run_failure.h"
+#include "textio/cp437.h"
 #include "textio/input_channel.h"
 #include "textio/text_ops.h"
 #ifdef TALVENOR_HAVE_PNG
@@ -224,9 +226,12 @@ std::optional<std::string> destinationFault(const PublicationEntry& entry,
   if (!error && status.type() != std::filesystem::file_type::directory) {
     return directory + " of " + destination + " is no directory; publish elsewhere";
   }
-  const std::vector<std::string> writable = platform::directoriesOthersCanWrite({destination});
-  if (!writable.empty()) {
-    return destination + ": " + writable.front() +
+  // The destination is replaced whole, as the bulletin is: every directory
+  // on its way must be the run's account's or root's alone.
+  try {
+    platform::requireTrustedPath(destination, platform::TrustedPart::kDirectories);
+  } catch (const platform::UntrustedPath& failure) {
+    return std::string(failure.what()) +
            "; publish into a directory that only the board's account may write";
   }
   return std::nullopt;
@@ -366,13 +371,30 @@ std::vector<PublicationEntry> readPublicationList(std::string_view bytes,
   return entries;
 }
 
+void refuseWhatFormCannotShow(const Layout& layout, OutputForm form,
+                              const std::string& layoutPath) {
+  if (form == OutputForm::kAns) {
+    layout.refuseBytesNotShown([](unsigned char b) { return cp437ByteShowsAsGlyph(b); }, layoutPath,
+                               "a .ans file");
+  }
+}
+
 void loadLayout(PublicationEntry& entry) {
   if (entry.layoutPath == kBulletinItself) return;
   try {
-    entry.layout = readLayout(entry.layoutPath);
+    Layout layout = readLayout(entry.layoutPath);
+    refuseWhatFormCannotShow(layout, entry.form, entry.layoutPath);
+    entry.layout = std::move(layout);
   } catch (const RunFailure& failure) {
     throw RunFailure(entry.place + ": " + failure.what());
   }
+}
+
+bool showStatistics(const std::vector<PublicationEntry>& entries) {
+  for (const PublicationEntry& entry : entries) {
+    if (entry.layout && entry.layout->needsStatistics) return true;
+  }
+  return false;
 }
 
 std::vector<PublicationEntry> readyEntries(std::vector<PublicationEntry> entries,
@@ -385,6 +407,16 @@ std::vector<PublicationEntry> readyEntries(std::vector<PublicationEntry> entries
       continue;
     }
     try {
+      // What a layout holds reaches every caller's screen: only the run's
+      // account or root may have written it.
+      if (entry.layoutPath != kBulletinItself) {
+        try {
+          platform::requireTrustedPath(entry.layoutPath,
+                                       platform::TrustedPart::kFileAndDirectories);
+        } catch (const RunFailure& failure) {
+          throw RunFailure(entry.place + ": " + failure.what());
+        }
+      }
       loadLayout(entry);
     } catch (const RunFailure& failure) {
       fault(failure.what());
@@ -410,6 +442,12 @@ std::string renderEntry(const PublicationEntry& entry, const PublicationSources&
   facts.callsToday = sources.callsToday;
   facts.renderDate = sources.renderDate;
   facts.renderTime = sources.renderTime;
+  if (entry.layout->needsStatistics && sources.statistics == nullptr) {
+    throw RunFailure(entry.layoutPath,
+                     "the layout shows statistics of the caller log, "
+                     "and none were gathered");
+  }
+  facts.statistics = sources.statistics;
   return boardCodesInForm(renderLayout(*entry.layout, facts), entry.form, entry.refreshSeconds);
 }
 

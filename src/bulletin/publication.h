@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "board/caller_record.h"
+#include "board/log_statistics.h"
 #include "bulletin/layout.h"
 #include "platform/platform.h"
 #include "platform/warning.h"
@@ -102,9 +103,19 @@ std::string publicationListPath(const std::string& configPath);
 std::vector<PublicationEntry> readPublicationList(std::string_view bytes,
                                                   const std::string& listName);
 
-// Reads the entry's layout into it (none for "-"). A fault is a RunFailure
-// naming the entry and the layout's file, line and column.
+// Refuses a layout whose own bytes `form` cannot show: a control byte of
+// the layout's text in a .ans file, which terminals act on, is a failure
+// naming its line and column.
+void refuseWhatFormCannotShow(const Layout& layout, OutputForm form, const std::string& layoutPath);
+
+// Reads the entry's layout into it (none for "-"), refused where its form
+// cannot show it. A fault is a RunFailure naming the entry and the layout's
+// file, line and column.
 void loadLayout(PublicationEntry& entry);
+
+// Whether any entry's layout shows the caller log's statistics, which the
+// run's scan then gathers.
+bool showStatistics(const std::vector<PublicationEntry>& entries);
 
 // The entries a run can publish: each layout read, each destination
 // checked (its directory exists and no other account may write it, no two
@@ -124,6 +135,8 @@ struct PublicationSources {
   float callsToday = 0.0f;
   std::string renderDate;  // "MM-DD-YYYY"
   std::string renderTime;  // "HH:MM:SS"
+  // The caller log's statistics, for a layout that shows them.
+  const LogStatistics* statistics = nullptr;
 };
 
 // The bytes an entry publishes (its layout loaded).

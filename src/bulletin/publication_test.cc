@@ -141,7 +141,9 @@ TEST_F(ReadyEntries, EachFaultIsOneLineNamingTheEntryAndTheRestAreReady) {
       "talvenor.pub line 3: " + in("bad.layout") +
           " line 3 column 8: unknown field \"nmae\" (the fields are name, speed, node, date, "
           "minutes, status, uploads, downloads, messages, city, time, row, date_colour, calls, "
-          "render_date, render_time)",
+          "render_date, render_time, calls_yesterday, calls_week, calls_month, calls_total, "
+          "callers_total, first_call_date, first_call_time, first_call_name, first_date, "
+          "first_time, hour, day, bar)",
       "talvenor.pub line 4: the directory " + in("nowhere") + " of " + in("nowhere/top.txt") +
           " does not exist; create it or publish elsewhere",
       "talvenor.pub line 5: " + in("top.layout") + " of " + in("top.layout/x") +
@@ -164,7 +166,7 @@ TEST_F(ReadyEntries, EachFaultIsOneLineNamingTheEntryAndTheRestAreReady) {
 TEST_F(ReadyEntries, ADirectoryAnotherAccountMayWriteIsRefused) {
   ASSERT_EQ(::chmod(in("www").c_str(), 0777), 0);
   const std::vector<std::string> expected = {
-      "talvenor.pub line 1: " + in("www/index.html") + ": " + in("www") +
+      "talvenor.pub line 1: cannot use " + in("www/index.html") + ": " + in("www") +
       " can be written by other accounts (mode 0777); publish into a directory that only the "
       "board's account may write"};
   EXPECT_EQ(check("- html " + in("www/index.html") + "\n"), expected);

@@ -1,12 +1,14 @@
 #include "run/board_check.h"
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <system_error>
 
 #include "board/work_files.h"
 #include "bulletin/history_json.h"
 #include "bulletin/publication.h"
+#include "platform/path_trust.h"
 #include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "run/config_reader.h"
@@ -95,9 +97,32 @@ int checkBoard(std::string_view commandLine, const WarningSink& report) {
     return problems;
   }
   const WorkFiles files = WorkFiles::forStation(config.stationId);
-  for (const std::string& directory : platform::directoriesOthersCanWrite(
-           {SharedFiles::kCounter, config.callerLogPath, config.bulletinPath})) {
-    finding(directory + "; let only the board's own account write it");
+  // The run's trust rules, each path a finding of its own rather than the
+  // run's stop.
+  using platform::TrustedPart;
+  const std::pair<std::string, TrustedPart> trusted[] = {
+      {configPath, TrustedPart::kFileAndDirectories},
+      {".", TrustedPart::kDirectories},
+      {config.callerLogPath, TrustedPart::kDirectories},
+      {config.bulletinPath, TrustedPart::kDirectories},
+      {SharedFiles::kCounter, TrustedPart::kFileAndDirectories},
+      {SharedFiles::kHistory, TrustedPart::kFileAndDirectories},
+  };
+  // A directory that breaks the rules is on the way to several of them:
+  // it is told once, for the first.
+  std::set<std::string> faults;
+  for (const auto& [path, part] : trusted) {
+    try {
+      platform::requireTrustedPath(path, part);
+    } catch (const platform::UntrustedPath& failure) {
+      const std::string line = failure.what();
+      const std::size_t colon = line.find(": ");
+      if (faults.insert(colon == std::string::npos ? line : line.substr(colon)).second) {
+        finding(line + "; let only the board's own account (or root) own and write it");
+      }
+    } catch (const RunFailure& failure) {
+      finding(failure.what());
+    }
   }
   checkCounter(finding);
   checkHistory(finding);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/path_trust.h"
 #include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "textio/clock_text.h"
@@ -35,6 +36,9 @@ Publications readPublications(const std::string& configPath, const RunConfig& co
   std::string list;
   try {
     list = bulletin::readSmallFile(publications.listPath, bulletin::kMaxPublicationListBytes);
+    // The list names files the run replaces: only the run's account or root
+    // may have written it. A missing list is no list, looked at no further.
+    platform::requireTrustedPath(publications.listPath, platform::TrustedPart::kFileAndDirectories);
   } catch (const platform::MissingFile&) {
     return publications;
   } catch (const RunFailure& failure) {
@@ -48,7 +52,7 @@ Publications readPublications(const std::string& configPath, const RunConfig& co
 }
 
 void publish(const Publications& publications, const WorkFiles& files, float dailyCount,
-             platform::Clock& clock, const WarningSink& warn) {
+             const LogStatistics* statistics, platform::Clock& clock, const WarningSink& warn) {
   if (publications.entries.empty()) return;
   bulletin::PublicationSources sources;
   try {
@@ -61,6 +65,7 @@ void publish(const Publications& publications, const WorkFiles& files, float dai
     return;
   }
   sources.callsToday = dailyCount;
+  sources.statistics = statistics;
   sources.renderDate = dateText(clock);
   sources.renderTime = timeText(clock);
   bulletin::publishEntries(publications.entries, sources, warn);

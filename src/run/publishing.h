@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "board/log_statistics.h"
 #include "board/run_config.h"
 #include "board/work_files.h"
 #include "bulletin/publication.h"
@@ -33,8 +34,10 @@ Publications readPublications(const std::string& configPath, const RunConfig& co
                               const WorkFiles& files, const WarningSink& fault);
 
 // Publishes the entries from the history just written, the bulletin just
-// published (the work file it was copied from) and the calls counted today.
+// published (the work file it was copied from), the calls counted today
+// and the log's statistics that the scan gathered (none when no entry
+// shows them).
 void publish(const Publications& publications, const WorkFiles& files, float dailyCount,
-             platform::Clock& clock, const WarningSink& warn);
+             const LogStatistics* statistics, platform::Clock& clock, const WarningSink& warn);
 
 }  // namespace talvenor

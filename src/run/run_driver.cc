@@ -10,12 +10,15 @@
 #include "bulletin/bulletin_writer.h"
 #include "history/daily_counter.h"
 #include "history/history_updater.h"
+#include "platform/path_trust.h"
 #include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "run/call_catch_up.h"
 #include "run/config_reader.h"
 #include "run/publishing.h"
+#include "run/watched_run.h"
 #include "scan/log_scanner.h"
+#include "scan/statistics_gatherer.h"
 #include "textio/clock_text.h"
 #include "textio/input_channel.h"
 
@@ -42,9 +45,29 @@ void showAnalyzing(Console& console, const CallerRecord& call) {
   console.flush();
 }
 
+// The catch-up and the gathering of the log's statistics, both told of
+// each call by the one scan.
+class CatchUpAndStatistics : public CallListener {
+ public:
+  CatchUpAndStatistics(CallListener& catchUp, CallListener& statistics)
+      : catchUp_(catchUp), statistics_(statistics) {}
+  void callEnded(const EndedCall& call) override {
+    catchUp_.callEnded(call);
+    statistics_.callEnded(call);
+  }
+  void lastCallEnded(const CallerRecord& call, int firstLine, int lastLine) override {
+    catchUp_.lastCallEnded(call, firstLine, lastLine);
+    statistics_.lastCallEnded(call, firstLine, lastLine);
+  }
+
+ private:
+  CallListener& catchUp_;
+  CallListener& statistics_;
+};
+
 void scanCallerLog(InputChannel& callerLog, LogScanner& scanner, CallerRecord& call,
-                   CallCatchUp& catchUp, const WarningSink& warn) {
-  scanner.scan(callerLog, call, &catchUp);
+                   CallListener& listener, const WarningSink& warn) {
+  scanner.scan(callerLog, call, &listener);
   // Every logon line gives a date of eight characters, so an empty date
   // means the log held none: the run goes on with an empty call.
   if (call.date.empty()) {
@@ -53,14 +76,26 @@ void scanCallerLog(InputChannel& callerLog, LogScanner& scanner, CallerRecord& c
   }
 }
 
-// Another account that may write the board's directory (or the bulletin's)
-// can plant files and links there between two looks of a run; the run
-// refuses what it finds planted, but the sysop should know.
-void warnOfDirectoriesOthersCanWrite(const RunConfig& config, const WarningSink& warn) {
-  for (const std::string& directory :
-       platform::directoriesOthersCanWrite({SharedFiles::kCounter, config.bulletinPath})) {
-    warn(directory + "; run talvenor as the board's own account, not as root");
-  }
+// A run uses only what its own account or root wrote: the board's shared
+// files, and every directory on the way to them, to the caller log and to
+// the bulletin. Another account that could write any of them could plant a
+// configuration, a history or a directory of its own between two looks of a
+// run; the first that breaks the rules stops the run before it opens the
+// log.
+void requireTrustedDirectories(const RunConfig& config) {
+  using platform::TrustedPart;
+  platform::requireTrustedPath(".", TrustedPart::kDirectories);
+  platform::requireTrustedPath(config.callerLogPath, TrustedPart::kDirectories);
+  platform::requireTrustedPath(config.bulletinPath, TrustedPart::kDirectories);
+}
+
+// The shared files are looked at only under the lock, as they are read: on
+// a share, a look before it could leave the client holding an old view of a
+// file that another machine's run replaces meanwhile.
+void requireTrustedSharedFiles() {
+  using platform::TrustedPart;
+  platform::requireTrustedPath(SharedFiles::kCounter, TrustedPart::kFileAndDirectories);
+  platform::requireTrustedPath(SharedFiles::kHistory, TrustedPart::kFileAndDirectories);
 }
 
 std::string plural(int count, const char* one, const char* many) {
@@ -73,18 +108,26 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
   // (the history update flushes its own before anything after it), the
   // rest when the run ends, complete or stopped.
   const platform::DirectoryFlushes directoryFlushes;
+  // The superuser in the directory of the board's account runs as that
+  // account, so that the files it creates are the account's.
+  platform::actForDirectoryOwner(".");
   const std::string configPath = locateConfigFile(commandLine);
+  platform::requireTrustedPath(configPath, platform::TrustedPart::kFileAndDirectories);
   const RunConfig config = readConfig(configPath, env.warn);
   const WorkFiles files = WorkFiles::forStation(config.stationId);
-  warnOfDirectoriesOthersCanWrite(config, env.warn);
+  requireTrustedDirectories(config);
   // The sysop's own bulletins, made ready before the scan.
   const Publications publications = readPublications(configPath, config, files, env.warn);
 
+  if (env.beforeReadingLog) env.beforeReadingLog(config.callerLogPath);
   InputChannel callerLog =
       InputChannel::openRegularForReading(config.callerLogPath, kCallerLogBuffer);
+  // Whether the call is finished is told by the very bytes the scan reads.
+  if (mode == RunMode::kOnChange) callerLog.keepLastBytes(kFinishedCallTail);
   // Held to the end of the run: the scan writes the ti file.
   const platform::ProcessLock lock =
       platform::ProcessLock::acquire(SharedFiles::kLock, kRunLockWaitSeconds);
+  requireTrustedSharedFiles();
   // The history is read before the scan, which looks in the log for the
   // call of its newest line.
   std::string history = HistoryUpdater::readHistory();
@@ -99,8 +142,26 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
       mode == RunMode::kFill ? CallCatchUp::Mode::kFill : CallCatchUp::Mode::kCatchUp,
       std::move(history), config, dateText(env.clock));
   LogScanner scanner(env.console, files.tiFile, env.warn);
-  scanCallerLog(callerLog, scanner, call, catchUp, env.warn);
-  if (mode == RunMode::kNewCallsOnly && catchUp.noCallSince()) {
+  // The log's statistics, gathered by the same scan, only when a
+  // publication shows them.
+  std::optional<StatisticsGatherer> gatherer;
+  if (bulletin::showStatistics(publications.entries)) {
+    gatherer.emplace(
+        dateText(env.clock), [&config](std::string_view name) { return config.excludes(name); },
+        shownName(callerLog.name()), env.warn);
+  }
+  if (gatherer) {
+    CatchUpAndStatistics both(catchUp, *gatherer);
+    scanCallerLog(callerLog, scanner, call, both, env.warn);
+  } else {
+    scanCallerLog(callerLog, scanner, call, catchUp, env.warn);
+  }
+  if (mode == RunMode::kOnChange && !endsWithFinishedCall(callerLog.lastBytes())) {
+    env.note("the last call of " + shownName(callerLog.name()) +
+             " is not finished; nothing was changed");
+    return;
+  }
+  if ((mode == RunMode::kNewCallsOnly || mode == RunMode::kOnChange) && catchUp.noCallSince()) {
     env.note("no call since the last run; nothing was changed");
     return;
   }
@@ -127,7 +188,10 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
   showStage(env.console, "CREATING BULLETIN........", Colour::kBrown);
   if (env.beforePublishing) env.beforePublishing();
   BulletinWriter::write(files, dailyCount, config.bulletinPath, env.clock, env.warn, listing);
-  publish(publications, files, dailyCount, env.clock, env.warn);
+  const std::optional<LogStatistics> statistics =
+      gatherer ? std::optional<LogStatistics>(gatherer->take()) : std::nullopt;
+  publish(publications, files, dailyCount, statistics ? &*statistics : nullptr, env.clock,
+          env.warn);
 
   showStage(env.console, "DONE......", Colour::kWhite);
   // The bulletin is out: a work file left behind is no stop of this run, and

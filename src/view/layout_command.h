@@ -4,9 +4,11 @@
 // chosen (callers hidden, the rows counted off), the calls today and the
 // moment of rendering found, the result made in the board's codes.
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "bulletin/layout.h"
 #include "platform/clock.h"
 
 namespace talvenor::view {
@@ -16,6 +18,9 @@ struct LayoutRequest {
   std::vector<std::string> hiddenNames;
   int maxRows = -1;       // -1: every call of the history
   std::string countPath;  // empty: count.dat beside the history
+  // The caller log whose statistics a layout shows; read only when the
+  // layout shows them.
+  std::string logPath;
   // An entry of a publication list, rendered as a run publishes it: its
   // layout, rows and form come from the list.
   std::string entryList;  // empty: none
@@ -32,8 +37,13 @@ bool takeLayoutOption(const std::vector<std::string>& args, std::size_t& i, Layo
 // The history (the bytes of the viewer's input at `historyPath`) through
 // the layout, in the board's codes. A layout fault names the layout's line
 // and column; a line that is no record names the history's line.
+// A layout that shows the caller log's statistics has them gathered from
+// `request.logPath` by the run's own scan, its hidden callers left out of
+// the top lists as the configuration's never-listed names are; `refuse`,
+// when given, refuses a layout byte that the output cannot show.
 std::string layoutBulletin(const LayoutRequest& request, std::string history,
-                           const std::string& historyPath, platform::Clock& clock);
+                           const std::string& historyPath, platform::Clock& clock,
+                           const std::function<void(const bulletin::Layout&)>& refuse = {});
 
 // The entry of the request's publication list from the viewer's input at
 // `inputPath` (the history for a layout and for json, the bulletin for

@@ -259,9 +259,10 @@ TEST(PublicationList, ADestinationDirectoryOthersMayWriteIsRefused) {
   const RunResult run = runBinary(board.path(), {"talvenor.cfg"});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.err,
-            "talvenor: warning: talvenor.pub line 1: www/index.html: www can be written by "
-            "other accounts (mode 0777); publish into a directory that only the board's "
-            "account may write\n");
+            "talvenor: warning: talvenor.pub line 1: cannot use www/index.html in " +
+                inDirectory("{dir}", board) +
+                ": www can be written by other accounts (mode 0777); publish into a directory "
+                "that only the board's account may write\n");
   EXPECT_FALSE(exists(board / "www/index.html"));
   EXPECT_TRUE(exists(board / "LAST.TXT"));
 }

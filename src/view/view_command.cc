@@ -2,12 +2,14 @@
 
 #include <array>
 #include <charconv>
+#include <optional>
 #include <utility>
 
 #include "bulletin/bulletin_codes.h"
 #include "bulletin/history_json.h"
 #include "bulletin/plain_output.h"
 #include "bulletin/publication.h"
+#include "platform/path_trust.h"
 #include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "textio/input_channel.h"
@@ -23,7 +25,8 @@ using namespace bulletin;
 const char* const kUsage =
     "usage: talvenor-view [OUTPUT] [--color | --no-color] [-o FILE] BULLETIN\n"
     "       talvenor-view --layout FILE [--hide NAME]... [--rows N] [--count FILE]\n"
-    "                     [OUTPUT] [--color | --no-color] [-o FILE] MORVELT.TMP\n"
+    "                     [--log FILE] [OUTPUT] [--color | --no-color] [-o FILE]\n"
+    "                     MORVELT.TMP\n"
     "       talvenor-view --json [-o FILE] MORVELT.TMP\n"
     "       talvenor-view --entry LIST:LINE [--count FILE] [-o FILE] INPUT\n"
     "The input is a regular file of at most 64 MB, or - for standard input.\n"
@@ -42,8 +45,10 @@ const char* const kUsage =
     "  --png             a PNG picture (not in this build: it has no libansilove)\n"
 #endif
     "  --json            the history file as JSON\n"
-    "  --color           colours on the terminal even when it seems not to want them\n"
-    "  --no-color        no colours on the terminal\n"
+    "  --color, --colour\n"
+    "                    colours on the terminal even when it seems not to want them\n"
+    "  --no-color, --no-colour\n"
+    "                    no colours on the terminal\n"
     "  --layout FILE     the history's calls, newest first, through a layout of\n"
     "                    the sysop's (see talvenor-view(1))\n"
     "  --hide NAME       leave the caller NAME out of a layout's rows (letter\n"
@@ -51,13 +56,18 @@ const char* const kUsage =
     "  --rows N          show at most N rows of a layout\n"
     "  --count FILE      a layout's calls today from FILE, not count.dat beside\n"
     "                    the history\n"
+    "  --log FILE        the caller log whose statistics a layout shows\n"
     "  --refresh SECONDS with --html, a page that loads itself again that often\n"
     "  --entry LIST:LINE the entry at LINE of the publication list LIST, as a\n"
     "                    run publishes it: from the history for a layout or json,\n"
     "                    from the bulletin for -\n"
     "  -o FILE           write FILE in one step instead of standard output\n"
     "  --output FILE     the same as -o FILE\n"
+#ifdef _WIN32
+    "  -h, --help, /?    show this text\n"
+#else
     "  -h, --help        show this text\n"
+#endif
     "  -V, --version     show the version\n";
 
 namespace {
@@ -97,24 +107,34 @@ int usageError(const std::string& why) {
   return kExitUsage;
 }
 
-// A bulletin's bytes in one of the bulletin outputs (every format but JSON);
-// all but the terminal's are the forms a run publishes.
+// The form a run publishes that an output is, for every output but the
+// terminal's and JSON.
+std::optional<OutputForm> publishedForm(ViewFormat format) {
+  switch (format) {
+    case ViewFormat::kHtml: return OutputForm::kHtml;
+    case ViewFormat::kHtmlFragment: return OutputForm::kHtmlFragment;
+    case ViewFormat::kAns: return OutputForm::kAns;
+    case ViewFormat::kPipe: return OutputForm::kPipe;
+    case ViewFormat::kCtrlA: return OutputForm::kCtrlA;
+    case ViewFormat::kText: return OutputForm::kText;
+    case ViewFormat::kBoard: return OutputForm::kBoard;
+    case ViewFormat::kPng: return OutputForm::kPng;
+    case ViewFormat::kTerminal:
+    case ViewFormat::kJson: break;
+  }
+  return std::nullopt;
+}
+
+// A bulletin's bytes in one of the bulletin outputs (every format but JSON):
+// the terminal's, or the form a run publishes.
 std::string renderBulletin(std::string_view bytes, ViewFormat format, bool colour,
                            int refreshSeconds) {
-  switch (format) {
-    case ViewFormat::kTerminal: {
-      const std::vector<BulletinPiece> pieces = readBulletinCodes(bytes);
-      return colour ? terminalText(pieces) : plainText(pieces);
-    }
-    case ViewFormat::kHtml: return boardCodesInForm(bytes, OutputForm::kHtml, refreshSeconds);
-    case ViewFormat::kHtmlFragment: return boardCodesInForm(bytes, OutputForm::kHtmlFragment);
-    case ViewFormat::kAns: return boardCodesInForm(bytes, OutputForm::kAns);
-    case ViewFormat::kPipe: return boardCodesInForm(bytes, OutputForm::kPipe);
-    case ViewFormat::kCtrlA: return boardCodesInForm(bytes, OutputForm::kCtrlA);
-    case ViewFormat::kText: return boardCodesInForm(bytes, OutputForm::kText);
-    case ViewFormat::kBoard: return boardCodesInForm(bytes, OutputForm::kBoard);
-    case ViewFormat::kPng: return boardCodesInForm(bytes, OutputForm::kPng);
-    case ViewFormat::kJson: break;
+  if (const auto form = publishedForm(format)) {
+    return boardCodesInForm(bytes, *form, refreshSeconds);
+  }
+  if (format == ViewFormat::kTerminal) {
+    const std::vector<BulletinPiece> pieces = readBulletinCodes(bytes);
+    return colour ? terminalText(pieces) : plainText(pieces);
   }
   throw RunFailure("no bulletin output for this format");
 }
@@ -128,6 +148,12 @@ ViewRequest parseViewArguments(const std::vector<std::string>& args, std::string
   error.clear();
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    // "/?" asks for the usage where the system's programs take it so, as
+    // talvenor's does; elsewhere it is a file name like any other.
+    if (!optionsEnded && !platform::helpSwitch().empty() && arg == platform::helpSwitch()) {
+      request.help = true;
+      continue;
+    }
     if (optionsEnded || arg.empty() || arg[0] != '-' || arg == kStandardInputName) {
       if (!request.input.empty()) {
         error = "one input file only";
@@ -186,16 +212,16 @@ ViewRequest parseViewArguments(const std::vector<std::string>& args, std::string
   if (!request.help && !request.version && request.input.empty()) error = "no input file";
   const LayoutRequest& layout = request.layout;
   if (layout.layoutPath.empty() && layout.entryList.empty() &&
-      (!layout.hiddenNames.empty() || layout.maxRows >= 0 || !layout.countPath.empty())) {
-    error = "--hide, --rows and --count go with --layout";
+      (!layout.hiddenNames.empty() || layout.maxRows >= 0 || !layout.countPath.empty() ||
+       !layout.logPath.empty())) {
+    error = "--hide, --rows, --count and --log go with --layout";
   } else if (!layout.layoutPath.empty() && request.format == ViewFormat::kJson) {
     error = "--layout makes a bulletin, which --json does not take";
   } else if (request.refreshSeconds > 0 && request.format != ViewFormat::kHtml) {
     error = "--refresh goes with --html";
   }
-  if (!layout.entryList.empty() &&
-      (formatGiven || !layout.layoutPath.empty() || !layout.hiddenNames.empty() ||
-       layout.maxRows >= 0 || request.refreshSeconds > 0)) {
+  if (!layout.entryList.empty() && (formatGiven || !layout.layoutPath.empty() ||
+                                    layout.maxRows >= 0 || request.refreshSeconds > 0)) {
     error = "--entry takes its layout, rows and form from the publication list";
   }
 #ifndef TALVENOR_HAVE_PNG
@@ -229,6 +255,11 @@ int runView(const std::vector<std::string>& args, const ViewEnvironment& environ
     return usageError("-o " + request.output + " names the publication list");
   }
   try {
+    // The page lands where only the viewer's account or root may write, by
+    // the same rules as a run's bulletin.
+    if (!request.output.empty()) {
+      platform::requireTrustedPath(request.output, platform::TrustedPart::kDirectories);
+    }
     std::string out;
     platform::SystemClock systemClock;
     platform::Clock& clock = environment.clock != nullptr ? *environment.clock : systemClock;
@@ -245,7 +276,13 @@ int runView(const std::vector<std::string>& args, const ViewEnvironment& environ
         const std::string bulletin =
             request.layout.layoutPath.empty()
                 ? std::move(input)
-                : layoutBulletin(request.layout, std::move(input), request.input, clock);
+                : layoutBulletin(request.layout, std::move(input), request.input, clock,
+                                 [&request](const Layout& layout) {
+                                   if (const auto form = publishedForm(request.format)) {
+                                     refuseWhatFormCannotShow(layout, *form,
+                                                              request.layout.layoutPath);
+                                   }
+                                 });
         out = renderBulletin(bulletin, request.format, colour, request.refreshSeconds);
       }
     }
