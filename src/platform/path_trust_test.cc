@@ -4,6 +4,7 @@
 #include <unistd.h>
 #endif
 
+#include <optional>
 #include <string>
 
 #include "platform/path_trust.h"
@@ -15,15 +16,19 @@ namespace {
 
 #ifndef _WIN32
 // What the walk says of `path`: "" when it is trusted, else its line.
+// The check that throws and the one that tells must agree.
 std::string verdict(const std::string& path, platform::TrustedPart part) {
+  std::string thrown;
   try {
     platform::requireTrustedPath(path, part);
-    return "";
   } catch (const platform::UntrustedPath& untrusted) {
-    return std::string("untrusted: ") + untrusted.what();
+    thrown = std::string("untrusted: ") + untrusted.what();
   } catch (const RunFailure& failure) {
     return std::string("failure: ") + failure.what();
   }
+  const std::optional<std::string> told = platform::untrustedReason(path, part);
+  EXPECT_EQ(told ? "untrusted: " + *told : std::string(), thrown) << path;
+  return thrown;
 }
 
 // A tree of root's in a directory of its own: ok/ (0755) holds a file and
