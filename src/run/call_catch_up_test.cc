@@ -11,6 +11,8 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <random>
@@ -306,23 +308,77 @@ TEST_F(CatchUpRun, CatchesUpNothingWhenNoCallOrTheLastCallIsTheNewestLine) {
     const char* what;
     std::string history;
     std::string after;
+    std::string count;
   } kCases[] = {
       {"a history no call matches: the last call alone, as ever",
        testing::crlf({recordOf("ZED", "11-30-26", "08:00")}),
-       testing::crlf({recordOf("ZED", "11-30-26", "08:00"), recordOf("BOB", "12-22-26", "09:00")})},
+       testing::crlf({recordOf("ZED", "11-30-26", "08:00"), recordOf("BOB", "12-22-26", "09:00")}),
+       "12-22-2026\r\n 5 \r\n"},
+      // The run records no call, so it counts none.
       {"a run again with no call since", testing::crlf({recordOf("BOB", "12-22-26", "09:00")}),
-       testing::crlf({recordOf("BOB", "12-22-26", "09:00")})},
-      {"no history yet", "", testing::crlf({recordOf("BOB", "12-22-26", "09:00")})},
+       testing::crlf({recordOf("BOB", "12-22-26", "09:00")}), "12-22-2026\r\n 4 \r\n"},
+      {"no history yet", "", testing::crlf({recordOf("BOB", "12-22-26", "09:00")}),
+       "12-22-2026\r\n 5 \r\n"},
   };
   for (const auto& c : kCases) {
     writeFile(path("CALLERS.LOG"), log);
     writeFile(path("MORVELT.TMP"), c.history);
     writeFile(path("count.dat"), "12-22-2026\r\n 4 \r\n");
+    std::remove(path("LASTCALL.BBS").c_str());
     const RunOutcome run = runIn("talvenor.cfg");
     EXPECT_EQ(run.warnings, std::vector<std::string>{}) << c.what;
     EXPECT_EQ(readFile(path("MORVELT.TMP")), c.after) << c.what;
-    EXPECT_EQ(readFile(path("count.dat")), "12-22-2026\r\n 5 \r\n") << c.what;
+    EXPECT_EQ(readFile(path("count.dat")), c.count) << c.what;
+    // Published in every case, with the count it stored.
+    const std::string footer = c.count.substr(13, 1);
+    EXPECT_NE(readIfThere(path("LASTCALL.BBS"))
+                  .find("@X0A   " + footer + "   Calls Received Since Midnight"),
+              std::string::npos)
+        << c.what;
   }
+}
+
+TEST_F(CatchUpRun, TwoNodesCountTheCallsLoggedInEveryOrderOfTwoCallsAndTwoRuns) {
+  // Node 1 and node 2 share the log; ANN's call was recorded and counted
+  // before. Then BOB and CY call, and each node runs once, in every order
+  // (a run may come before either call). Whatever the order, the count is
+  // the calls logged before the last run, and the history lists them.
+  for (const char* node : {"node1.cfg", "node2.cfg"}) {
+    writeFile(path(node),
+              testing::configBytes({.stationId = node[4] == '1' ? "1" : "2", .callerCount = "3"}));
+  }
+  const std::string calls[] = {logonCall(2, "BOB", "12-22-26", "09:00"),
+                               logonCall(3, "CY", "12-22-26", "10:00")};
+  const std::string records[] = {recordOf("ANN", "12-22-26", "08:00"),
+                                 recordOf("BOB", "12-22-26", "09:00"),
+                                 recordOf("CY", "12-22-26", "10:00")};
+  // 'c' logs the next call, '1' and '2' are the nodes' runs.
+  std::string order = "12cc";
+  int orders = 0;
+  do {
+    writeFile(path("CALLERS.LOG"), logonCall(1, "ANN", "12-22-26", "08:00"));
+    writeFile(path("MORVELT.TMP"), testing::crlf({records[0]}));
+    writeFile(path("count.dat"), "12-22-2026\r\n 1 \r\n");
+    int logged = 0;
+    int loggedAtLastRun = 0;
+    for (const char event : order) {
+      if (event == 'c') {
+        writeFile(path("CALLERS.LOG"), readFile(path("CALLERS.LOG")) + calls[logged]);
+        ++logged;
+        continue;
+      }
+      const RunOutcome run = runIn(event == '1' ? "node1.cfg" : "node2.cfg");
+      EXPECT_EQ(run.failures, std::vector<std::string>{}) << order;
+      loggedAtLastRun = logged;
+    }
+    std::vector<std::string> listed(records, records + 1 + loggedAtLastRun);
+    EXPECT_EQ(readFile(path("MORVELT.TMP")), testing::crlf(listed)) << order;
+    EXPECT_EQ(readFile(path("count.dat")),
+              "12-22-2026\r\n " + std::to_string(1 + loggedAtLastRun) + " \r\n")
+        << order;
+    ++orders;
+  } while (std::next_permutation(order.begin(), order.end()));
+  EXPECT_EQ(orders, 12);
 }
 
 TEST_F(CatchUpRun, ACallLoggedTwiceIsTheNewestLinesCallAtItsLaterCopy) {

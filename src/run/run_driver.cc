@@ -105,9 +105,14 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
   showAnalyzing(env.console, call);
   // The count is made before the history is replaced and stored right
   // after it, so that a call the history holds has been counted, unless the
-  // run stops between the two. A fill counts no call.
+  // run stops between the two. A run counts the calls it records: none when
+  // the last call is the history's newest line already (a run again, or a
+  // second node's run after the first caught its call up), and none for a
+  // fill.
   const int caughtUp = catchUp.recordedCalls();
-  const float calls = mode == RunMode::kFill ? 0.0f : 1.0f + float(catchUp.recordedToday());
+  const float lastCall = catchUp.noCallSince() ? 0.0f : 1.0f;
+  const float calls =
+      mode == RunMode::kFill ? 0.0f : lastCall + static_cast<float>(catchUp.recordedToday());
   const float dailyCount = DailyCounter::countAfter(env.clock, calls);
   const auto storeCount = [&] {
     if (mode != RunMode::kFill) DailyCounter::store(env.clock, dailyCount);
