@@ -190,15 +190,6 @@ LoadedHistory appendAndLoad(std::string historyBytes, const std::string& recordL
   return history;
 }
 
-// N = c + 1 bounds the trim and the newest-first list. The configuration
-// only gives counts of 0 or more; a smaller one would leave the trim no
-// slot to start from, so it stops the run before the history is touched.
-int listBound(const RunConfig& config) {
-  const int n = text::toIndex(config.callerCount + 1);
-  if (n < 1) throw RunFailure("cannot keep a history: the caller count is below 0");
-  return n;
-}
-
 // 7. Re-read the trimmed history into list slots 1 on.
 void rereadTrimmed(const WorkFiles& files, SlotTable& list) {
   InputChannel lcIn = InputChannel::openOwnForReading(files.lcFile, kListBuffer);
@@ -227,6 +218,14 @@ std::vector<int> writeNewestFirst(int n, const WorkFiles& files, SlotTable& list
 }
 
 }  // namespace
+
+// The configuration only gives counts of 0 or more; a smaller one would
+// leave the trim no slot to start from.
+int HistoryUpdater::listBound(const RunConfig& config) {
+  const int n = text::toIndex(config.callerCount + 1);
+  if (n < 1) throw RunFailure("cannot keep a history: the caller count is below 0");
+  return n;
+}
 
 std::string HistoryUpdater::recordInMemory(std::string historyBytes, const CallerRecord& call,
                                            const RunConfig& config) {

@@ -42,6 +42,10 @@ class HistoryUpdater {
 
   static std::string recordInMemory(std::string historyBytes, const CallerRecord& call,
                                     const RunConfig& config);
+
+  // N = callerCount + 1, which bounds the trim and the newest-first list; a
+  // caller count below 0 stops the run before the history is touched.
+  static int listBound(const RunConfig& config);
 };
 
 }  // namespace talvenor

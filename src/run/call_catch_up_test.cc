@@ -398,6 +398,31 @@ TEST_F(CatchUpRun, ACallLoggedTwiceIsTheNewestLinesCallAtItsLaterCopy) {
   EXPECT_EQ(readFile(path("count.dat")), "12-22-2026\r\n 5 \r\n");
 }
 
+TEST_F(CatchUpRun, ACallLoggedAgainAfterAFullHistoryWentRoundIsCaughtUpAtItsLaterCopy) {
+  // X Y Z W X V with the caller count 3 and a run after each call: the
+  // first five runs leave Z W X, each counting its call. The sixth records
+  // V alone, whether X's second copy is the last call or V follows it.
+  const char* const names[] = {"X", "Y", "Z", "W", "X", "V"};
+  const char* const times[] = {"08:00", "09:00", "10:00", "11:00", "08:00", "12:00"};
+  std::string log;
+  writeFile(path("count.dat"), "12-22-2026\r\n 0 \r\n");
+  std::remove(path("MORVELT.TMP").c_str());
+  for (int i = 0; i < 6; ++i) {
+    // X's second copy is the same call logged again, byte for byte.
+    log += logonCall(i == 4 ? 1 : i + 1, names[i], "12-22-26", times[i]);
+    writeFile(path("CALLERS.LOG"), log);
+    const RunOutcome run = runIn("talvenor.cfg");
+    EXPECT_EQ(run.warnings, std::vector<std::string>{}) << "run " << i + 1;
+    EXPECT_EQ(run.failures, std::vector<std::string>{}) << "run " << i + 1;
+    // A run again finds no call since, at the later copy too.
+    EXPECT_EQ(runIn("talvenor.cfg").warnings, std::vector<std::string>{}) << "run " << i + 1;
+  }
+  EXPECT_EQ(readFile(path("MORVELT.TMP")),
+            testing::crlf({recordOf("W", "12-22-26", "11:00"), recordOf("X", "12-22-26", "08:00"),
+                           recordOf("V", "12-22-26", "12:00")}));
+  EXPECT_EQ(readFile(path("count.dat")), "12-22-2026\r\n 6 \r\n");
+}
+
 TEST_F(CatchUpRun, NewCallsOnlyChangesNothingWhenNoCallCameSince) {
   writeFile(path("CALLERS.LOG"), logonCall(1, "ANN", "12-22-26", "08:00"));
   writeFile(path("MORVELT.TMP"), testing::crlf({recordOf("ANN", "12-22-26", "08:00")}));
