@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kUsage =
-    "usage: talvenor [--fill | --new-calls-only] CONFIG\n"
+    "usage: talvenor [--fill | --new-calls-only | --on-change] CONFIG\n"
     "\n"
     "Run once after every call, in the board's directory: reads the caller log\n"
     "named in the configuration file CONFIG, counts the call in count.dat, keeps\n"
@@ -35,6 +36,10 @@ const char* const kUsage =
     "                           bulletin; counts no call\n"
     "  --new-calls-only CONFIG  change nothing when the log holds no call since\n"
     "                           the last run (for runs on events, not calls)\n"
+    "  --on-change CONFIG       for runs whenever the caller log changes: as\n"
+    "                           --new-calls-only, nothing either until the log's\n"
+    "                           last call is finished; runs again while the log\n"
+    "                           changes (up to 10 runs)\n"
 #ifdef _WIN32
     "  talvenor --help, -h, /?  show this text\n"
 #else
@@ -176,7 +181,8 @@ TEST(CommandLine, TheLockTestHoldsTheLockAndChangesNoFileOfTheBoard) {
 
 // Why: a sysop writes the configuration and count.dat by hand; with a Unix
 // editor (LF line ends) and one that saves a byte-order mark, the run is the
-// same, byte for byte, as with the shipped CR LF files.
+// same, byte for byte, as with the shipped CR LF files. A count.dat with the
+// mark once started the day again at 1.
 TEST(HandWrittenBoard, RunsAsWithTheShippedFiles) {
   TempDir shipped;
   copyExampleBoard(shipped);
@@ -185,8 +191,10 @@ TEST(HandWrittenBoard, RunsAsWithTheShippedFiles) {
   TempDir board;
   copyExampleBoard(board);
   writeFile(board / "talvenor.cfg", "\xEF\xBB\xBF" + withoutCr(exampleFile("talvenor.cfg")));
-  writeFile(board / "count.dat", withoutCr(exampleFile("count.dat")));
-  ASSERT_EQ(readFile(board / "count.dat"), "12-21-2026\n 4 \n");
+  writeFile(board / "count.dat", "\xEF\xBB\xBF" + withoutCr(exampleFile("count.dat")));
+  ASSERT_EQ(readFile(board / "count.dat"),
+            "\xEF\xBB\xBF"
+            "12-21-2026\n 4 \n");
   const RunResult run = runBinary(board.path(), {"talvenor.cfg"});
 
   EXPECT_EQ(run.exitStatus, 0);
@@ -196,6 +204,39 @@ TEST(HandWrittenBoard, RunsAsWithTheShippedFiles) {
     EXPECT_EQ(visible(readFile(board / name)), visible(readFile(shipped / name))) << name;
   }
   EXPECT_EQ(workFilesIn(board.path(), "1"), std::vector<std::string>{});
+}
+
+// `bytes` as Notepad saves them as "Unicode": UTF-16, little end first,
+// behind its byte-order mark.
+std::string asNotepadUnicode(const std::string& bytes) {
+  std::string wide = "\xFF\xFE";
+  for (const char c : bytes) {
+    wide += c;
+    wide += '\0';
+  }
+  return wide;
+}
+
+// Why: a configuration saved as "Unicode" was read as an empty caller count
+// and then as a file with an empty name, and such a count.dat started the
+// day again at 1. Either is refused with one line that says how to save it,
+// and no file of the board changes.
+TEST(HandWrittenBoard, AFileSavedAsUnicodeIsRefusedByName) {
+  for (const char* name : {"talvenor.cfg", "count.dat"}) {
+    TempDir board;
+    copyExampleBoard(board);
+    writeFile(board / name, asNotepadUnicode(exampleFile(name)));
+    const std::map<std::string, std::string> before = snapshot(board.path());
+    const RunResult run = runBinary(board.path(), {"talvenor.cfg"});
+    // As every stopped run, it leaves the lock file it took.
+    std::map<std::string, std::string> after = snapshot(board.path());
+    after.erase("MORVELT.LCK");
+    EXPECT_EQ(run.exitStatus, 0) << name;
+    EXPECT_EQ(run.err, std::string("talvenor: ") + name +
+                           " line 1: saved as Unicode (UTF-16); save it as ANSI or UTF-8\n")
+        << name;
+    EXPECT_EQ(after, before) << name;
+  }
 }
 
 // Why: a caller count the rules read as 0 lists no one; the run goes on as

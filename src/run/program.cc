@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "run/config_reader.h"
 #include "run/lock_check.h"
 #include "run/run_driver.h"
+#include "run/watched_run.h"
 #include "textio/message_line.h"
 #include "version.h"
 
@@ -24,7 +26,7 @@ std::string usage() {
   std::string helpWords = "--help, -h";
   if (!platform::helpSwitch().empty()) helpWords += ", " + std::string(platform::helpSwitch());
   helpWords.resize(16, ' ');
-  return "usage: talvenor [--fill | --new-calls-only] CONFIG\n"
+  return "usage: talvenor [--fill | --new-calls-only | --on-change] CONFIG\n"
          "\n"
          "Run once after every call, in the board's directory: reads the caller log\n"
          "named in the configuration file CONFIG, counts the call in count.dat, keeps\n"
@@ -42,6 +44,10 @@ std::string usage() {
          "                           bulletin; counts no call\n"
          "  --new-calls-only CONFIG  change nothing when the log holds no call since\n"
          "                           the last run (for runs on events, not calls)\n"
+         "  --on-change CONFIG       for runs whenever the caller log changes: as\n"
+         "                           --new-calls-only, nothing either until the log's\n"
+         "                           last call is finished; runs again while the log\n"
+         "                           changes (up to 10 runs)\n"
          "  talvenor " +
          helpWords +
          "show this text\n"
@@ -135,7 +141,9 @@ void runLockTest(const LockTestRequest& request) {
 // command line still wins.
 RunMode takeRunMode(std::string& commandLine) {
   static constexpr std::pair<std::string_view, RunMode> kModes[] = {
-      {"--fill ", RunMode::kFill}, {"--new-calls-only ", RunMode::kNewCallsOnly}};
+      {"--fill ", RunMode::kFill},
+      {"--new-calls-only ", RunMode::kNewCallsOnly},
+      {"--on-change ", RunMode::kOnChange}};
   for (const auto& [option, mode] : kModes) {
     if (commandLine.starts_with(option) && !platform::fileExists(locateConfigFile(commandLine))) {
       commandLine.erase(0, option.size());
@@ -145,7 +153,14 @@ RunMode takeRunMode(std::string& commandLine) {
   return RunMode::kAfterCall;
 }
 
+WatchedRunPlan& watchedRunPlan() {
+  static WatchedRunPlan plan;
+  return plan;
+}
+
 }  // namespace
+
+void setWatchQuiet(int milliseconds) { watchedRunPlan().quietMilliseconds = milliseconds; }
 
 int runProgram(int argc, char** argv, platform::Clock& clock,
                std::function<void()> beforePublishing) {
@@ -173,6 +188,24 @@ int runProgram(int argc, char** argv, platform::Clock& clock,
   // The run tells its warnings and its stop at its end; they go to the
   // error stream in one write, however many there are.
   std::string reports;
+  // Runs on changes tell each run's lines as it ends (each stop reaches the
+  // journal at once), a line said by an earlier run not again.
+  std::set<std::string> told;
+  const auto tell = [&reports, &told, mode] {
+    if (mode == RunMode::kOnChange) {
+      std::string fresh;
+      std::size_t start = 0;
+      while (start < reports.size()) {
+        const std::size_t end = reports.find('\n', start) + 1;
+        const std::string line = reports.substr(start, end - start);
+        if (told.insert(line).second) fresh += line;
+        start = end;
+      }
+      reports = std::move(fresh);
+    }
+    if (!reports.empty()) platform::writeStderr(reports);
+    reports.clear();
+  };
   RunEnvironment environment{
       console, clock,
       // A path or a field of a file may hold any byte (a quoted value can
@@ -188,9 +221,35 @@ int runProgram(int argc, char** argv, platform::Clock& clock,
       [](const std::string& line) {
         platform::writeStdout("talvenor: " + text::messageLineText(line) + "\n");
       }};
-  const int status = runTalvenor(commandLine, environment, mode);
-  if (!reports.empty()) platform::writeStderr(reports);
-  return status;
+  if (mode != RunMode::kOnChange) {
+    const int status = runTalvenor(commandLine, environment, mode);
+    tell();
+    return status;
+  }
+  std::string logPath;
+  std::optional<LogLook> before;
+  environment.beforeReadingLog = [&logPath, &before](const std::string& path) {
+    logPath = path;
+    before = lookAtLog(path);
+  };
+  const WatchedRunOutcome outcome = runWhileLogChanges(
+      watchedRunPlan(), {[&] {
+                           before.reset();
+                           runTalvenor(commandLine, environment, mode);
+                           tell();
+                           return before;
+                         },
+                         [&logPath] { return lookAtLog(logPath); },
+                         [](int milliseconds) {
+                           std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+                         }});
+  if (outcome.changedAfterLast) {
+    environment.warn(shownName(logPath) + " changed during each of " +
+                     std::to_string(outcome.runs) +
+                     " runs one after another; its next change starts the next run");
+    tell();
+  }
+  return 0;
 }
 
 }  // namespace talvenor
