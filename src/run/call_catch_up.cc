@@ -33,12 +33,13 @@ std::optional<std::string> CallCatchUp::newestLine(const std::string& historyByt
 }
 
 CallCatchUp::CallCatchUp(Mode mode, std::string historyBytes, const RunConfig& config,
-                         std::string runDate)
+                         std::string runDate, std::optional<LogPosition> position)
     : mode_(mode),
       config_(config),
       runDate_(std::move(runDate)),
       found_(std::move(historyBytes)),
-      table_(found_, config) {
+      table_(found_, config),
+      position_(std::move(position)) {
   if (mode_ == Mode::kCatchUp) {
     newest_ = newestLine(found_);
     // Its date: the fourth field, between its seventh and eighth double
@@ -82,11 +83,29 @@ void CallCatchUp::record(const Waiting& call) {
   if (isOnDate(call.record.date, runDate_)) recordedToday_ = recordedToday_ + 1;
 }
 
+bool CallCatchUp::isAtPosition(std::uint64_t firstByte, std::uint64_t endByte,
+                               const std::string& recordLine) const {
+  // A call that has grown since (lines the board added after the run) is
+  // still the call.
+  return position_ && !atPosition_ && firstByte == position_->firstByte &&
+         endByte >= position_->endByte && recordLine == position_->recordLine;
+}
+
 void CallCatchUp::callEnded(const EndedCall& call) {
+  if (mode_ == Mode::kFill) {
+    if (call.recordable) keepForFill(call);
+    return;
+  }
+  if (position_ && !atPosition_ && call.firstByte == position_->firstByte &&
+      isAtPosition(call.firstByte, call.endByte, HistoryTable::recordLineOf(call.record()))) {
+    atPosition_ = true;
+    startAfterMatch();
+    return;
+  }
   // A run after this call would have stopped and recorded nothing.
   if (!call.recordable) return;
-  if (mode_ == Mode::kFill) {
-    keepForFill(call);
+  if (atPosition_) {
+    record({call.record(), call.firstLine, call.lastLine});
     return;
   }
   const bool mayBeNewest = mayMatch(call.logonLine);
@@ -185,7 +204,9 @@ bool CallCatchUp::endsAsRecorded(const CallerRecord& record) {
 
 std::size_t CallCatchUp::sinceBound() { return foundLines().size() + 1; }
 
-void CallCatchUp::lastCallEnded(const CallerRecord& call, int /*firstLine*/, int /*lastLine*/) {
+void CallCatchUp::lastCallEnded(const CallerRecord& call, const CallPlace& place) {
+  lastPlace_ = place;
+  lastRecordLine_ = HistoryTable::recordLineOf(call);
   if (mode_ == Mode::kFill) {
     table_.clear();
     // Oldest first: the ring's next place holds the oldest once it is full.
@@ -201,6 +222,14 @@ void CallCatchUp::lastCallEnded(const CallerRecord& call, int /*firstLine*/, int
     newestCalls_.clear();
     return;
   }
+  if (isAtPosition(place.firstByte, place.endByte, lastRecordLine_)) {
+    startAfterMatch();
+    noCallSince_ = true;
+    return;
+  }
+  // After the position's call, the last call is a new one, whatever its
+  // record.
+  if (atPosition_) return;
   // A run again with no call since: exactly as without a catch-up.
   if (!matches(call)) return;
   if (!matched_) {

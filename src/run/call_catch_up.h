@@ -23,6 +23,7 @@
 // however long the history is.
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "board/caller_record.h"
+#include "board/log_position.h"
 #include "board/run_config.h"
 #include "history/history_table.h"
 #include "scan/log_scanner.h"
@@ -46,11 +48,17 @@ class CallCatchUp : public CallListener {
   };
 
   // `historyBytes`: MORVELT.TMP as the run found it. `runDate`: the run's
-  // date text, which tells the caught-up calls of today.
-  CallCatchUp(Mode mode, std::string historyBytes, const RunConfig& config, std::string runDate);
+  // date text, which tells the caught-up calls of today. `position`: where
+  // the call last recorded into that history stands in this log, when
+  // known; a call that begins there with its record is that call, however
+  // many calls of the log look like it, and every call after it is new.
+  // Where no call of the log stands there (a log rotated or cut), the call
+  // is looked for by the history's newest line.
+  CallCatchUp(Mode mode, std::string historyBytes, const RunConfig& config, std::string runDate,
+              std::optional<LogPosition> position = std::nullopt);
 
   void callEnded(const EndedCall& call) override;
-  void lastCallEnded(const CallerRecord& call, int firstLine, int lastLine) override;
+  void lastCallEnded(const CallerRecord& call, const CallPlace& place) override;
 
   // The history the last call is recorded into: the one the run found with
   // the caught-up calls recorded.
@@ -58,6 +66,10 @@ class CallCatchUp : public CallListener {
   // The history's newest line is the last call's own: no call since.
   bool noCallSince() const { return noCallSince_; }
   int recordedCalls() const { return recorded_; }
+  // The last call of the log, once told: where it stands and its record
+  // line, for the position of the history's newest call.
+  const CallPlace& lastCallPlace() const { return lastPlace_; }
+  const std::string& lastRecordLine() const { return lastRecordLine_; }
   // Of those, the calls whose logon date is the run's date.
   int recordedToday() const { return recordedToday_; }
   // The log lines of the recorded calls, first to last.
@@ -81,6 +93,10 @@ class CallCatchUp : public CallListener {
   void record(const Waiting& call);
   // The catch-up starts again after the call just told.
   void startAfterMatch();
+  // Whether the call at `firstByte` to `endByte` with `recordLine` is the
+  // one the position names.
+  bool isAtPosition(std::uint64_t firstByte, std::uint64_t endByte,
+                    const std::string& recordLine) const;
   // At a call recorded since the first match whose record is the newest
   // line: starts the catch-up after it when the history is taken to have
   // recorded it.
@@ -114,6 +130,11 @@ class CallCatchUp : public CallListener {
   std::deque<SinceMatch> since_;
   // The found history with the calls caught up so far recorded.
   HistoryTable table_;
+  std::optional<LogPosition> position_;
+  // The call of the position has been found: every call after it is new.
+  bool atPosition_ = false;
+  CallPlace lastPlace_;
+  std::string lastRecordLine_;
   // For a fill: the newest calls before the last, at most callerCount - 1,
   // as the scan told them, in a ring whose next place is fillNext_.
   struct KeptCall {
