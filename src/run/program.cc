@@ -1,5 +1,6 @@
 #include "run/program.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <set>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "board/console.h"
+#include "platform/path_trust.h"
 #include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "run/config_reader.h"
@@ -26,7 +28,7 @@ std::string usage() {
   std::string helpWords = "--help, -h";
   if (!platform::helpSwitch().empty()) helpWords += ", " + std::string(platform::helpSwitch());
   helpWords.resize(16, ' ');
-  return "usage: talvenor [--fill | --new-calls-only | --on-change] CONFIG\n"
+  return "usage: talvenor [--trust-share] [--fill | --new-calls-only | --on-change] CONFIG\n"
          "\n"
          "Run once after every call, in the board's directory: reads the caller log\n"
          "named in the configuration file CONFIG, counts the call in count.dat, keeps\n"
@@ -48,6 +50,8 @@ std::string usage() {
          "                           --new-calls-only, nothing either until the log's\n"
          "                           last call is finished; runs again while the log\n"
          "                           changes (up to 10 runs)\n"
+         "  --trust-share CONFIG     the board is on a share (FUSE, SMB) that shows\n"
+         "                           modes not the server's: check owners, not modes\n"
          "  talvenor " +
          helpWords +
          "show this text\n"
@@ -158,6 +162,77 @@ WatchedRunPlan& watchedRunPlan() {
   return plan;
 }
 
+// The words a command line may begin with ("--lock-test" also with
+// "=SECONDS"), the system's help switch besides.
+bool isOptionWord(std::string_view word) {
+  static constexpr std::string_view kWords[] = {
+      "--help",           "-h",          "--version",     "-V", "--fill",
+      "--new-calls-only", "--on-change", kLockTestOption,
+  };
+  if (word.starts_with(std::string(kLockTestOption) + "=")) return true;
+  if (!platform::helpSwitch().empty() && word == platform::helpSwitch()) return true;
+  return std::find(std::begin(kWords), std::end(kWords), word) != std::end(kWords);
+}
+
+bool namesAFile(std::string_view commandLine) {
+  try {
+    return platform::fileExists(locateConfigFile(commandLine));
+  } catch (const RunFailure&) {
+    // A name that cannot be looked at may be a board's: the run says why.
+    return true;
+  }
+}
+
+// A command line that names no configuration file and begins with a word
+// of two dashes that is no option, or with two options: the sysop mistyped
+// or mixed up the options, and "cannot open --bogus" would not say so.
+std::optional<std::string> optionMistake(std::string_view commandLine) {
+  const auto firstWord = [](std::string_view t) { return t.substr(0, t.find(' ')); };
+  const std::string_view first = firstWord(commandLine);
+  const std::string_view rest =
+      first.size() < commandLine.size() ? commandLine.substr(first.size() + 1) : "";
+  const std::string_view second = firstWord(rest);
+  const auto unknown = [](std::string_view word) {
+    return "unknown option " + std::string(word) + "; try 'talvenor --help'";
+  };
+  if (namesAFile(commandLine)) return std::nullopt;
+  if (!isOptionWord(first)) {
+    if (first.starts_with("--")) return unknown(first);
+    return std::nullopt;
+  }
+  if (namesAFile(rest)) return std::nullopt;
+  const auto name = [](std::string_view word) {
+    return std::string(word.substr(0, word.find('=')));
+  };
+  if (isOptionWord(second)) {
+    if (name(first) == name(second)) return name(first) + " is given twice";
+    return name(first) + " and " + name(second) + " cannot go together";
+  }
+  if (second.starts_with("--")) return unknown(second);
+  return std::nullopt;
+}
+
+// "--trust-share": the board is on a share whose file system shows modes
+// that are not the server's. First on the command line or right after the
+// option it goes with; by the same rule as the others, a configuration file
+// of the whole command line's name is a run.
+bool takeTrustShare(std::string& commandLine) {
+  static const std::string kOption = "--trust-share ";
+  if (namesAFile(commandLine)) return false;
+  std::size_t at = std::string::npos;
+  if (commandLine.starts_with(kOption)) {
+    at = 0;
+  } else if (const std::size_t space = commandLine.find(' ');
+             space != std::string::npos && isOptionWord(commandLine.substr(0, space)) &&
+             commandLine.compare(space + 1, kOption.size(), kOption) == 0) {
+    at = space + 1;
+  }
+  if (at == std::string::npos) return false;
+  commandLine.erase(at, kOption.size());
+  platform::trustShareModes();
+  return true;
+}
+
 }  // namespace
 
 void setWatchQuiet(int milliseconds) { watchedRunPlan().quietMilliseconds = milliseconds; }
@@ -171,6 +246,11 @@ int runProgram(int argc, char** argv, platform::Clock& clock,
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     if (i > 0) commandLine += ' ';
     commandLine += arguments[i];
+  }
+  takeTrustShare(commandLine);
+  if (const auto mistake = optionMistake(commandLine)) {
+    platform::writeStderr("talvenor: " + text::messageLineText(*mistake) + "\n");
+    return 0;
   }
   if (const auto answer = answerToOption(commandLine)) {
     platform::writeStdout(*answer);

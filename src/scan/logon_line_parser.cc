@@ -24,13 +24,13 @@ constexpr std::string_view kDigits[] = {"1", "2", "3", "4", "5", "6", "7", "8", 
 // The leading marks: ")" and the ten digits (isLeadingMark below).
 
 // Only the node passes and the cut of the name text can ask for a negative
-// count, and each only ever for the one count named here: k goes down one
-// at a time from 0 or more, and the leading-mark passes bring m below 0 only
-// on a one-character window, to 1 - 6.
+// count: the node passes on a line of fewer than 22 characters with no
+// digit from column 19 on, the cut on a line of 20 characters that ends
+// with the node. The failures say so in the board's terms.
 constexpr std::string_view kTooShortForNode =
-    "logon line too short for its node (firstChars count -1 is below 0)";
+    "logon line too short: no node number in columns 19 to 21";
 constexpr std::string_view kTooShortForName =
-    "logon line too short for its name and speed (lastChars count -5 is below 0)";
+    "logon line too short: it ends with the node at column 20, before any name";
 
 bool lastCharIsDigit(std::string_view t) {
   const std::string_view last = lastChars(t, 1);
