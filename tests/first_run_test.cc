@@ -412,8 +412,9 @@ TEST(Messages, SayWhatToDoOnOneLine) {
        {.callerLog = crlf({"12-22-26  11:08  (1) JANE Q ROE (14400) (X) ELM CREEK, IL"})},
        {"talvenor.cfg"},
        false,
-       "talvenor: cannot open count.dat in {dir}: No such file or directory (create it with: "
-       "printf '0\\r\\n0\\r\\n' > count.dat)\n"},
+       "talvenor: cannot open count.dat in {dir}: No such file or directory (on a new board, "
+       "create it with: printf '0\\r\\n0\\r\\n' > count.dat; on a share, check first that "
+       "it is mounted)\n"},
       {"a missing caller log by a relative path",
        {.config = {.callerLog = "logs/CALLERS.LOG"}, .countDat = crlf({"0", "0"})},
        {"talvenor.cfg"},

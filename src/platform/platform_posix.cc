@@ -155,6 +155,24 @@ int systemRemove(const char* path) {
   return ::unlink(path);
 }
 
+// Through an SMB client a file the run has just closed may not be deleted
+// for a moment: the client finishes the close after it has returned, and
+// the server refuses the delete meanwhile (EBUSY; seen to clear within a
+// few milliseconds). The delete is tried again for up to two seconds, as a
+// rename is; -1 with errno set when it stays refused.
+int removeWaitingForTheShare(const char* path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    if (systemRemove(path) == 0) return 0;
+    const int error = errno;
+    if ((error != EBUSY && error != ETXTBSY) || std::chrono::steady_clock::now() >= deadline) {
+      errno = error;
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 // A symbolic link is followed only when it belongs to the run's own
 // account, to root, or to the owner of the directory it stands in. In a
 // board directory that other accounts may write, a link one of them planted
@@ -386,7 +404,7 @@ void removeLeftover(const std::string& path) {
     failWithErrno("examine", pathAsLookedUp(path), errno);
   }
   if (S_ISDIR(st.st_mode)) failWithErrno("open", shownName(path), EISDIR);
-  if (systemRemove(path.c_str()) != 0 && errno != ENOENT) {
+  if (removeWaitingForTheShare(path.c_str()) != 0 && errno != ENOENT) {
     failWithErrno("remove the leftover", shownName(path), errno);
   }
 }
@@ -746,7 +764,7 @@ std::string fileSystemType(const std::string& directory) {
 
 void removeFile(const std::string& path) {
   forgetOwnFile(path);
-  if (systemRemove(path.c_str()) != 0) failWithErrno("delete", shownName(path), errno);
+  if (removeWaitingForTheShare(path.c_str()) != 0) failWithErrno("delete", shownName(path), errno);
 }
 
 std::string findPathIgnoringCase(const std::string& path) {
