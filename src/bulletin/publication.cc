@@ -228,11 +228,9 @@ std::optional<std::string> destinationFault(const PublicationEntry& entry,
   }
   // The destination is replaced whole, as the bulletin is: every directory
   // on its way must be the run's account's or root's alone.
-  try {
-    platform::requireTrustedPath(destination, platform::TrustedPart::kDirectories);
-  } catch (const platform::UntrustedPath& failure) {
-    return std::string(failure.what()) +
-           "; publish into a directory that only the board's account may write";
+  if (const auto untrusted =
+          platform::untrustedReason(destination, platform::TrustedPart::kDirectories)) {
+    return *untrusted + "; publish into a directory that only the board's account may write";
   }
   return std::nullopt;
 }

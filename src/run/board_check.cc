@@ -113,12 +113,11 @@ int checkBoard(std::string_view commandLine, const WarningSink& report) {
   std::set<std::string> faults;
   for (const auto& [path, part] : trusted) {
     try {
-      platform::requireTrustedPath(path, part);
-    } catch (const platform::UntrustedPath& failure) {
-      const std::string line = failure.what();
-      const std::size_t colon = line.find(": ");
-      if (faults.insert(colon == std::string::npos ? line : line.substr(colon)).second) {
-        finding(line + "; let only the board's own account (or root) own and write it");
+      if (const auto line = platform::untrustedReason(path, part)) {
+        const std::size_t colon = line->find(": ");
+        if (faults.insert(colon == std::string::npos ? *line : line->substr(colon)).second) {
+          finding(*line + "; let only the board's own account (or root) own and write it");
+        }
       }
     } catch (const RunFailure& failure) {
       finding(failure.what());

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "board/log_position.h"
 #include "platform/path_trust.h"
 #include "platform/platform.h"
 #include "platform/run_failure.h"
@@ -18,9 +19,13 @@ constexpr std::size_t kMaxSourceBytes = std::size_t{64} * 1024 * 1024;
 std::vector<bulletin::KeptFile> keptFiles(const std::string& configPath, const RunConfig& config,
                                           const WorkFiles& files, const std::string& listPath) {
   std::vector<bulletin::KeptFile> kept = {
-      {SharedFiles::kHistory, "the history"}, {SharedFiles::kCounter, "the daily counter"},
-      {SharedFiles::kLock, "the run lock"},   {config.bulletinPath, "the bulletin"},
-      {configPath, "the configuration"},      {config.callerLogPath, "the caller log"},
+      {SharedFiles::kHistory, "the history"},
+      {SharedFiles::kCounter, "the daily counter"},
+      {SharedFiles::kLock, "the run lock"},
+      {LogPosition::kFile, "the history's place in the caller log"},
+      {config.bulletinPath, "the bulletin"},
+      {configPath, "the configuration"},
+      {config.callerLogPath, "the caller log"},
       {listPath, "the publication list"}};
   for (const std::string* work :
        {&files.bullFile, &files.lcFile, &files.tiFile, &files.buFile, &files.tmpFile}) {

@@ -83,7 +83,7 @@ TEST(PublicationList, EveryRunPublishesEachEntryAsTheViewerRendersIt) {
   const std::vector<std::string> bbs = splitLines(readFile(board / "COMPACT.BBS"));
   ASSERT_EQ(bbs.size(), 9u);
   EXPECT_EQ(bbs[2], "@X0E 1 @X0AJANE Q ROE        @X0BELM CREEK, I @X0F11:08");
-  EXPECT_EQ(bbs[8], "@X0E   1 calls today      @X08as of 13:05:10");
+  EXPECT_EQ(bbs[8], "@X0E   0 calls today      @X08as of 13:05:10");
   const std::string page = readFile(board / "www/index.html");
   EXPECT_NE(page.find("initial-scale=1\">\n<meta http-equiv=\"refresh\" content=\"60\">\n<title>"),
             std::string::npos)
@@ -221,10 +221,19 @@ TEST(PublicationList, FaultyEntriesAreOneWarningEachAndChangeNothingElse) {
   EXPECT_TRUE(exists(listed / "GOOD.ANS"));
   EXPECT_TRUE(exists(listed / "www/index.html"));
   std::vector<std::string> names = namesIn(listed.path());
-  const std::vector<std::string> expected = {"CALLERS.LOG",   "GOOD.ANS",       "LASTCALL.BBS",
-                                             "MORVELT.LCK",   "MORVELT.TMP",    "block-art.layout",
-                                             "broken.layout", "compact.layout", "count.dat",
-                                             "talvenor.cfg",  "talvenor.pub",   "www"};
+  const std::vector<std::string> expected = {"CALLERS.LOG",
+                                             "GOOD.ANS",
+                                             "LASTCALL.BBS",
+                                             "MORVELT.LCK",
+                                             "MORVELT.POS",
+                                             "MORVELT.TMP",
+                                             "block-art.layout",
+                                             "broken.layout",
+                                             "compact.layout",
+                                             "count.dat",
+                                             "talvenor.cfg",
+                                             "talvenor.pub",
+                                             "www"};
   EXPECT_EQ(names, expected);
 }
 
