@@ -235,10 +235,14 @@ std::filesystem::path nativePath(const std::string& path);
 // back exactly the names that were typed.
 std::vector<std::string> commandLineArguments(int argc, char** argv);
 
-// Sets up the process so that no signal from a closed output stream or a
-// file-size limit ends it: the write fails instead (a stop line), and the
-// exit status stays 0.
+// Sets up the process so that no signal from a closed output stream, a
+// file-size limit or a terminal's job control ends or stops it: the write
+// fails or goes through instead (a stop line), and the exit status stays 0.
 void prepareProcess();
+// The part of it a program whose output is its product (the viewer) takes
+// too: a closed standard stream becomes the null device before any file
+// is opened.
+void openClosedStandardStreams();
 
 // The usage's words that differ by system. On Windows "/?" asks for the
 // usage too, and the sysop's manual is README.TXT beside the program; on
