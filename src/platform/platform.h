@@ -239,10 +239,6 @@ std::vector<std::string> commandLineArguments(int argc, char** argv);
 // file-size limit or a terminal's job control ends or stops it: the write
 // fails or goes through instead (a stop line), and the exit status stays 0.
 void prepareProcess();
-// The part of it a program whose output is its product (the viewer) takes
-// too: a closed standard stream becomes the null device before any file
-// is opened.
-void openClosedStandardStreams();
 
 // The usage's words that differ by system. On Windows "/?" asks for the
 // usage too, and the sysop's manual is README.TXT beside the program; on

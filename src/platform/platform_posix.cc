@@ -819,6 +819,8 @@ std::vector<std::string> commandLineArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
+namespace {
+
 void openClosedStandardStreams() {
   // A standard stream the process was started without would otherwise be
   // the first file it opens (MORVELT.LCK as descriptor 1, taking the
@@ -832,6 +834,8 @@ void openClosedStandardStreams() {
     }
   }
 }
+
+}  // namespace
 
 void prepareProcess() {
   openClosedStandardStreams();

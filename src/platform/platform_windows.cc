@@ -713,10 +713,6 @@ std::vector<std::string> commandLineArguments(int, char**) {
   return arguments;
 }
 
-// A Windows process started without a standard handle gets none in its
-// place: no file it opens can take one's.
-void openClosedStandardStreams() {}
-
 void prepareProcess() {
   // No dialog box for a drive that is not ready or a crash: a run in a
   // logoff batch file has nobody to click it away.

@@ -11,7 +11,6 @@
 
 int main(int argc, char** argv) {
   namespace platform = talvenor::platform;
-  platform::openClosedStandardStreams();
   // On Windows the names come from the wide command line, so that a file
   // name with letters beyond ASCII opens as typed.
   const std::vector<std::string> args = platform::commandLineArguments(argc, argv);
