@@ -366,7 +366,8 @@ TEST_F(StatisticsGathererTest, NodesComeInTheirNumbersOrder) {
         std::string("  Caller Number 1\r\n01-02-27  10:00  (") + node + ") AL (2400) (X) LAGOS\r\n";
   }
   std::string order;
-  for (const NodeStats* node : gather(log).nodesInOrder()) order += "[" + node->node + "]";
+  const LogStatistics s = gather(log);
+  for (const NodeStats* node : s.nodesInOrder()) order += "[" + node->node + "]";
   EXPECT_EQ(order, "[ 1][ 2][ 3][10][12]");
 }
 
