@@ -142,7 +142,7 @@ void StatisticsGatherer::countWaiting(const WaitingCall& call) {
   add(targetsOf(parsed_.name, parsed_.node), parsed_.date, parsed_.time, figures);
 }
 
-void StatisticsGatherer::lastCallEnded(const CallerRecord& call, int, int) {
+void StatisticsGatherer::lastCallEnded(const CallerRecord& call, const CallPlace&) {
   // The calls before the last, in their order, then the last.
   finishThread();
   countBatch(filling_);

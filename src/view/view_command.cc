@@ -8,6 +8,7 @@
 #include "bulletin/history_json.h"
 #include "bulletin/html_output.h"
 #include "bulletin/plain_output.h"
+#include "platform/path_trust.h"
 #include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "textio/cp437.h"
@@ -216,6 +217,11 @@ int runView(const std::vector<std::string>& args, const ViewEnvironment& environ
     return usageError("-o " + request.output + " names the layout file");
   }
   try {
+    // The page lands where only the viewer's account or root may write, by
+    // the same rules as a run's bulletin.
+    if (!request.output.empty()) {
+      platform::requireTrustedPath(request.output, platform::TrustedPart::kDirectories);
+    }
     std::string out;
     std::string input = readViewInput(request.input);
     if (request.format == ViewFormat::kJson) {
