@@ -290,8 +290,9 @@ TEST(StoppedRun, WithoutCountDatStopsAtAnalyzingAndLeavesHistoryAndBulletinAlone
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(visible(run.out), visible(exampleTranscriptToAnalyzing()));
   EXPECT_EQ(run.err, inDirectory("talvenor: cannot open count.dat in {dir}: No such file or "
-                                 "directory (create it with: printf '0\\r\\n0\\r\\n' > "
-                                 "count.dat)\n",
+                                 "directory (on a new board, create it with: printf "
+                                 "'0\\r\\n0\\r\\n' > count.dat; on a share, check first "
+                                 "that it is mounted)\n",
                                  board));
   EXPECT_EQ(readFile(board / "MORVELT.TMP"), history);
   EXPECT_EQ(readFile(board / "LASTCALL.BBS"), "the bulletin of an earlier run\r\n");

@@ -104,8 +104,9 @@ TEST(RunOnChange, WhatStopsARunIsOneLineAndTheBoardUntouched) {
     std::string stop;
   } cases[] = {
       {"count.dat missing",
-       "talvenor: cannot open count.dat in {dir}: No such file or directory (create it with: "
-       "printf '0\\r\\n0\\r\\n' > count.dat)"},
+       "talvenor: cannot open count.dat in {dir}: No such file or directory (on a new board, "
+       "create it with: printf '0\\r\\n0\\r\\n' > count.dat; on a share, check first that "
+       "it is mounted)"},
 #ifndef _WIN32
       {"a FIFO for the log", "talvenor: cannot open CALLERS.LOG: it is a FIFO, not a regular file"},
 #endif

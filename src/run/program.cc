@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/console.h"
+#include "platform/path_trust.h"
 #include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "run/config_reader.h"
@@ -27,7 +28,7 @@ std::string usage() {
   std::string helpWords = "--help, -h";
   if (!platform::helpSwitch().empty()) helpWords += ", " + std::string(platform::helpSwitch());
   helpWords.resize(16, ' ');
-  return "usage: talvenor [--fill | --new-calls-only | --on-change] CONFIG\n"
+  return "usage: talvenor [--trust-share] [--fill | --new-calls-only | --on-change] CONFIG\n"
          "\n"
          "Run once after every call, in the board's directory: reads the caller log\n"
          "named in the configuration file CONFIG, counts the call in count.dat, keeps\n"
@@ -49,6 +50,8 @@ std::string usage() {
          "                           --new-calls-only, nothing either until the log's\n"
          "                           last call is finished; runs again while the log\n"
          "                           changes (up to 10 runs)\n"
+         "  --trust-share CONFIG     the board is on a share (FUSE, SMB) that shows\n"
+         "                           modes not the server's: check owners, not modes\n"
          "  talvenor " +
          helpWords +
          "show this text\n"
@@ -230,6 +233,27 @@ bool answerCallerLog(const std::string& commandLine) {
   return true;
 }
 
+// "--trust-share": the board is on a share whose file system shows modes
+// that are not the server's. First on the command line or right after the
+// option it goes with; by the same rule as the others, a configuration file
+// of the whole command line's name is a run.
+bool takeTrustShare(std::string& commandLine) {
+  static const std::string kOption = "--trust-share ";
+  if (namesAFile(commandLine)) return false;
+  std::size_t at = std::string::npos;
+  if (commandLine.starts_with(kOption)) {
+    at = 0;
+  } else if (const std::size_t space = commandLine.find(' ');
+             space != std::string::npos && isOptionWord(commandLine.substr(0, space)) &&
+             commandLine.compare(space + 1, kOption.size(), kOption) == 0) {
+    at = space + 1;
+  }
+  if (at == std::string::npos) return false;
+  commandLine.erase(at, kOption.size());
+  platform::trustShareModes();
+  return true;
+}
+
 }  // namespace
 
 void setWatchQuiet(int milliseconds) { watchedRunPlan().quietMilliseconds = milliseconds; }
@@ -244,6 +268,7 @@ int runProgram(int argc, char** argv, platform::Clock& clock,
     if (i > 0) commandLine += ' ';
     commandLine += arguments[i];
   }
+  takeTrustShare(commandLine);
   if (const auto mistake = optionMistake(commandLine)) {
     platform::writeStderr("talvenor: " + text::messageLineText(*mistake) + "\n");
     return 0;
