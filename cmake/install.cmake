@@ -48,7 +48,9 @@ set(TALVENOR_EXAMPLE_BOARD
   examples/board/count.dat
   examples/board/talvenor.pub
   examples/board/node2.pub
+  examples/board/top-week.layout
   examples/board/nodes.layout
+  examples/board/hours.layout
   examples/board/web.layout
 )
 

@@ -110,49 +110,88 @@ std::vector<std::pair<int, std::vector<std::string>>> entriesOf(const std::strin
   return entries;
 }
 
-// The shipped example board, run by both of its nodes in turn as their
-// calls come in: every run publishes each entry of its node's list as the
-// viewer renders it from the files the run left.
+// The shipped example board, filled once and then run by both of its nodes
+// in turn as their calls come in: every run publishes each entry of its
+// node's list as the viewer renders it from the files the run left, the
+// statistics from the caller log with the configuration's never-listed
+// name left out of the top lists.
 TEST(PublicationList, TheTwoNodeExampleBoardPublishesItsScreensOnEveryRun) {
   TempDir board;
-  for (const char* name : {"talvenor.cfg", "node2.cfg", "CALLERS.LOG", "count.dat", "talvenor.pub",
-                           "node2.pub", "nodes.layout", "web.layout"}) {
+  for (const char* name :
+       {"talvenor.cfg", "node2.cfg", "CALLERS.LOG", "count.dat", "talvenor.pub", "node2.pub",
+        "top-week.layout", "nodes.layout", "hours.layout", "web.layout"}) {
     writeFile(board / name, exampleFile(name));
   }
-  const std::vector<std::pair<std::string, std::vector<std::string>>> calls = {
-      {"talvenor.cfg", {}},
-      {"node2.cfg",
+  const struct {
+    std::vector<std::string> args;
+    std::string list;
+    std::vector<std::string> call;
+  } runs[] = {
+      {{"--fill", "talvenor.cfg"}, "talvenor.pub", {}},
+      {{"node2.cfg"},
+       "node2.pub",
        {"*************************************************", "  Caller Number 123",
         "12-22-26  12:40  (2) BOB TANAKA (28800) (X) OSAKA, JP", "  Minutes on line:   7",
         "  Call ended Normally"}},
-      {"talvenor.cfg",
+      {{"talvenor.cfg"},
+       "talvenor.pub",
        {"*************************************************", "  Caller Number 124",
         "12-22-26  13:02  (1) CARLA MENDES (57600) (X) PORTO, PT", "  Minutes on line:  19",
         "  Call ended Normally"}},
   };
-  for (const auto& [config, call] : calls) {
-    writeFile(board / "CALLERS.LOG", readFile(board / "CALLERS.LOG") + crlf(call));
-    const RunResult run = runBinary(board.path(), {config});
-    ASSERT_EQ(run.exitStatus, 0);
-    ASSERT_EQ(run.err, "") << config;
-    const std::string list = config == "node2.cfg" ? "node2.pub" : "talvenor.pub";
-    const auto entries = entriesOf(readFile(board / list));
-    ASSERT_EQ(entries.size(), 4u);
+  for (const auto& run : runs) {
+    writeFile(board / "CALLERS.LOG", readFile(board / "CALLERS.LOG") + crlf(run.call));
+    const RunResult result = runBinary(board.path(), run.args);
+    ASSERT_EQ(result.exitStatus, 0);
+    ASSERT_EQ(result.err, "") << run.list;
+    const auto entries = entriesOf(readFile(board / run.list));
+    ASSERT_EQ(entries.size(), 7u);
     for (const auto& [line, fields] : entries) {
       const bool fromBulletin = fields[0] == "-" && fields[1] != "json";
-      const RunResult view = runViewAt(kRunClock, board.path(),
-                                       {"--entry", list + ":" + std::to_string(line),
-                                        fromBulletin ? "LASTCALL.BBS" : "MORVELT.TMP"});
+      const RunResult view =
+          runViewAt(kRunClock, board.path(),
+                    {"--entry", run.list + ":" + std::to_string(line), "--log", "CALLERS.LOG",
+                     "--hide", "Sysop", fromBulletin ? "LASTCALL.BBS" : "MORVELT.TMP"});
       ASSERT_EQ(view.exitStatus, 0) << view.err;
-      EXPECT_EQ(readFile(board / fields[2]), view.out) << config << " " << fields[2];
+      EXPECT_EQ(readFile(board / fields[2]), view.out) << run.list << " " << fields[2];
     }
   }
-  // The last run's callers, node by node, newest first.
-  const RunResult nodes = runView(board.path(), {"--text", "NODES.BBS"});
-  const std::vector<std::string> lines = lfLines(nodes.out);
-  ASSERT_GE(lines.size(), 5u);
-  EXPECT_EQ(lines[3], "    1  CARLA MENDES         PORTO, PT           12-22-26  13:02    19");
-  EXPECT_EQ(lines[4], "    2  BOB TANAKA           OSAKA, JP           12-22-26  12:40     7");
+  // The last run's screens, as a caller sees them: the sysop is left out
+  // of the top list, not out of the nodes' lists.
+  const auto repeated = [](const char* glyph, int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += glyph;
+    return text;
+  };
+  const std::string rule = repeated("\u2500", 76);
+  EXPECT_EQ(runView(board.path(), {"--text", "TOPWEEK.BBS"}).out,
+            "  Top callers of the week" + spaces(39) + "12-22-2026  \n" + rule +
+                "\n"
+                "  #  Caller                Calls  Minutes   First called\n"
+                "  1  MARTA KOIVU               1       23   12-21-26 19:02\n"
+                "  2  DAVE OKAFOR               1        8   12-21-26 20:47\n"
+                "  3  RUTH ELLISON              1       12   12-22-26 09:30\n"
+                "  4  JANE Q ROE                1       45   12-22-26 11:08\n"
+                "  5  BOB TANAKA                1        7   12-22-26 12:40\n"
+                "  6  CARLA MENDES              1       19   12-22-26 13:02\n" +
+                rule + "\n     7 calls this week, 7 in the log from 7 callers\n");
+  EXPECT_EQ(runView(board.path(), {"--text", "NODES.BBS"}).out,
+            "  Today's callers, node by node" + spaces(33) + "12-22-2026  \n" + rule +
+                "\n Node 1 " + repeated("\u2500", 69) +
+                "\n"
+                "   CARLA MENDES         PORTO, PT           13:02    19 min\n"
+                "   JANE Q ROE           ELM CREEK, IL       11:08    45 min\n"
+                "   SYSOP                LOCAL               07:15    41 min\n"
+                " Node 2 " +
+                repeated("\u2500", 69) +
+                "\n"
+                "   BOB TANAKA           OSAKA, JP           12:40     7 min\n"
+                "   RUTH ELLISON         PORT OFFICE, ME     09:30    12 min\n" +
+                rule +
+                "\n Calls of each node, all of the log:\n"
+                "  node  1 " +
+                repeated("\u2588", 50) + "     4\n  node  2 " + repeated("\u2588", 37) + "\u258c" +
+                spaces(12) + "     3\n    2 calls today\n");
 }
 
 TEST(PublicationList, TheViewerSaysWhyAnEntryCannotBeRendered) {
