@@ -820,6 +820,23 @@ std::vector<std::string> commandLineArguments(int argc, char** argv) {
 }
 
 void prepareProcess() {
+  // A standard descriptor closed at start would be the number the next
+  // opening gets: the lock file would become standard output and take the
+  // console's screens. Each closed one is opened on the null device first.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+      if (opened >= 0 && opened != fd) {
+        ::dup2(opened, fd);
+        ::close(opened);
+      }
+    }
+  }
+  // A write to a terminal from a background job (with `stty tostop`) would
+  // stop the whole run, holding the lock, until the job is brought back: it
+  // is made instead.
+  ::signal(SIGTTOU, SIG_IGN);
+  ::signal(SIGTTIN, SIG_IGN);
   ::signal(SIGPIPE, SIG_IGN);
   // Past a file-size limit (ulimit -f) the write then fails with EFBIG and
   // the run stops with a line, its replacements removed.
