@@ -81,7 +81,7 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
       InputChannel::openRegularForReading(config.callerLogPath, kCallerLogBuffer);
   // Held to the end of the run: the scan writes the ti file.
   const platform::ProcessLock lock =
-      platform::ProcessLock::acquire(SharedFiles::kLock, kRunLockWaitSeconds);
+      platform::ProcessLock::acquire(SharedFiles::kLock, kRunLockWaitSeconds, env.warn);
   // The history is read before the scan, which looks in the log for the
   // call of its newest line.
   std::string history = HistoryUpdater::readHistory();
