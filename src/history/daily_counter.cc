@@ -32,6 +32,7 @@ float DailyCounter::countAfter(platform::Clock& clock, float calls, const std::s
   // 1. The stored date and count. A sysop writes the first one by hand, with
   // whatever editor is at hand.
   InputChannel in = openCounter(path);
+  in.skipByteOrderMark();
   in.setLfEndsLine();
   const std::string storedDate = in.readTextField();
   float count = in.readNumberField();

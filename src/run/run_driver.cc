@@ -14,6 +14,7 @@
 #include "platform/run_failure.h"
 #include "run/call_catch_up.h"
 #include "run/config_reader.h"
+#include "run/watched_run.h"
 #include "scan/log_scanner.h"
 #include "textio/clock_text.h"
 #include "textio/input_channel.h"
@@ -77,8 +78,11 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
   const WorkFiles files = WorkFiles::forStation(config.stationId);
   warnOfDirectoriesOthersCanWrite(config, env.warn);
 
+  if (env.beforeReadingLog) env.beforeReadingLog(config.callerLogPath);
   InputChannel callerLog =
       InputChannel::openRegularForReading(config.callerLogPath, kCallerLogBuffer);
+  // Whether the call is finished is told by the very bytes the scan reads.
+  if (mode == RunMode::kOnChange) callerLog.keepLastBytes(kFinishedCallTail);
   // Held to the end of the run: the scan writes the ti file.
   const platform::ProcessLock lock =
       platform::ProcessLock::acquire(SharedFiles::kLock, kRunLockWaitSeconds, env.warn);
@@ -97,7 +101,12 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
       std::move(history), config, dateText(env.clock));
   LogScanner scanner(env.console, files.tiFile, env.warn);
   scanCallerLog(callerLog, scanner, call, catchUp, env.warn);
-  if (mode == RunMode::kNewCallsOnly && catchUp.noCallSince()) {
+  if (mode == RunMode::kOnChange && !endsWithFinishedCall(callerLog.lastBytes())) {
+    env.note("the last call of " + shownName(callerLog.name()) +
+             " is not finished; nothing was changed");
+    return;
+  }
+  if ((mode == RunMode::kNewCallsOnly || mode == RunMode::kOnChange) && catchUp.noCallSince()) {
     env.note("no call since the last run; nothing was changed");
     return;
   }

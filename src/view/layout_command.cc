@@ -4,16 +4,19 @@
 #include <filesystem>
 
 #include "board/work_files.h"
+#include "bulletin/history_json.h"
+#include "bulletin/layout.h"
 #include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "textio/clock_text.h"
 #include "textio/input_channel.h"
 #include "textio/text_ops.h"
-#include "view/history_json.h"
-#include "view/layout.h"
 #include "view/view_input.h"
 
 namespace talvenor::view {
+
+// The outputs and the layouts are the bulletin layer's, shared with the run.
+using namespace bulletin;
 namespace {
 
 std::string readLayoutFile(const std::string& path) {

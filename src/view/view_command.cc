@@ -3,22 +3,25 @@
 #include <array>
 #include <utility>
 
+#include "bulletin/board_code_output.h"
+#include "bulletin/bulletin_codes.h"
+#include "bulletin/history_json.h"
+#include "bulletin/html_output.h"
+#include "bulletin/plain_output.h"
 #include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "textio/input_channel.h"
 #include "textio/message_line.h"
 #include "version.h"
-#include "view/board_code_output.h"
-#include "view/bulletin_codes.h"
-#include "view/history_json.h"
-#include "view/html_output.h"
-#include "view/plain_output.h"
 #include "view/view_input.h"
 #ifdef TALVENOR_HAVE_PNG
-#include "view/png_output.h"
+#include "bulletin/png_output.h"
 #endif
 
 namespace talvenor::view {
+
+// The outputs and the layouts are the bulletin layer's, shared with the run.
+using namespace bulletin;
 
 const char* const kUsage =
     "usage: talvenor-view [OUTPUT] [--color | --no-color] [-o FILE] BULLETIN\n"
@@ -40,8 +43,10 @@ const char* const kUsage =
     "  --png             a PNG picture (not in this build: it has no libansilove)\n"
 #endif
     "  --json            the history file as JSON\n"
-    "  --color           colours on the terminal even when it seems not to want them\n"
-    "  --no-color        no colours on the terminal\n"
+    "  --color, --colour\n"
+    "                    colours on the terminal even when it seems not to want them\n"
+    "  --no-color, --no-colour\n"
+    "                    no colours on the terminal\n"
     "  --layout FILE     the history's calls, newest first, through a layout of\n"
     "                    the sysop's (see talvenor-view(1))\n"
     "  --hide NAME       leave the caller NAME out of a layout's rows (letter\n"
@@ -51,7 +56,11 @@ const char* const kUsage =
     "                    the history\n"
     "  -o FILE           write FILE in one step instead of standard output\n"
     "  --output FILE     the same as -o FILE\n"
+#ifdef _WIN32
+    "  -h, --help, /?    show this text\n"
+#else
     "  -h, --help        show this text\n"
+#endif
     "  -V, --version     show the version\n";
 
 namespace {
@@ -120,6 +129,12 @@ ViewRequest parseViewArguments(const std::vector<std::string>& args, std::string
   error.clear();
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    // "/?" asks for the usage where the system's programs take it so, as
+    // talvenor's does; elsewhere it is a file name like any other.
+    if (!optionsEnded && !platform::helpSwitch().empty() && arg == platform::helpSwitch()) {
+      request.help = true;
+      continue;
+    }
     if (optionsEnded || arg.empty() || arg[0] != '-' || arg == kStandardInputName) {
       if (!request.input.empty()) {
         error = "one input file only";

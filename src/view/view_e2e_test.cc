@@ -345,6 +345,17 @@ TEST(ViewFailures, UsageOnACommandLineItDoesNotUnderstand) {
   EXPECT_EQ(help.exitStatus, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("usage: talvenor-view", 0), 0u);
+  // The Windows way to ask, as talvenor.exe takes it; elsewhere "/?" is a
+  // file name like any other.
+  const RunResult slashHelp = runView(dir.path(), {"/?"});
+#ifdef _WIN32
+  EXPECT_EQ(slashHelp.exitStatus, 0);
+  EXPECT_EQ(slashHelp.out, help.out);
+  EXPECT_EQ(slashHelp.err, "");
+#else
+  EXPECT_NE(slashHelp.exitStatus, 0);
+  EXPECT_EQ(slashHelp.out, "");
+#endif
 
   const RunResult version = runView(dir.path(), {"--version"});
   EXPECT_EQ(version.exitStatus, 0);

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "board/console.h"
-#include "view/bulletin_codes.h"
+#include "bulletin/bulletin_codes.h"
 
-namespace talvenor::view {
+namespace talvenor::bulletin {
 
 // Colours, then the default colour again before every line end, so that a
 // terminal never fills a new line with a row's background.
@@ -31,4 +31,4 @@ std::string ansFile(const std::vector<BulletinPiece>& pieces);
 enum class ColourChoice { kAuto, kAlways, kNever };
 bool terminalShowsColour(ColourChoice choice, const ConsoleStream& standardOutput);
 
-}  // namespace talvenor::view
+}  // namespace talvenor::bulletin

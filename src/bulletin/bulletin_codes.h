@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace talvenor::view {
+namespace talvenor::bulletin {
 
 struct BulletinPiece {
   enum class Kind { kText, kColour, kClearScreen, kLineEnd };
@@ -29,4 +29,4 @@ std::vector<BulletinPiece> shownPage(const std::vector<BulletinPiece>& pieces);
 // True when the last piece is a line end, or there are none.
 bool endsWithLineEnd(const std::vector<BulletinPiece>& pieces);
 
-}  // namespace talvenor::view
+}  // namespace talvenor::bulletin

@@ -1,4 +1,4 @@
-#include "view/bulletin_codes.h"
+#include "bulletin/bulletin_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "test_support.h"
 
-namespace talvenor::view {
+namespace talvenor::bulletin {
 namespace {
 
 using talvenor::testing::visible;
@@ -78,4 +78,4 @@ TEST(BulletinCodes, ShownPageStartsAfterTheLastClearWithItsColour) {
 }
 
 }  // namespace
-}  // namespace talvenor::view
+}  // namespace talvenor::bulletin

@@ -1,4 +1,4 @@
-#include "view/layout.h"
+#include "bulletin/layout.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "textio/input_channel.h"
 #include "textio/output_channel.h"
 
-namespace talvenor::view {
+namespace talvenor::bulletin {
 namespace {
 
 using talvenor::testing::visible;
@@ -295,4 +295,4 @@ TEST(Layout, AFaultNamesTheLayoutsLineAndColumn) {
 }
 
 }  // namespace
-}  // namespace talvenor::view
+}  // namespace talvenor::bulletin

@@ -1,10 +1,10 @@
-#include "view/html_output.h"
+#include "bulletin/html_output.h"
 
 #include <gtest/gtest.h>
 
 #include "test_support.h"
 
-namespace talvenor::view {
+namespace talvenor::bulletin {
 namespace {
 
 using talvenor::testing::visible;
@@ -71,4 +71,4 @@ TEST(HtmlOutput, TitleFromTheBannerLine) {
 }
 
 }  // namespace
-}  // namespace talvenor::view
+}  // namespace talvenor::bulletin

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "view/bulletin_codes.h"
+#include "bulletin/bulletin_codes.h"
 
-namespace talvenor::view {
+namespace talvenor::bulletin {
 
 // The PNG file's bytes.
 std::string pngImage(const std::vector<BulletinPiece>& pieces);
 
-}  // namespace talvenor::view
+}  // namespace talvenor::bulletin

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "view/bulletin_codes.h"
+#include "bulletin/bulletin_codes.h"
 
-namespace talvenor::view {
+namespace talvenor::bulletin {
 
 // A "|" followed by two digits or letters in the text is followed by the
 // foreground code in effect, which changes nothing on screen but leaves the
@@ -29,4 +29,4 @@ std::string pipeCodes(const std::vector<BulletinPiece>& pieces);
 // the text is written as the two characters "^A".
 std::string ctrlACodes(const std::vector<BulletinPiece>& pieces);
 
-}  // namespace talvenor::view
+}  // namespace talvenor::bulletin

@@ -1,10 +1,10 @@
-#include "view/ansi_output.h"
+#include "bulletin/ansi_output.h"
 
 #include <gtest/gtest.h>
 
 #include "test_support.h"
 
-namespace talvenor::view {
+namespace talvenor::bulletin {
 namespace {
 
 using talvenor::testing::visible;
@@ -78,4 +78,4 @@ TEST(AnsiOutput, ColourOnTheTerminalOnlyWhenWanted) {
 }
 
 }  // namespace
-}  // namespace talvenor::view
+}  // namespace talvenor::bulletin

@@ -11,7 +11,7 @@
 #include "board/caller_record.h"
 #include "textio/input_channel.h"
 
-namespace talvenor::view {
+namespace talvenor::bulletin {
 
 // Reads every line of `history` to its end and passes over blank lines
 // (empty or spaces only) as the history update does. A line that is no
@@ -22,4 +22,4 @@ std::string historyJson(InputChannel& history);
 // The records of `history`, oldest first, read by the same rule.
 std::vector<CallerRecord> historyRecords(InputChannel& history);
 
-}  // namespace talvenor::view
+}  // namespace talvenor::bulletin

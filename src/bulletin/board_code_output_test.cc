@@ -1,10 +1,10 @@
-#include "view/board_code_output.h"
+#include "bulletin/board_code_output.h"
 
 #include <gtest/gtest.h>
 
 #include "test_support.h"
 
-namespace talvenor::view {
+namespace talvenor::bulletin {
 namespace {
 
 using talvenor::testing::visible;
@@ -85,4 +85,4 @@ TEST(BoardCodes, ABulletinsControlBytesAreShownNeverObeyed) {
 }
 
 }  // namespace
-}  // namespace talvenor::view
+}  // namespace talvenor::bulletin

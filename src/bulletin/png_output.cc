@@ -1,4 +1,4 @@
-#include "view/png_output.h"
+#include "bulletin/png_output.h"
 
 #include <ansilove.h>
 #include <dlfcn.h>
@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#include "bulletin/ansi_output.h"
 #include "platform/run_failure.h"
-#include "view/ansi_output.h"
 
-namespace talvenor::view {
+namespace talvenor::bulletin {
 namespace {
 
 // libansilove draws through libgd, which brings some fifty libraries (the
@@ -98,4 +98,4 @@ std::string pngImage(const std::vector<BulletinPiece>& pieces) {
   return renderer.render(ans);
 }
 
-}  // namespace talvenor::view
+}  // namespace talvenor::bulletin

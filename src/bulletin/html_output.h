@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "view/bulletin_codes.h"
+#include "bulletin/bulletin_codes.h"
 
-namespace talvenor::view {
+namespace talvenor::bulletin {
 
 // The cells' geometry, for pages that place or measure them.
 struct HtmlCells {
@@ -31,4 +31,4 @@ std::string pageTitle(const std::vector<BulletinPiece>& pieces);
 // One <pre> element with its styles inline, for a board's own page.
 std::string htmlFragment(const std::vector<BulletinPiece>& pieces);
 
-}  // namespace talvenor::view
+}  // namespace talvenor::bulletin

@@ -1,9 +1,9 @@
-#include "view/html_output.h"
+#include "bulletin/html_output.h"
 
+#include "bulletin/pc_colour.h"
 #include "textio/cp437.h"
-#include "view/pc_colour.h"
 
-namespace talvenor::view {
+namespace talvenor::bulletin {
 namespace {
 
 void appendEscaped(std::string& out, std::string_view utf8) {
@@ -98,4 +98,4 @@ std::string htmlPage(const std::vector<BulletinPiece>& pieces) {
          PcColour::kRgb[0] + "\">\n" + htmlFragment(pieces) + "</body>\n</html>\n";
 }
 
-}  // namespace talvenor::view
+}  // namespace talvenor::bulletin

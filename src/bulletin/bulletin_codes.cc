@@ -1,8 +1,8 @@
-#include "view/bulletin_codes.h"
+#include "bulletin/bulletin_codes.h"
 
 #include "board/board_codes.h"
 
-namespace talvenor::view {
+namespace talvenor::bulletin {
 namespace {
 
 void addText(std::vector<BulletinPiece>& pieces, std::string_view bytes) {
@@ -74,4 +74,4 @@ bool endsWithLineEnd(const std::vector<BulletinPiece>& pieces) {
   return pieces.empty() || pieces.back().kind == BulletinPiece::Kind::kLineEnd;
 }
 
-}  // namespace talvenor::view
+}  // namespace talvenor::bulletin

@@ -1,4 +1,4 @@
-#include "view/layout.h"
+#include "bulletin/layout.h"
 
 #include <fmt/format.h>
 
@@ -11,7 +11,7 @@
 #include "platform/run_failure.h"
 #include "textio/cp437.h"
 
-namespace talvenor::view {
+namespace talvenor::bulletin {
 namespace {
 
 enum class FieldKind { kText, kNumber, kWhole };
@@ -457,4 +457,4 @@ std::string renderLayout(const Layout& layout, const LayoutFacts& facts) {
   return writer.finish();
 }
 
-}  // namespace talvenor::view
+}  // namespace talvenor::bulletin

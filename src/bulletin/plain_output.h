@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "view/bulletin_codes.h"
+#include "bulletin/bulletin_codes.h"
 
-namespace talvenor::view {
+namespace talvenor::bulletin {
 
 std::string plainText(const std::vector<BulletinPiece>& pieces);
 
-}  // namespace talvenor::view
+}  // namespace talvenor::bulletin

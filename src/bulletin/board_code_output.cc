@@ -1,10 +1,10 @@
-#include "view/board_code_output.h"
+#include "bulletin/board_code_output.h"
 
 #include "board/ansi_colour.h"
+#include "bulletin/pc_colour.h"
 #include "textio/cp437.h"
-#include "view/pc_colour.h"
 
-namespace talvenor::view {
+namespace talvenor::bulletin {
 namespace {
 
 bool isDigitOrLetter(char c) {
@@ -83,4 +83,4 @@ std::string ctrlACodes(const std::vector<BulletinPiece>& pieces) {
   return out;
 }
 
-}  // namespace talvenor::view
+}  // namespace talvenor::bulletin

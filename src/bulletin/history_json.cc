@@ -1,4 +1,4 @@
-#include "view/history_json.h"
+#include "bulletin/history_json.h"
 
 #include <charconv>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include "textio/number_text.h"
 #include "textio/text_ops.h"
 
-namespace talvenor::view {
+namespace talvenor::bulletin {
 namespace {
 
 // A record's numbers are single-precision: a whole one is an integer, any
@@ -73,4 +73,4 @@ std::string historyJson(InputChannel& history) {
   return records.dump(2) + "\n";
 }
 
-}  // namespace talvenor::view
+}  // namespace talvenor::bulletin

@@ -1,8 +1,8 @@
-#include "view/plain_output.h"
+#include "bulletin/plain_output.h"
 
 #include "textio/cp437.h"
 
-namespace talvenor::view {
+namespace talvenor::bulletin {
 
 std::string plainText(const std::vector<BulletinPiece>& pieces) {
   const std::vector<BulletinPiece> page = shownPage(pieces);
@@ -15,4 +15,4 @@ std::string plainText(const std::vector<BulletinPiece>& pieces) {
   return out;
 }
 
-}  // namespace talvenor::view
+}  // namespace talvenor::bulletin

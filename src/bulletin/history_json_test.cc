@@ -1,10 +1,10 @@
-#include "view/history_json.h"
+#include "bulletin/history_json.h"
 
 #include <gtest/gtest.h>
 
 #include "test_support.h"
 
-namespace talvenor::view {
+namespace talvenor::bulletin {
 namespace {
 
 using talvenor::testing::crlf;
@@ -144,4 +144,4 @@ TEST(HistoryJson, ALineThatIsNoRecordIsNamed) {
 }
 
 }  // namespace
-}  // namespace talvenor::view
+}  // namespace talvenor::bulletin

@@ -1,10 +1,10 @@
-#include "view/plain_output.h"
+#include "bulletin/plain_output.h"
 
 #include <gtest/gtest.h>
 
 #include "test_support.h"
 
-namespace talvenor::view {
+namespace talvenor::bulletin {
 namespace {
 
 using talvenor::testing::visible;
@@ -28,4 +28,4 @@ TEST(PlainOutput, TheShownPageAsUtf8Lines) {
 }
 
 }  // namespace
-}  // namespace talvenor::view
+}  // namespace talvenor::bulletin

@@ -28,7 +28,7 @@
 
 #include "board/caller_record.h"
 
-namespace talvenor::view {
+namespace talvenor::bulletin {
 
 // What a layout field shows.
 enum class LayoutField {
@@ -91,4 +91,4 @@ struct LayoutFacts {
 // as written become "?".
 std::string renderLayout(const Layout& layout, const LayoutFacts& facts);
 
-}  // namespace talvenor::view
+}  // namespace talvenor::bulletin

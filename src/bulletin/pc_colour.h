@@ -9,7 +9,7 @@
 
 #include <array>
 
-namespace talvenor::view {
+namespace talvenor::bulletin {
 
 struct PcColour {
   // Light grey on black, the PC's colour before any code.
@@ -24,4 +24,4 @@ struct PcColour {
       "#555555", "#5555FF", "#55FF55", "#55FFFF", "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF"};
 };
 
-}  // namespace talvenor::view
+}  // namespace talvenor::bulletin

@@ -1,10 +1,10 @@
-#include "view/ansi_output.h"
+#include "bulletin/ansi_output.h"
 
 #include "board/ansi_colour.h"
+#include "bulletin/pc_colour.h"
 #include "textio/cp437.h"
-#include "view/pc_colour.h"
 
-namespace talvenor::view {
+namespace talvenor::bulletin {
 namespace {
 
 constexpr const char* kReset = "\x1b[0m";
@@ -96,4 +96,4 @@ bool terminalShowsColour(ColourChoice choice, const ConsoleStream& standardOutpu
   return standardOutput.colour;
 }
 
-}  // namespace talvenor::view
+}  // namespace talvenor::bulletin
