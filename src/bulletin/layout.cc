@@ -399,6 +399,7 @@ class LayoutWriter {
   }
 
   std::string finish() {
+    // Checked as a whole, once assembled.
     board_codes::showCallerText(out_, callerSpans_);
     return std::move(out_);
   }

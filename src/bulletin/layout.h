@@ -85,10 +85,12 @@ struct LayoutFacts {
   std::string renderTime;  // "HH:MM:SS"
 };
 
-// The layout's output in the board's codes. Caller text in it is shown,
-// never obeyed, by the board's rule (board_codes::showCallerText): its
-// control bytes and every "@" of it that starts a board code in the output
-// as written become "?".
+// The layout's output in the board's codes. Every field of a record in it
+// is shown, never obeyed, by the board's rule (board_codes::showCallerText,
+// every family of codes), checked on the whole output: its control bytes
+// and C1 pairs become "?", and no board code of the output (@X.., @word@,
+// a pipe code, a Ctrl-A code) holds a byte of it, whatever field or text of
+// the layout stands beside it.
 std::string renderLayout(const Layout& layout, const LayoutFacts& facts);
 
 }  // namespace talvenor::bulletin

@@ -55,13 +55,16 @@ TEST(Layout, RendersEachPartWithItsFields) {
     std::vector<CallerRecord> rows;
     std::string expected;
   } cases[] = {
+      // A "|" and a field's first two digits make a pipe code ("|00" to
+      // "|23"), which a board reading them would obey: the field's first
+      // byte is "?".
       {"one row part for every row; widths, alignment and cuts",
        "[before]\n@X0FTop {calls} {render_date} {render_time}\n[row]\n"
        "{row:>2}|{name:<6.6}|{city:>10.5}|{minutes:>5}|{minutes:05.1f}\n[after]\nEnd\n",
        two,
        "@X0FTop 7 12-22-2026 13:05:10\r\n"
-       " 1|BOB TA|     OSAKA|    7|007.0\r\n"
-       " 2|CARLA |     PORTO| 19.5|019.5\r\n"
+       " 1|BOB TA|     OSAKA|    7|?07.0\r\n"
+       " 2|CARLA |     PORTO| 19.5|?19.5\r\n"
        "End\r\n"},
       {"odd and even rows",
        "[before]\n[row]\n@X1E{row}\n[row]\n@X1A{row}\n[after]\n",
@@ -75,7 +78,7 @@ TEST(Layout, RendersEachPartWithItsFields) {
        "[before]\n[row]\n{name}\n {node}|{speed}|{status}|{uploads}|{downloads}|{messages}|"
        "{time}|{date}\n[after]\nx",
        {two[0]},
-       "BOB TANAKA\r\n  3|14400|N|0|2|1|21:07|12-22-26\r\nx\r\n"},
+       "BOB TANAKA\r\n  3|?4400|N|0|2|1|?1:07|?2-22-26\r\nx\r\n"},
       {"the date's colour alternates with the day",
        "[before]\n[row]\n{date_colour}{date}|\n[after]\n",
        {call("A", "", 1, "12-21-26"), call("B", "", 1, "12-22-26"), call("C", "", 1, "1X-XX")},
@@ -142,6 +145,16 @@ TEST(Layout, CallerTextIsShownNeverObeyed) {
        "@X1FA@B   @X07 JO@HOME.COM\r\n"},
       {"a fill of '@' the layout asks for is shown too",
        "[before]\n[row]\n{name:@<3}X1F\n[after]\n", call("A", "", 0), "A@?X1F\r\n"},
+      // Checked once the output is whole: a code that the layout opens
+      // (through a field of its own between) and a record's byte closes.
+      {"the layout's @X, the row number and a name's first letter",
+       "[before]\n[row]\n@X{row}{name}\n[after]\n", call("FRANK", "", 0), "@X1?RANK\r\n"},
+      {"the layout's closing @, a name and the layout's next @",
+       "[before]\n[row]\n@PAUSE@{name}@X0F\n[after]\n", call("AB", "", 0),
+       "@PAUSE@?B@X0F\r\n"},
+      {"a pipe code of the layout's | and a record's digits, and a Ctrl-A code",
+       "[before]\n[row]\n|{speed}|{name}\x01{city}\n[after]\n", call("CLARA", "RENO", 0),
+       "|?4400|?LARA\x01?ENO\r\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(visible(rendered(c.layout, factsOf({c.record}))), visible(c.expected)) << c.what;
