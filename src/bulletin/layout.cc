@@ -398,9 +398,10 @@ class LayoutWriter {
     }
   }
 
-  std::string finish() {
+  std::string finish(std::vector<board_codes::CallerSpan>* recordSpans) {
     // Checked as a whole, once assembled.
     board_codes::showCallerText(out_, callerSpans_);
+    if (recordSpans != nullptr) *recordSpans = std::move(callerSpans_);
     return std::move(out_);
   }
 
@@ -446,7 +447,8 @@ Layout Layout::parse(std::string_view bytes, const std::string& fileName) {
   return LayoutReader(bytes, fileName).read();
 }
 
-std::string renderLayout(const Layout& layout, const LayoutFacts& facts) {
+std::string renderLayout(const Layout& layout, const LayoutFacts& facts,
+                         std::vector<board_codes::CallerSpan>* recordSpans) {
   LayoutWriter writer(facts);
   writer.write(layout.before, nullptr, 0);
   int row = 0;
@@ -455,7 +457,7 @@ std::string renderLayout(const Layout& layout, const LayoutFacts& facts) {
     writer.write(row % 2 == 1 ? layout.oddRow : layout.evenRow, &record, row);
   }
   writer.write(layout.after, nullptr, 0);
-  return writer.finish();
+  return writer.finish(recordSpans);
 }
 
 }  // namespace talvenor::bulletin

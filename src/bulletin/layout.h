@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "board/board_codes.h"
 #include "board/caller_record.h"
 
 namespace talvenor::bulletin {
@@ -91,6 +92,8 @@ struct LayoutFacts {
 // and C1 pairs become "?", and no board code of the output (@X.., @word@,
 // a pipe code, a Ctrl-A code) holds a byte of it, whatever field or text of
 // the layout stands beside it.
-std::string renderLayout(const Layout& layout, const LayoutFacts& facts);
+// With `recordSpans`, also where the output holds the records' bytes.
+std::string renderLayout(const Layout& layout, const LayoutFacts& facts,
+                         std::vector<board_codes::CallerSpan>* recordSpans = nullptr);
 
 }  // namespace talvenor::bulletin
