@@ -227,12 +227,6 @@ std::string fileSystemType(const std::string& directory);
 // that name exists. Any other failure to look (a disk error, a directory
 // that may not be searched) is a RunFailure, never taken for "missing".
 bool fileExists(const std::string& path);
-// The directories holding `files` that an account other than the run's and
-// root may write, where no sticky bit keeps such accounts from each other's
-// files, each once, as "/bbs/lastcall can be written by other accounts
-// (mode 0777)". A directory that cannot be examined is left out: opening
-// the file says why.
-std::vector<std::string> directoriesOthersCanWrite(const std::vector<std::string>& files);
 // Deletes a file; a missing file is a failure.
 void removeFile(const std::string& path);
 // The path of an existing file whose components match `path` without
@@ -258,9 +252,9 @@ std::filesystem::path nativePath(const std::string& path);
 // back exactly the names that were typed.
 std::vector<std::string> commandLineArguments(int argc, char** argv);
 
-// Sets up the process so that no signal from a closed output stream or a
-// file-size limit ends it: the write fails instead (a stop line), and the
-// exit status stays 0.
+// Sets up the process so that no signal from a closed output stream, a
+// file-size limit or a terminal's job control ends or stops it: the write
+// fails or goes through instead (a stop line), and the exit status stays 0.
 void prepareProcess();
 
 // The usage's words that differ by system. On Windows "/?" asks for the
