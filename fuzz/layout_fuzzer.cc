@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   talvenor::bulletin::LayoutFacts facts;
-  for (std::size_t i = 1; i < parts.size() && i <= 20; ++i) facts.rows.push_back(recordOf(parts[i]));
+  for (std::size_t i = 1; i < parts.size() && i <= 20; ++i)
+    facts.rows.push_back(recordOf(parts[i]));
   facts.callsToday = 3.0f;
   facts.renderDate = "12-22-2026";
   facts.renderTime = "13:05:10";

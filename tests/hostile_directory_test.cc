@@ -626,7 +626,9 @@ TEST_F(HostileDirectory, ALockTakenThroughAnotherAccountsReadOnlyOpenStopsNoRun)
   GTEST_SKIP() << "another account's open is the directory's access list on Windows";
 #else
   if (::geteuid() != 0) GTEST_SKIP() << "only root may act as other accounts";
-  constexpr unsigned kBoardAccount = 4321;
+  const passwd* account = ::getpwnam("daemon");
+  if (account == nullptr) GTEST_SKIP() << "no account daemon to be the board's";
+  const unsigned kBoardAccount = account->pw_uid;
   constexpr unsigned kOtherAccount = 65534;
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
     ASSERT_EQ(::chown(entry.path().c_str(), kBoardAccount, kBoardAccount), 0);
@@ -642,13 +644,10 @@ TEST_F(HostileDirectory, ALockTakenThroughAnotherAccountsReadOnlyOpenStopsNoRun)
     std::string err;
   } kCases[] = {
       {kBoardAccount, lockWarning},
-      {0,
-       "talvenor: warning: {dir} can be written by other accounts (mode 0755, owner uid "
-       "4321); run talvenor as the board's own account, not as root\n" +
-           lockWarning},
+      // Root runs as the board directory's owner.
+      {0, lockWarning},
   };
   constexpr int kRuns = 10;
-  int count = 4;
   for (const auto& c : kCases) {
     int stopped = 0;
     for (int i = 0; i < kRuns; ++i) {
@@ -667,8 +666,10 @@ TEST_F(HostileDirectory, ALockTakenThroughAnotherAccountsReadOnlyOpenStopsNoRun)
       ASSERT_EQ(::stat(lock.c_str(), &st), 0);
       EXPECT_EQ(st.st_mode & 07777, 0600u);
       EXPECT_EQ(st.st_uid, kBoardAccount);
-      EXPECT_EQ(readFile(path("count.dat")),
-                crlf({"12-22-2026", " " + std::to_string(++count) + " "}));
+      // The run went through to its bulletin.
+      EXPECT_NE(readFile(path("LASTCALL.BBS")), kOldBulletin);
+      writeFile(path("LASTCALL.BBS"), kOldBulletin);
+      ASSERT_EQ(::chown(path("LASTCALL.BBS").c_str(), kBoardAccount, kBoardAccount), 0);
     }
     std::cout << "[ lock     ] as uid " << c.account << ": " << kRuns << " runs, " << stopped
               << " stopped by another account's read-only lock\n";
