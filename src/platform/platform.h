@@ -235,9 +235,9 @@ std::filesystem::path nativePath(const std::string& path);
 // back exactly the names that were typed.
 std::vector<std::string> commandLineArguments(int argc, char** argv);
 
-// Sets up the process so that no signal from a closed output stream or a
-// file-size limit ends it: the write fails instead (a stop line), and the
-// exit status stays 0.
+// Sets up the process so that no signal from a closed output stream, a
+// file-size limit or a terminal's job control ends or stops it: the write
+// fails or goes through instead (a stop line), and the exit status stays 0.
 void prepareProcess();
 
 // The usage's words that differ by system. On Windows "/?" asks for the
