@@ -167,6 +167,8 @@ std::optional<std::tm> momentOf(Moment moment, std::string_view text) {
     tm.tm_year = text.size() == 10 ? std::stoi(std::string(text.substr(6, 4))) - 1900
                                    : (yy >= 80 ? yy : yy + 100);
     tm.tm_wday = static_cast<int>(((*day % 7) + 11) % 7);  // 1 January 1970 was a Thursday
+    const std::optional<long> newYear = dayOfRunDate(fmt::format("01-01-{:04}", tm.tm_year + 1900));
+    if (newYear) tm.tm_yday = static_cast<int>(*day - *newYear);
     return tm;
   }
   if (text.size() != 5 && text.size() != 8) return std::nullopt;

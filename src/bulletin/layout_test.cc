@@ -385,9 +385,9 @@ TEST(LayoutLanguage, ListsRowPartsCountsAndFormats) {
        "[width 4]\n[before]\n[row]\n{row}|{name}@X07\n[after]\n",
        "1|AN@X07\r\n2|BO@X07\r\n3|CY@X07\r\n4|DI@X07\r\n"},
       {"dates and times in a format of the sysop's; a text that is no date stands as it is",
-       "[before]\n{render_date:%d.%m.%Y %a} {render_time:%H.%M}\n[row]\n"
+       "[before]\n{render_date:%d.%m.%Y %a day %j} {render_time:%H.%M}\n[row]\n"
        "{date:%Y-%m-%d}|{time:%Hh%M}\n[after]\n",
-       "22.12.2026 Tue 13.05\r\n2026-12-22|21h07\r\n2026-12-20|08h00\r\n2026-12-21|21h07\r\n"
+       "22.12.2026 Tue day 356 13.05\r\n2026-12-22|21h07\r\n2026-12-20|08h00\r\n2026-12-21|21h07\r\n"
        "2026-12-22|21h07\r\n"},
   };
   for (const auto& c : cases) {
