@@ -136,28 +136,23 @@ std::optional<PublicationEntry> entryOf(const std::vector<std::string>& fields, 
   return entry;
 }
 
-// Where a check compares two names: the same file when both exist, else
-// the same place once each is made absolute and its links resolved as far
-// as it exists.
-bool samePlace(const std::string& a, const std::string& b) {
+// Where a check finds a file: its path made absolute, with every link on
+// the way that exists resolved, so that two names of one file through a
+// link or another spelling are one place. Each name is looked up once, for
+// all the comparisons.
+using Place = std::filesystem::path::string_type;
+
+Place placeOf(const std::string& path) {
   std::error_code error;
-  const std::filesystem::path first = platform::nativePath(a);
-  const std::filesystem::path second = platform::nativePath(b);
-  if (std::filesystem::equivalent(first, second, error) && !error) return true;
-  const std::filesystem::path x = std::filesystem::weakly_canonical(first, error);
-  if (error) return false;
-  const std::filesystem::path y = std::filesystem::weakly_canonical(second, error);
-  if (error) return false;
+  const std::filesystem::path native = platform::nativePath(path);
+  std::filesystem::path place = std::filesystem::weakly_canonical(native, error);
+  if (error) place = std::filesystem::absolute(native, error).lexically_normal();
+  Place text = place.native();
 #ifdef _WIN32
   // One name there, whatever the letter case.
-  const std::wstring& wx = x.native();
-  const std::wstring& wy = y.native();
-  return wx.size() == wy.size() &&
-         std::equal(wx.begin(), wx.end(), wy.begin(),
-                    [](wchar_t l, wchar_t r) { return std::towupper(l) == std::towupper(r); });
-#else
-  return x == y;
+  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towupper(c));
 #endif
+  return text;
 }
 
 constexpr const char* kSeparators =
@@ -194,26 +189,36 @@ std::string readUpTo(const std::string& path, std::size_t limit,
   return bytes;
 }
 
+// An entry with the places of its destination and its layout (none for
+// "-").
+struct PlacedEntry {
+  Place destination;
+  std::optional<Place> layout;
+};
+
 // Why the destination of `entry` cannot be published, or nothing.
 std::optional<std::string> destinationFault(const PublicationEntry& entry,
+                                            const PlacedEntry& placed,
                                             const std::vector<KeptFile>& keptFiles,
-                                            const std::vector<PublicationEntry>& earlier) {
+                                            const std::vector<Place>& keptPlaces,
+                                            const std::vector<PublicationEntry>& earlier,
+                                            const std::vector<PlacedEntry>& earlierPlaces) {
   const std::string& destination = entry.destination;
-  for (const KeptFile& kept : keptFiles) {
-    if (samePlace(destination, kept.path)) {
-      return destination + " is " + kept.what + "; publish under another name";
+  for (std::size_t i = 0; i < keptFiles.size(); ++i) {
+    if (placed.destination == keptPlaces[i]) {
+      return destination + " is " + keptFiles[i].what + "; publish under another name";
     }
   }
-  for (const PublicationEntry& other : earlier) {
-    if (samePlace(destination, other.destination)) {
-      return destination + " is also the destination of " + other.place +
+  for (std::size_t i = 0; i < earlier.size(); ++i) {
+    if (placed.destination == earlierPlaces[i].destination) {
+      return destination + " is also the destination of " + earlier[i].place +
              "; give each entry a file of its own";
     }
-    if (other.layoutPath != kBulletinItself && samePlace(destination, other.layoutPath)) {
-      return destination + " is the layout of " + other.place + "; publish under another name";
+    if (placed.destination == earlierPlaces[i].layout) {
+      return destination + " is the layout of " + earlier[i].place + "; publish under another name";
     }
   }
-  if (entry.layoutPath != kBulletinItself && samePlace(destination, entry.layoutPath)) {
+  if (placed.destination == placed.layout) {
     return destination + " is the entry's own layout; publish under another name";
   }
   const std::string directory = directoryOf(destination);
@@ -399,6 +404,9 @@ std::vector<PublicationEntry> readyEntries(std::vector<PublicationEntry> entries
                                            const std::vector<KeptFile>& keptFiles,
                                            const WarningSink& fault) {
   std::vector<PublicationEntry> ready;
+  std::vector<PlacedEntry> readyPlaces;
+  std::vector<Place> keptPlaces;
+  for (const KeptFile& kept : keptFiles) keptPlaces.push_back(placeOf(kept.path));
   for (PublicationEntry& entry : entries) {
     if (!entry.fault.empty()) {
       fault(entry.place + ": " + entry.fault);
@@ -420,11 +428,15 @@ std::vector<PublicationEntry> readyEntries(std::vector<PublicationEntry> entries
       fault(failure.what());
       continue;
     }
-    if (const auto why = destinationFault(entry, keptFiles, ready)) {
+    PlacedEntry placed{placeOf(entry.destination), std::nullopt};
+    if (entry.layoutPath != kBulletinItself) placed.layout = placeOf(entry.layoutPath);
+    if (const auto why =
+            destinationFault(entry, placed, keptFiles, keptPlaces, ready, readyPlaces)) {
       fault(entry.place + ": " + *why);
       continue;
     }
     ready.push_back(std::move(entry));
+    readyPlaces.push_back(std::move(placed));
   }
   return ready;
 }
