@@ -41,22 +41,32 @@ CallerRecord recordOfLine(const std::string& line, const std::string& place) {
 
 }  // namespace
 
-std::vector<CallerRecord> historyRecords(InputChannel& history) {
-  std::vector<CallerRecord> records;
+bool nextHistoryRecord(InputChannel& history, CallerRecord& record) {
   while (!history.atEnd()) {
     const std::string place = linePlace(history.name(), history.lineNumber());
     const std::string line = history.readLine();
     // As the history update does when it loads the file.
     if (text::isBlank(line)) continue;
-    records.push_back(recordOfLine(line, place));
+    record = recordOfLine(line, place);
+    return true;
   }
+  return false;
+}
+
+std::vector<CallerRecord> historyRecords(InputChannel& history) {
+  std::vector<CallerRecord> records;
+  CallerRecord record;
+  while (nextHistoryRecord(history, record)) records.push_back(std::move(record));
   return records;
 }
 
-std::string historyJson(InputChannel& history) {
-  nlohmann::ordered_json records = nlohmann::ordered_json::array();
-  for (const CallerRecord& r : historyRecords(history)) {
-    records.push_back({
+void writeHistoryJson(InputChannel& history, ViewOutput& out) {
+  // The array as nlohmann's dump(2) writes it whole: each object dumped on
+  // its own is the same text one level further in.
+  CallerRecord r;
+  bool first = true;
+  while (nextHistoryRecord(history, r)) {
+    const nlohmann::ordered_json object = {
         {"name", cp437TextToUtf8(r.name)},
         {"speed", cp437TextToUtf8(r.speed)},
         {"node", cp437TextToUtf8(r.node)},
@@ -68,9 +78,26 @@ std::string historyJson(InputChannel& history) {
         {"messages", number(r.messages)},
         {"city", cp437TextToUtf8(r.city)},
         {"time", cp437TextToUtf8(r.time)},
-    });
+    };
+    std::string& bytes = out.bytes();
+    bytes += first ? "[\n  " : ",\n  ";
+    first = false;
+    // A string's line ends are escaped: every line end of the dump is one
+    // of its own.
+    for (const char c : object.dump(2)) {
+      bytes += c;
+      if (c == '\n') bytes += "  ";
+    }
+    out.spill();
   }
-  return records.dump(2) + "\n";
+  out.bytes() += first ? "[]\n" : "\n]\n";
+  out.finish();
+}
+
+std::string historyJson(InputChannel& history) {
+  ViewOutput out = ViewOutput::whole();
+  writeHistoryJson(history, out);
+  return std::move(out.bytes());
 }
 
 }  // namespace talvenor::view

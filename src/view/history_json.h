@@ -10,6 +10,7 @@
 
 #include "board/caller_record.h"
 #include "textio/input_channel.h"
+#include "view/view_output.h"
 
 namespace talvenor::view {
 
@@ -19,7 +20,13 @@ namespace talvenor::view {
 // cannot hold) fails: "MORVELT.TMP line 3 is not a history record: ...".
 std::string historyJson(InputChannel& history);
 
+// The same, as the records are read.
+void writeHistoryJson(InputChannel& history, ViewOutput& out);
+
 // The records of `history`, oldest first, read by the same rule.
 std::vector<CallerRecord> historyRecords(InputChannel& history);
+
+// The same, one at a time: false at the end of the history.
+bool nextHistoryRecord(InputChannel& history, CallerRecord& record);
 
 }  // namespace talvenor::view

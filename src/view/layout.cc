@@ -381,6 +381,16 @@ class LayoutWriter {
  public:
   explicit LayoutWriter(const LayoutFacts& facts) : facts_(facts) {}
 
+  // One part's output, its caller text shown by the board's rule.
+  std::string_view render(const LayoutPart& part, const CallerRecord* record, int row) {
+    out_.clear();
+    callerSpans_.clear();
+    write(part, record, row);
+    board_codes::showCallerText(out_, callerSpans_);
+    return out_;
+  }
+
+ private:
   void write(const LayoutPart& part, const CallerRecord* record, int row) {
     for (const LayoutPiece& piece : part) {
       if (!piece.isField) {
@@ -398,12 +408,6 @@ class LayoutWriter {
     }
   }
 
-  std::string finish() {
-    board_codes::showCallerText(out_, callerSpans_);
-    return std::move(out_);
-  }
-
- private:
   std::string_view textOf(LayoutField field, const CallerRecord* r) const {
     switch (field) {
       case LayoutField::kName: return r->name;
@@ -445,16 +449,30 @@ Layout Layout::parse(std::string_view bytes, const std::string& fileName) {
   return LayoutReader(bytes, fileName).read();
 }
 
+struct LayoutRenderer::Writer : LayoutWriter {
+  using LayoutWriter::LayoutWriter;
+};
+
+LayoutRenderer::LayoutRenderer(const Layout& layout, const LayoutFacts& facts)
+    : layout_(layout), writer_(std::make_unique<Writer>(facts)) {}
+
+LayoutRenderer::~LayoutRenderer() = default;
+
+std::string_view LayoutRenderer::before() { return writer_->render(layout_.before, nullptr, 0); }
+
+std::string_view LayoutRenderer::row(const CallerRecord& record, int row) {
+  return writer_->render(row % 2 == 1 ? layout_.oddRow : layout_.evenRow, &record, row);
+}
+
+std::string_view LayoutRenderer::after() { return writer_->render(layout_.after, nullptr, 0); }
+
 std::string renderLayout(const Layout& layout, const LayoutFacts& facts) {
-  LayoutWriter writer(facts);
-  writer.write(layout.before, nullptr, 0);
+  LayoutRenderer renderer(layout, facts);
+  std::string out(renderer.before());
   int row = 0;
-  for (const CallerRecord& record : facts.rows) {
-    ++row;
-    writer.write(row % 2 == 1 ? layout.oddRow : layout.evenRow, &record, row);
-  }
-  writer.write(layout.after, nullptr, 0);
-  return writer.finish();
+  for (const CallerRecord& record : facts.rows) out += renderer.row(record, ++row);
+  out += renderer.after();
+  return out;
 }
 
 }  // namespace talvenor::view

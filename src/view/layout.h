@@ -22,6 +22,7 @@
 // is taken as code page 437 bytes already.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,5 +91,27 @@ struct LayoutFacts {
 // control bytes and every "@" of it that starts a board code in the output
 // as written become "?".
 std::string renderLayout(const Layout& layout, const LayoutFacts& facts);
+
+// The same output a part at a time, for rows that come one by one (the
+// facts' own rows are not used). A board code never reaches past a line
+// end, and each part ends with one: the rule is kept part by part.
+class LayoutRenderer {
+ public:
+  LayoutRenderer(const Layout& layout, const LayoutFacts& facts);
+  ~LayoutRenderer();
+  LayoutRenderer(const LayoutRenderer&) = delete;
+  LayoutRenderer& operator=(const LayoutRenderer&) = delete;
+
+  // Each valid until the next call.
+  std::string_view before();
+  // The row numbered `row` (from 1), of the odd or the even row part.
+  std::string_view row(const CallerRecord& record, int row);
+  std::string_view after();
+
+ private:
+  const Layout& layout_;
+  struct Writer;
+  std::unique_ptr<Writer> writer_;
+};
 
 }  // namespace talvenor::view

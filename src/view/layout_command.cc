@@ -1,6 +1,7 @@
 #include "view/layout_command.h"
 
 #include <charconv>
+#include <cstring>
 #include <filesystem>
 
 #include "board/work_files.h"
@@ -32,24 +33,42 @@ std::string readLayoutFile(const std::string& path) {
   return bytes;
 }
 
-// The history, newest first, without the hidden callers and at most
-// `maxRows` of them.
-std::vector<CallerRecord> shownCalls(std::string history, const std::string& historyPath,
-                                     const LayoutRequest& request) {
-  std::vector<std::string> hidden;
-  for (const std::string& name : request.hiddenNames) hidden.push_back(text::upperCase(name));
-  InputChannel in = InputChannel::fromBytes(std::move(history), inputName(historyPath));
-  std::vector<CallerRecord> calls = historyRecords(in);
-  std::vector<CallerRecord> shown;
-  for (auto call = calls.rbegin(); call != calls.rend(); ++call) {
-    if (request.maxRows >= 0 && shown.size() >= static_cast<std::size_t>(request.maxRows)) break;
-    const std::string name = text::upperCase(call->name);
-    bool isHidden = false;
-    for (const std::string& h : hidden) isHidden = isHidden || h == name;
-    if (!isHidden) shown.push_back(std::move(*call));
+// The history as the first reading fetches it, marking line starts where
+// a reading may begin again and read the same lines: after a CR LF with a
+// byte before it that is no line end and no byte the lines drop (every
+// record line ends so), once a stretch's bytes are past. After a byte 26,
+// where the history's data ends, no more.
+class StretchMarks : public ByteSource {
+ public:
+  StretchMarks(std::unique_ptr<ByteSource> inner, std::vector<std::uint64_t>& marks)
+      : inner_(std::move(inner)), marks_(marks) {}
+  std::size_t fetch(char* buffer, std::size_t n) override {
+    const std::size_t got = inner_->fetch(buffer, n);
+    if (!ended_ && std::memchr(buffer, 26, got) != nullptr) ended_ = true;
+    std::size_t at = 2;
+    while (!ended_) {
+      const std::uint64_t due = marks_.back() + LayoutBulletin::kStretchBytes;
+      if (offset_ + got <= due) break;
+      at = std::max<std::size_t>(at, static_cast<std::size_t>(due > offset_ ? due - offset_ : 0));
+      const void* lf = at < got ? std::memchr(buffer + at, '\n', got - at) : nullptr;
+      if (lf == nullptr) break;
+      const auto i = static_cast<std::size_t>(static_cast<const char*>(lf) - buffer);
+      if (i >= 2 && buffer[i - 1] == '\r' && static_cast<unsigned char>(buffer[i - 2]) >= 0x20) {
+        marks_.push_back(offset_ + i + 1);
+      }
+      at = i + 1;
+    }
+    offset_ += got;
+    return got;
   }
-  return shown;
-}
+  std::uint64_t offset() const { return offset_; }
+
+ private:
+  std::unique_ptr<ByteSource> inner_;
+  std::vector<std::uint64_t>& marks_;
+  std::uint64_t offset_ = 0;
+  bool ended_ = false;
+};
 
 // The calls counted today: count.dat's count when its date is today's, else
 // none yet.
@@ -99,19 +118,65 @@ bool takeLayoutOption(const std::vector<std::string>& args, std::size_t& i, Layo
   return true;
 }
 
-std::string layoutBulletin(const LayoutRequest& request, std::string history,
-                           const std::string& historyPath, platform::Clock& clock) {
-  const Layout layout = Layout::parse(readLayoutFile(request.layoutPath), request.layoutPath);
-  LayoutFacts facts;
-  facts.rows = shownCalls(std::move(history), historyPath, request);
-  facts.renderDate = dateText(clock);
-  facts.renderTime = timeText(clock);
-  if (layout.showsCalls) {
-    facts.callsToday =
+LayoutBulletin::LayoutBulletin(const LayoutRequest& request, const std::string& historyPath,
+                               ViewSource& history, platform::Clock& clock)
+    : request_(request),
+      history_(history),
+      layout_(Layout::parse(readLayoutFile(request.layoutPath), request.layoutPath)) {
+  for (const std::string& name : request.hiddenNames) hidden_.push_back(text::upperCase(name));
+  findStretches();
+  facts_.renderDate = dateText(clock);
+  facts_.renderTime = timeText(clock);
+  if (layout_.showsCalls) {
+    facts_.callsToday =
         callsToday(request.countPath.empty() ? counterBeside(historyPath) : request.countPath,
-                   facts.renderDate);
+                   facts_.renderDate);
   }
-  return renderLayout(layout, facts);
+}
+
+void LayoutBulletin::findStretches() {
+  stretches_.assign(1, 0);
+  auto marks = std::make_unique<StretchMarks>(history_.read(), stretches_);
+  const StretchMarks& marked = *marks;
+  InputChannel in = InputChannel::fromSource(std::move(marks), history_.name(), 64 * 1024);
+  CallerRecord record;
+  while (nextHistoryRecord(in, record)) {
+  }
+  stretches_.push_back(marked.offset());
+}
+
+void LayoutBulletin::make(BulletinCodeReader& reader) {
+  std::uint64_t made = 0;
+  const auto feed = [&](std::string_view bytes) {
+    made += bytes.size();
+    if (made > kMaxBytes) {
+      throw RunFailure("cannot render " + request_.layoutPath + " over " + history_.name() +
+                       ": it would make more than " + std::to_string(kMaxBytes) +
+                       " bytes (256 MB), the most a layout may make");
+    }
+    reader.feed(bytes);
+  };
+  LayoutRenderer renderer(layout_, facts_);
+  feed(renderer.before());
+  // Newest first: the stretches from the last, each read whole and then
+  // taken from its end.
+  int row = 0;
+  std::vector<CallerRecord> records;
+  for (std::size_t s = stretches_.size() - 1; s > 0; --s) {
+    if (request_.maxRows >= 0 && row >= request_.maxRows) break;
+    InputChannel in = history_.channel(stretches_[s - 1], stretches_[s]);
+    records.clear();
+    for (CallerRecord record; nextHistoryRecord(in, record);) records.push_back(std::move(record));
+    for (auto call = records.rbegin(); call != records.rend(); ++call) {
+      if (request_.maxRows >= 0 && row >= request_.maxRows) break;
+      const std::string name = text::upperCase(call->name);
+      bool isHidden = false;
+      for (const std::string& h : hidden_) isHidden = isHidden || h == name;
+      if (!isHidden) feed(renderer.row(*call, ++row));
+    }
+  }
+  feed(renderer.after());
+  reader.finish();
 }
 
 }  // namespace talvenor::view

@@ -4,10 +4,14 @@
 // chosen (callers hidden, the rows counted off), the calls today and the
 // moment of rendering found, the result made in the board's codes.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
+#include "view/bulletin_codes.h"
+#include "view/layout.h"
+#include "view/view_input.h"
 
 namespace talvenor::view {
 
@@ -24,10 +28,36 @@ struct LayoutRequest {
 bool takeLayoutOption(const std::vector<std::string>& args, std::size_t& i, LayoutRequest& request,
                       std::string& error);
 
-// The history (the bytes of the viewer's input at `historyPath`) through
-// the layout, in the board's codes. A layout fault names the layout's line
-// and column; a line that is no record names the history's line.
-std::string layoutBulletin(const LayoutRequest& request, std::string history,
-                           const std::string& historyPath, platform::Clock& clock);
+// The history (the viewer's input at `historyPath`) through the layout, in
+// the board's codes, made as often as an output reads it and never held
+// whole. The layout, the calls today and the moment are read once, and the
+// history is read through once and checked whole at the start: a layout
+// fault names the layout's line and column, a line that is no record the
+// history's line, before any output. Each making then reads the history
+// again from its end, newest call first, a stretch of it at a time.
+class LayoutBulletin {
+ public:
+  // The most a layout may make, in the board's codes: more is refused
+  // before any output is written.
+  static constexpr std::uint64_t kMaxBytes = std::uint64_t{256} * 1024 * 1024;
+  // Where the history may be read again from: about this many bytes apart.
+  static constexpr std::uint64_t kStretchBytes = 128 * 1024;
+
+  LayoutBulletin(const LayoutRequest& request, const std::string& historyPath,
+                 ViewSource& history, platform::Clock& clock);
+  // Every byte to `reader`, then its finish.
+  void make(BulletinCodeReader& reader);
+
+ private:
+  void findStretches();
+
+  const LayoutRequest& request_;
+  ViewSource& history_;
+  Layout layout_;
+  LayoutFacts facts_;
+  std::vector<std::string> hidden_;
+  // The start of each stretch, and the end of the last.
+  std::vector<std::uint64_t> stretches_;
+};
 
 }  // namespace talvenor::view

@@ -1,6 +1,9 @@
 #include "view/view_command.h"
 
 #include <array>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "platform/platform.h"
@@ -12,6 +15,7 @@
 #include "view/bulletin_codes.h"
 #include "view/history_json.h"
 #include "view/html_output.h"
+#include "view/layout_command.h"
 #include "view/plain_output.h"
 #include "view/view_input.h"
 #ifdef TALVENOR_HAVE_PNG
@@ -68,14 +72,175 @@ constexpr std::array<std::pair<std::string_view, ViewFormat>, 9> kFormatOptions 
     {"--json", ViewFormat::kJson},
 }};
 
-void writeOutput(const std::string& path, const std::string& bytes) {
-  if (path.empty()) {
-    platform::writeStdoutOrFail(bytes);
+// Standard output or the -o file: a whole output in one write, or an
+// output written as it is made, the file then replaced only once it is all
+// written (a failure on the way leaves the old file as it was).
+class Destination {
+ public:
+  explicit Destination(const std::string& path) : path_(path) {}
+
+  void writeWhole(std::string_view bytes) {
+    open();
+    write(bytes);
+    commit();
+  }
+  ViewOutput::Writer open() {
+    if (!path_.empty()) replacement_.emplace(path_);
+    return [this](std::string_view bytes) { write(bytes); };
+  }
+  void commit() {
+    if (replacement_) replacement_->commit();
+  }
+
+ private:
+  void write(std::string_view bytes) {
+    if (replacement_) {
+      replacement_->file().writeAll(bytes.data(), bytes.size());
+    } else {
+      platform::writeStdoutOrFail(bytes);
+    }
+  }
+
+  const std::string& path_;
+  std::optional<platform::ReplacementFile> replacement_;
+};
+
+// The bulletin an output reads: every byte of it to the reader and then
+// its finish, as often as it is asked.
+using BulletinBytes = std::function<void(BulletinCodeReader&)>;
+
+void readBulletinFile(ViewSource& input, BulletinCodeReader& reader) {
+  const std::unique_ptr<ByteSource> bytes = input.read();
+  std::string block(ViewOutput::kBlockBytes, '\0');
+  for (std::size_t n; (n = bytes->fetch(block.data(), block.size())) > 0;) {
+    reader.feed(std::string_view(block.data(), n));
+  }
+  reader.finish();
+}
+
+bool showsPage(ViewFormat format, bool colour) {
+  return format == ViewFormat::kHtml || format == ViewFormat::kHtmlFragment ||
+         format == ViewFormat::kText || (format == ViewFormat::kTerminal && !colour);
+}
+
+class NoOutput : public ShownPageOutput {
+ public:
+  void text(std::string_view) override {}
+  void colour(unsigned char) override {}
+  void clearScreen() override {}
+  void lineEnd() override {}
+  void end() override {}
+  void beginAgain() override {}
+};
+
+// What a first reading finds for an output written as it goes: how many
+// clears come before the shown page, and the HTML's title and long runs.
+struct Survey {
+  long clearsBefore = -1;
+  HtmlWriter::Survey html;
+};
+
+Survey survey(const BulletinBytes& bulletin, ViewFormat format, bool colour) {
+  Survey found;
+  ViewOutput unused;
+  NoOutput none;
+  std::optional<HtmlWriter> html;
+  if (format == ViewFormat::kHtml || format == ViewFormat::kHtmlFragment) {
+    html.emplace(HtmlWriter::Surveying{}, found.html, unused);
+  }
+  ShownPage page(html ? static_cast<ShownPageOutput&>(*html) : none, -1);
+  BulletinCodeReader reader(page);
+  bulletin(reader);
+  if (showsPage(format, colour)) found.clearsBefore = page.clears();
+  return found;
+}
+
+// One output of the bulletin into `out`: held (no survey, the shown page
+// begun again at each clear) or written as it goes.
+void writeFormat(const BulletinBytes& bulletin, ViewFormat format, bool colour, ViewOutput& out,
+                 Survey* found) {
+  std::optional<AnsiWriter> ansi;
+  std::optional<BoardCodeWriter> codes;
+  std::optional<HtmlWriter> html;
+  std::optional<PlainWriter> plain;
+  PieceSink* sink = nullptr;
+  ShownPageOutput* pageOutput = nullptr;
+  switch (format) {
+    case ViewFormat::kTerminal:
+      if (colour) {
+        sink = &ansi.emplace(AnsiWriter::Form::kTerminal, out);
+      } else {
+        pageOutput = &plain.emplace(out);
+      }
+      break;
+    case ViewFormat::kText: pageOutput = &plain.emplace(out); break;
+    case ViewFormat::kHtml:
+    case ViewFormat::kHtmlFragment:
+      pageOutput = &html.emplace(
+          format == ViewFormat::kHtml ? HtmlWriter::Form::kPage : HtmlWriter::Form::kFragment, out,
+          found != nullptr ? &found->html : nullptr);
+      break;
+    case ViewFormat::kAns: sink = &ansi.emplace(AnsiWriter::Form::kAns, out); break;
+    case ViewFormat::kPipe: sink = &codes.emplace(BoardCodeWriter::Family::kPipe, out); break;
+    case ViewFormat::kCtrlA: sink = &codes.emplace(BoardCodeWriter::Family::kCtrlA, out); break;
+    case ViewFormat::kPng:
+    case ViewFormat::kJson: throw RunFailure("no bulletin output for this format");
+  }
+  std::optional<ShownPage> page;
+  if (pageOutput != nullptr) sink = &page.emplace(*pageOutput, found != nullptr ? found->clearsBefore : -1);
+  BulletinCodeReader reader(*sink);
+  bulletin(reader);
+}
+
+// A bulletin's output: held while it is small, so that it is written in
+// one piece once it is whole; otherwise read once to survey it (a layout's
+// bound is checked then), and written as it is made.
+void writeBulletin(const BulletinBytes& bulletin, ViewFormat format, bool colour,
+                   Destination& destination) {
+#ifdef TALVENOR_HAVE_PNG
+  if (format == ViewFormat::kPng) {
+    // The picture is drawn from the whole .ans form at once.
+    ViewOutput ans = ViewOutput::whole();
+    AnsiWriter writer(AnsiWriter::Form::kAns, ans);
+    BulletinCodeReader reader(writer);
+    bulletin(reader);
+    destination.writeWhole(pngOfAns(std::move(ans.bytes())));
     return;
   }
-  platform::ReplacementFile replacement(path);
-  replacement.file().writeAll(bytes.data(), bytes.size());
-  replacement.commit();
+#endif
+  try {
+    ViewOutput held;
+    writeFormat(bulletin, format, colour, held, nullptr);
+    destination.writeWhole(held.bytes());
+    return;
+  } catch (const OutputNotHeld&) {
+  }
+  Survey found = survey(bulletin, format, colour);
+  ViewOutput out(destination.open());
+  writeFormat(bulletin, format, colour, out, &found);
+  destination.commit();
+}
+
+void writeHistoryJson(ViewSource& input, Destination& destination) {
+  try {
+    ViewOutput held;
+    InputChannel history = input.channel();
+    writeHistoryJson(history, held);
+    destination.writeWhole(held.bytes());
+    return;
+  } catch (const OutputNotHeld&) {
+  }
+  // Every line is checked before the first byte is written.
+  {
+    InputChannel history = input.channel();
+    CallerRecord record;
+    while (nextHistoryRecord(history, record)) {
+    }
+  }
+  ViewOutput out(destination.open());
+  InputChannel history = input.channel();
+  writeHistoryJson(history, out);
+  destination.commit();
 }
 
 // Names and fields come from the command line and the input: the terminal
@@ -88,27 +253,6 @@ int usageError(const std::string& why) {
   report(why);
   platform::writeStderr("try 'talvenor-view --help'\n");
   return kExitUsage;
-}
-
-// A bulletin's bytes in one of the bulletin outputs (every format but JSON).
-std::string renderBulletin(std::string_view bytes, ViewFormat format, bool colour) {
-  const std::vector<BulletinPiece> pieces = readBulletinCodes(bytes);
-  switch (format) {
-    case ViewFormat::kTerminal: return colour ? terminalText(pieces) : plainText(pieces);
-    case ViewFormat::kHtml: return htmlPage(pieces);
-    case ViewFormat::kHtmlFragment: return htmlFragment(pieces);
-    case ViewFormat::kAns: return ansFile(pieces);
-    case ViewFormat::kPipe: return pipeCodes(pieces);
-    case ViewFormat::kCtrlA: return ctrlACodes(pieces);
-    case ViewFormat::kText: return plainText(pieces);
-#ifdef TALVENOR_HAVE_PNG
-    case ViewFormat::kPng: return pngImage(pieces);
-#else
-    case ViewFormat::kPng: break;
-#endif
-    case ViewFormat::kJson: break;
-  }
-  throw RunFailure("no bulletin output for this format");
 }
 
 }  // namespace
@@ -198,23 +342,24 @@ int runView(const std::vector<std::string>& args, const ViewEnvironment& environ
     return usageError("-o " + request.output + " names the layout file");
   }
   try {
-    std::string out;
-    std::string input = readViewInput(request.input);
+    ViewSource input = ViewSource::open(request.input);
+    Destination destination(request.output);
     if (request.format == ViewFormat::kJson) {
-      InputChannel history = InputChannel::fromBytes(std::move(input), inputName(request.input));
-      out = historyJson(history);
-    } else {
-      const bool colour = request.format == ViewFormat::kTerminal &&
-                          terminalShowsColour(request.colour, environment.standardOutput);
-      platform::SystemClock systemClock;
-      platform::Clock& clock = environment.clock != nullptr ? *environment.clock : systemClock;
-      const std::string bulletin =
-          request.layout.layoutPath.empty()
-              ? std::move(input)
-              : layoutBulletin(request.layout, std::move(input), request.input, clock);
-      out = renderBulletin(bulletin, request.format, colour);
+      writeHistoryJson(input, destination);
+      return kExitDone;
     }
-    writeOutput(request.output, out);
+    const bool colour = request.format == ViewFormat::kTerminal &&
+                        terminalShowsColour(request.colour, environment.standardOutput);
+    platform::SystemClock systemClock;
+    platform::Clock& clock = environment.clock != nullptr ? *environment.clock : systemClock;
+    if (request.layout.layoutPath.empty()) {
+      writeBulletin([&](BulletinCodeReader& reader) { readBulletinFile(input, reader); },
+                    request.format, colour, destination);
+    } else {
+      LayoutBulletin layout(request.layout, request.input, input, clock);
+      writeBulletin([&](BulletinCodeReader& reader) { layout.make(reader); }, request.format,
+                    colour, destination);
+    }
     return kExitDone;
   } catch (const std::exception& failure) {
     // RunFailure from the files, or the JSON writer's own: one line either way.
