@@ -14,7 +14,6 @@ void addText(std::vector<BulletinPiece>& pieces, std::string_view bytes) {
   }
 }
 
-
 // The pieces as one vector, the texts that come in parts joined again.
 class PieceCollector : public PieceSink {
  public:

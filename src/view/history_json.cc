@@ -28,26 +28,30 @@ nlohmann::ordered_json number(float v) {
 // The record of one line of the history, read field by field as the
 // bulletin reads it; a line that gives other than exactly eleven fields is
 // no record, so the fields of one line never run into the next.
-CallerRecord recordOfLine(const std::string& line, const std::string& place) {
-  InputChannel fields = InputChannel::fromBytes(line, place);
+// A failure names the line as "NAME line N" (no quotes around the name).
+CallerRecord recordOfLine(std::string_view line, const std::string& name, int lineNumber) {
+  InputChannel fields = InputChannel::fromBytes(std::string(line), name);
   try {
-    const CallerRecord record = HistoryFile::readRecord(fields);
+    CallerRecord record = HistoryFile::readRecord(fields);
     if (!fields.atEnd()) throw RunFailure("it goes on after the eleven fields of a record");
     return record;
   } catch (const RunFailure& failure) {
-    throw RunFailure(place + " is not a history record", failure.reason());
+    throw RunFailure(linePlace(name, lineNumber) + " is not a history record", failure.reason());
   }
 }
 
 }  // namespace
 
-bool nextHistoryRecord(InputChannel& history, CallerRecord& record) {
+bool nextHistoryRecord(InputChannel& history, CallerRecord& record, int linesBefore) {
   while (!history.atEnd()) {
-    const std::string place = linePlace(history.name(), history.lineNumber());
-    const std::string line = history.readLine();
+    const int line = linesBefore + history.lineNumber();
+    const InputChannel::LineView view = history.readLineView();
+    if (view.overLimit) {
+      throw RunFailure(linePlace(shownName(history.name()), line), InputChannel::kLineOverLimit);
+    }
     // As the history update does when it loads the file.
-    if (text::isBlank(line)) continue;
-    record = recordOfLine(line, place);
+    if (text::isBlank(view.text)) continue;
+    record = recordOfLine(view.text, history.name(), line);
     return true;
   }
   return false;
@@ -67,16 +71,11 @@ void writeHistoryJson(InputChannel& history, ViewOutput& out) {
   bool first = true;
   while (nextHistoryRecord(history, r)) {
     const nlohmann::ordered_json object = {
-        {"name", cp437TextToUtf8(r.name)},
-        {"speed", cp437TextToUtf8(r.speed)},
-        {"node", cp437TextToUtf8(r.node)},
-        {"date", cp437TextToUtf8(r.date)},
-        {"minutes", number(r.minutes)},
-        {"status", cp437TextToUtf8(r.status)},
-        {"uploads", number(r.uploads)},
-        {"downloads", number(r.downloads)},
-        {"messages", number(r.messages)},
-        {"city", cp437TextToUtf8(r.city)},
+        {"name", cp437TextToUtf8(r.name)}, {"speed", cp437TextToUtf8(r.speed)},
+        {"node", cp437TextToUtf8(r.node)}, {"date", cp437TextToUtf8(r.date)},
+        {"minutes", number(r.minutes)},    {"status", cp437TextToUtf8(r.status)},
+        {"uploads", number(r.uploads)},    {"downloads", number(r.downloads)},
+        {"messages", number(r.messages)},  {"city", cp437TextToUtf8(r.city)},
         {"time", cp437TextToUtf8(r.time)},
     };
     std::string& bytes = out.bytes();

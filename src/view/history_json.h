@@ -26,7 +26,9 @@ void writeHistoryJson(InputChannel& history, ViewOutput& out);
 // The records of `history`, oldest first, read by the same rule.
 std::vector<CallerRecord> historyRecords(InputChannel& history);
 
-// The same, one at a time: false at the end of the history.
-bool nextHistoryRecord(InputChannel& history, CallerRecord& record);
+// The same, one at a time: false at the end of the history. Where
+// `history` reads a stretch of the file, `linesBefore` lines come before
+// it, for the line a failure names.
+bool nextHistoryRecord(InputChannel& history, CallerRecord& record, int linesBefore = 0);
 
 }  // namespace talvenor::view

@@ -33,42 +33,19 @@ std::string readLayoutFile(const std::string& path) {
   return bytes;
 }
 
-// The history as the first reading fetches it, marking line starts where
-// a reading may begin again and read the same lines: after a CR LF with a
-// byte before it that is no line end and no byte the lines drop (every
-// record line ends so), once a stretch's bytes are past. After a byte 26,
-// where the history's data ends, no more.
-class StretchMarks : public ByteSource {
- public:
-  StretchMarks(std::unique_ptr<ByteSource> inner, std::vector<std::uint64_t>& marks)
-      : inner_(std::move(inner)), marks_(marks) {}
-  std::size_t fetch(char* buffer, std::size_t n) override {
-    const std::size_t got = inner_->fetch(buffer, n);
-    if (!ended_ && std::memchr(buffer, 26, got) != nullptr) ended_ = true;
-    std::size_t at = 2;
-    while (!ended_) {
-      const std::uint64_t due = marks_.back() + LayoutBulletin::kStretchBytes;
-      if (offset_ + got <= due) break;
-      at = std::max<std::size_t>(at, static_cast<std::size_t>(due > offset_ ? due - offset_ : 0));
-      const void* lf = at < got ? std::memchr(buffer + at, '\n', got - at) : nullptr;
-      if (lf == nullptr) break;
-      const auto i = static_cast<std::size_t>(static_cast<const char*>(lf) - buffer);
-      if (i >= 2 && buffer[i - 1] == '\r' && static_cast<unsigned char>(buffer[i - 2]) >= 0x20) {
-        marks_.push_back(offset_ + i + 1);
-      }
-      at = i + 1;
-    }
-    offset_ += got;
-    return got;
+// Where a stretch of the history may end: after a CR (and the LF after
+// it) with a byte before it that is no line end and no byte the lines drop
+// (every record line ends so), at `from` or after. There a reading may
+// begin again and read the same lines.
+std::size_t stretchEnd(std::string_view bytes, std::size_t from) {
+  for (std::size_t i = std::max<std::size_t>(from, 1); i + 1 < bytes.size(); ++i) {
+    i = bytes.find('\r', i);
+    if (i == std::string_view::npos || i + 1 == bytes.size()) break;
+    if (static_cast<unsigned char>(bytes[i - 1]) >= 0x20)
+      return bytes[i + 1] == '\n' ? i + 2 : i + 1;
   }
-  std::uint64_t offset() const { return offset_; }
-
- private:
-  std::unique_ptr<ByteSource> inner_;
-  std::vector<std::uint64_t>& marks_;
-  std::uint64_t offset_ = 0;
-  bool ended_ = false;
-};
+  return std::string_view::npos;
+}
 
 // The calls counted today: count.dat's count when its date is today's, else
 // none yet.
@@ -134,15 +111,51 @@ LayoutBulletin::LayoutBulletin(const LayoutRequest& request, const std::string& 
   }
 }
 
-void LayoutBulletin::findStretches() {
-  stretches_.assign(1, 0);
-  auto marks = std::make_unique<StretchMarks>(history_.read(), stretches_);
-  const StretchMarks& marked = *marks;
-  InputChannel in = InputChannel::fromSource(std::move(marks), history_.name(), 64 * 1024);
-  CallerRecord record;
-  while (nextHistoryRecord(in, record)) {
+// The history's records a stretch at a time, as one reading of the whole
+// file reads them (its data ends at the first byte 26), each read whole.
+std::vector<CallerRecord> LayoutBulletin::readStretch(std::string_view bytes, int linesBefore,
+                                                      int* lines) const {
+  InputChannel in = InputChannel::fromBytes(std::string(bytes), history_.name());
+  std::vector<CallerRecord> records;
+  for (CallerRecord record; nextHistoryRecord(in, record, linesBefore);) {
+    records.push_back(std::move(record));
   }
-  stretches_.push_back(marked.offset());
+  if (lines != nullptr) *lines = linesBefore + in.lineNumber() - 1;
+  return records;
+}
+
+void LayoutBulletin::findStretches() {
+  const std::unique_ptr<ByteSource> bytes = history_.read();
+  std::string block(64 * 1024, '\0');
+  std::string pending;  // read, and not yet in a stretch
+  std::uint64_t start = 0;
+  std::size_t searched = 0;
+  int lines = 0;
+  const auto addStretch = [&](std::string_view stretch) {
+    stretches_.push_back({start, start + stretch.size(), lines});
+    kept_.push_back(readStretch(stretch, lines, &lines));
+    if (kept_.size() > kKeptStretches) kept_.pop_front();
+    start += stretch.size();
+  };
+  for (bool ended = false; !ended;) {
+    const std::size_t n = bytes->fetch(block.data(), block.size());
+    std::string_view got(block.data(), n);
+    const std::size_t mark = got.find('\x1a');
+    if (mark != std::string_view::npos) got = got.substr(0, mark);
+    ended = n == 0 || mark != std::string_view::npos;
+    pending.append(got);
+    std::size_t cut;
+    while (pending.size() > kStretchBytes &&
+           (cut = stretchEnd(pending, std::max<std::size_t>(kStretchBytes, searched))) !=
+               std::string::npos) {
+      addStretch(std::string_view(pending).substr(0, cut));
+      pending.erase(0, cut);
+      searched = 0;
+    }
+    // Lines without such an end are not searched again.
+    if (pending.size() > kStretchBytes) searched = pending.size() - 1;
+  }
+  if (!pending.empty() || stretches_.empty()) addStretch(pending);
 }
 
 void LayoutBulletin::make(BulletinCodeReader& reader) {
@@ -162,16 +175,30 @@ void LayoutBulletin::make(BulletinCodeReader& reader) {
   // taken from its end.
   int row = 0;
   std::vector<CallerRecord> records;
-  for (std::size_t s = stretches_.size() - 1; s > 0; --s) {
+  const std::size_t firstKept = stretches_.size() - kept_.size();
+  for (std::size_t s = stretches_.size(); s-- > 0;) {
     if (request_.maxRows >= 0 && row >= request_.maxRows) break;
-    InputChannel in = history_.channel(stretches_[s - 1], stretches_[s]);
-    records.clear();
-    for (CallerRecord record; nextHistoryRecord(in, record);) records.push_back(std::move(record));
-    for (auto call = records.rbegin(); call != records.rend(); ++call) {
+    const std::vector<CallerRecord>* calls = &records;
+    if (s >= firstKept) {
+      calls = &kept_[s - firstKept];
+    } else {
+      const Stretch& stretch = stretches_[s];
+      const std::unique_ptr<ByteSource> source = history_.read(stretch.start, stretch.end);
+      std::string bytes(static_cast<std::size_t>(stretch.end - stretch.start), '\0');
+      std::size_t got = 0;
+      for (std::size_t n;
+           got < bytes.size() && (n = source->fetch(bytes.data() + got, bytes.size() - got)) > 0;)
+        got += n;
+      bytes.resize(got);
+      records = readStretch(bytes, stretch.linesBefore, nullptr);
+    }
+    for (auto call = calls->rbegin(); call != calls->rend(); ++call) {
       if (request_.maxRows >= 0 && row >= request_.maxRows) break;
-      const std::string name = text::upperCase(call->name);
       bool isHidden = false;
-      for (const std::string& h : hidden_) isHidden = isHidden || h == name;
+      if (!hidden_.empty()) {
+        const std::string name = text::upperCase(call->name);
+        for (const std::string& h : hidden_) isHidden = isHidden || h == name;
+      }
       if (!isHidden) feed(renderer.row(*call, ++row));
     }
   }

@@ -5,7 +5,9 @@
 // moment of rendering found, the result made in the board's codes.
 
 #include <cstdint>
+#include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/clock.h"
@@ -43,21 +45,30 @@ class LayoutBulletin {
   // Where the history may be read again from: about this many bytes apart.
   static constexpr std::uint64_t kStretchBytes = 128 * 1024;
 
-  LayoutBulletin(const LayoutRequest& request, const std::string& historyPath,
-                 ViewSource& history, platform::Clock& clock);
+  LayoutBulletin(const LayoutRequest& request, const std::string& historyPath, ViewSource& history,
+                 platform::Clock& clock);
   // Every byte to `reader`, then its finish.
   void make(BulletinCodeReader& reader);
 
  private:
+  // The records of the newest stretches are kept from the first reading.
+  static constexpr std::size_t kKeptStretches = 8;
+  struct Stretch {
+    std::uint64_t start;
+    std::uint64_t end;
+    int linesBefore;
+  };
+
   void findStretches();
+  std::vector<CallerRecord> readStretch(std::string_view bytes, int linesBefore, int* lines) const;
 
   const LayoutRequest& request_;
   ViewSource& history_;
   Layout layout_;
   LayoutFacts facts_;
   std::vector<std::string> hidden_;
-  // The start of each stretch, and the end of the last.
-  std::vector<std::uint64_t> stretches_;
+  std::vector<Stretch> stretches_;
+  std::deque<std::vector<CallerRecord>> kept_;
 };
 
 }  // namespace talvenor::view

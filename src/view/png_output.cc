@@ -75,7 +75,8 @@ class Renderer {
     options_.columns = 80;
     options_.icecolors = true;
     if (library_.ansi(&ctx_, &options_) != 0) fail();
-    if (ctx_.png.buffer == nullptr || ctx_.png.length <= 0) failToDraw("libansilove gave no picture");
+    if (ctx_.png.buffer == nullptr || ctx_.png.length <= 0)
+      failToDraw("libansilove gave no picture");
     return std::string(reinterpret_cast<const char*>(ctx_.png.buffer),
                        static_cast<std::size_t>(ctx_.png.length));
   }
@@ -102,7 +103,8 @@ long pictureLines(std::string_view ans) {
     const char c = ans[i];
     if (c == '\x1b' && i + 1 < ans.size() && ans[i + 1] == '[') {
       i += 2;
-      while (i < ans.size() && !((ans[i] >= 'A' && ans[i] <= 'Z') || (ans[i] >= 'a' && ans[i] <= 'z')))
+      while (i < ans.size() &&
+             !((ans[i] >= 'A' && ans[i] <= 'Z') || (ans[i] >= 'a' && ans[i] <= 'z')))
         ++i;
       continue;
     }

@@ -140,61 +140,116 @@ struct Survey {
   HtmlWriter::Survey html;
 };
 
-Survey survey(const BulletinBytes& bulletin, ViewFormat format, bool colour) {
-  Survey found;
-  ViewOutput unused;
-  NoOutput none;
-  std::optional<HtmlWriter> html;
-  if (format == ViewFormat::kHtml || format == ViewFormat::kHtmlFragment) {
-    html.emplace(HtmlWriter::Surveying{}, found.html, unused);
+class Surveyor {
+ public:
+  Surveyor(ViewFormat format, bool colour, Survey& found) : format_(format), colour_(colour) {
+    if (format == ViewFormat::kHtml || format == ViewFormat::kHtmlFragment) {
+      html_.emplace(HtmlWriter::Surveying{}, found.html, unused_);
+    }
+    page_.emplace(html_ ? static_cast<ShownPageOutput&>(*html_) : none_, -1);
   }
-  ShownPage page(html ? static_cast<ShownPageOutput&>(*html) : none, -1);
-  BulletinCodeReader reader(page);
-  bulletin(reader);
-  if (showsPage(format, colour)) found.clearsBefore = page.clears();
-  return found;
-}
+  PieceSink& sink() { return *page_; }
+  void finish(Survey& found) const {
+    if (showsPage(format_, colour_)) found.clearsBefore = page_->clears();
+  }
+
+ private:
+  ViewFormat format_;
+  bool colour_;
+  ViewOutput unused_;
+  NoOutput none_;
+  std::optional<HtmlWriter> html_;
+  std::optional<ShownPage> page_;
+};
 
 // One output of the bulletin into `out`: held (no survey, the shown page
 // begun again at each clear) or written as it goes.
-void writeFormat(const BulletinBytes& bulletin, ViewFormat format, bool colour, ViewOutput& out,
-                 Survey* found) {
-  std::optional<AnsiWriter> ansi;
-  std::optional<BoardCodeWriter> codes;
-  std::optional<HtmlWriter> html;
-  std::optional<PlainWriter> plain;
-  PieceSink* sink = nullptr;
-  ShownPageOutput* pageOutput = nullptr;
-  switch (format) {
-    case ViewFormat::kTerminal:
-      if (colour) {
-        sink = &ansi.emplace(AnsiWriter::Form::kTerminal, out);
-      } else {
-        pageOutput = &plain.emplace(out);
-      }
-      break;
-    case ViewFormat::kText: pageOutput = &plain.emplace(out); break;
-    case ViewFormat::kHtml:
-    case ViewFormat::kHtmlFragment:
-      pageOutput = &html.emplace(
-          format == ViewFormat::kHtml ? HtmlWriter::Form::kPage : HtmlWriter::Form::kFragment, out,
-          found != nullptr ? &found->html : nullptr);
-      break;
-    case ViewFormat::kAns: sink = &ansi.emplace(AnsiWriter::Form::kAns, out); break;
-    case ViewFormat::kPipe: sink = &codes.emplace(BoardCodeWriter::Family::kPipe, out); break;
-    case ViewFormat::kCtrlA: sink = &codes.emplace(BoardCodeWriter::Family::kCtrlA, out); break;
-    case ViewFormat::kPng:
-    case ViewFormat::kJson: throw RunFailure("no bulletin output for this format");
+class FormatWriter {
+ public:
+  FormatWriter(ViewFormat format, bool colour, ViewOutput& out, Survey* found) {
+    ShownPageOutput* pageOutput = nullptr;
+    switch (format) {
+      case ViewFormat::kTerminal:
+        if (colour) {
+          sink_ = &ansi_.emplace(AnsiWriter::Form::kTerminal, out);
+        } else {
+          pageOutput = &plain_.emplace(out);
+        }
+        break;
+      case ViewFormat::kText: pageOutput = &plain_.emplace(out); break;
+      case ViewFormat::kHtml:
+      case ViewFormat::kHtmlFragment:
+        pageOutput = &html_.emplace(
+            format == ViewFormat::kHtml ? HtmlWriter::Form::kPage : HtmlWriter::Form::kFragment,
+            out, found != nullptr ? &found->html : nullptr);
+        break;
+      case ViewFormat::kAns: sink_ = &ansi_.emplace(AnsiWriter::Form::kAns, out); break;
+      case ViewFormat::kPipe: sink_ = &codes_.emplace(BoardCodeWriter::Family::kPipe, out); break;
+      case ViewFormat::kCtrlA: sink_ = &codes_.emplace(BoardCodeWriter::Family::kCtrlA, out); break;
+      case ViewFormat::kPng:
+      case ViewFormat::kJson: throw RunFailure("no bulletin output for this format");
+    }
+    if (pageOutput != nullptr) {
+      sink_ = &page_.emplace(*pageOutput, found != nullptr ? found->clearsBefore : -1);
+    }
   }
-  std::optional<ShownPage> page;
-  if (pageOutput != nullptr) sink = &page.emplace(*pageOutput, found != nullptr ? found->clearsBefore : -1);
-  BulletinCodeReader reader(*sink);
-  bulletin(reader);
-}
+  PieceSink& sink() { return *sink_; }
+
+ private:
+  std::optional<AnsiWriter> ansi_;
+  std::optional<BoardCodeWriter> codes_;
+  std::optional<HtmlWriter> html_;
+  std::optional<PlainWriter> plain_;
+  std::optional<ShownPage> page_;
+  PieceSink* sink_ = nullptr;
+};
+
+// The held output and the survey from one reading: the held output is let
+// go once it grows past what is held, and the survey goes on to the end.
+class HeldAndSurveyed : public PieceSink {
+ public:
+  HeldAndSurveyed(PieceSink& held, PieceSink& survey) : held_(&held), survey_(survey) {}
+  bool held() const { return held_ != nullptr; }
+  void text(std::string_view bytes) override {
+    survey_.text(bytes);
+    toHeld([&](PieceSink& sink) { sink.text(bytes); });
+  }
+  void colour(unsigned char attribute) override {
+    survey_.colour(attribute);
+    toHeld([&](PieceSink& sink) { sink.colour(attribute); });
+  }
+  void clearScreen() override {
+    survey_.clearScreen();
+    toHeld([](PieceSink& sink) { sink.clearScreen(); });
+  }
+  void lineEnd() override {
+    survey_.lineEnd();
+    toHeld([](PieceSink& sink) { sink.lineEnd(); });
+  }
+  void end() override {
+    survey_.end();
+    toHeld([](PieceSink& sink) { sink.end(); });
+  }
+
+ private:
+  template <typename Piece>
+  void toHeld(const Piece& piece) {
+    if (held_ == nullptr) return;
+    try {
+      piece(*held_);
+    } catch (const OutputNotHeld&) {
+      held_ = nullptr;
+    }
+  }
+
+  PieceSink* held_;
+  PieceSink& survey_;
+};
 
 // A bulletin's output: held while it is small, so that it is written in
-// one piece once it is whole; otherwise read once to survey it (a layout's
-// bound is checked then), and written as it is made.
+// one piece once it is whole and nothing can fail any more; otherwise
+// written as it is made, after a first reading has surveyed it (and a
+// layout has been found within its bound).
 void writeBulletin(const BulletinBytes& bulletin, ViewFormat format, bool colour,
                    Destination& destination) {
 #ifdef TALVENOR_HAVE_PNG
@@ -208,16 +263,24 @@ void writeBulletin(const BulletinBytes& bulletin, ViewFormat format, bool colour
     return;
   }
 #endif
-  try {
+  Survey found;
+  {
     ViewOutput held;
-    writeFormat(bulletin, format, colour, held, nullptr);
-    destination.writeWhole(held.bytes());
-    return;
-  } catch (const OutputNotHeld&) {
+    FormatWriter heldWriter(format, colour, held, nullptr);
+    Surveyor surveyor(format, colour, found);
+    HeldAndSurveyed both(heldWriter.sink(), surveyor.sink());
+    BulletinCodeReader reader(both);
+    bulletin(reader);
+    if (both.held()) {
+      destination.writeWhole(held.bytes());
+      return;
+    }
+    surveyor.finish(found);
   }
-  Survey found = survey(bulletin, format, colour);
   ViewOutput out(destination.open());
-  writeFormat(bulletin, format, colour, out, &found);
+  FormatWriter writer(format, colour, out, &found);
+  BulletinCodeReader reader(writer.sink());
+  bulletin(reader);
   destination.commit();
 }
 

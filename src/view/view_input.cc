@@ -65,8 +65,8 @@ class FileRange : public ByteSource {
     const std::uint64_t stop = std::min<std::uint64_t>(to_, kMaxInputBytes + 1);
     if (at_ >= stop) return 0;
     file_.seek(at_);
-    const std::size_t got = file_.read(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(
-                                                   n, stop - at_)));
+    const std::size_t got =
+        file_.read(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(n, stop - at_)));
     at_ += got;
     if (at_ > kMaxInputBytes) failOverBound(platform::pathAsLookedUp(name_), 0);
     return got;

@@ -22,7 +22,7 @@ class OutputNotHeld : public std::runtime_error {
 
 class ViewOutput {
  public:
-  static constexpr std::size_t kHeldBytes = std::size_t{8} * 1024 * 1024;
+  static constexpr std::size_t kHeldBytes = std::size_t{16} * 1024 * 1024;
   static constexpr std::size_t kBlockBytes = 64 * 1024;
   using Writer = std::function<void(std::string_view)>;
 
