@@ -81,7 +81,7 @@ std::string written(const std::vector<BulletinPiece>& pieces, AnsiWriter::Form f
   ViewOutput out = ViewOutput::whole();
   AnsiWriter writer(form, out);
   sendPieces(pieces, writer);
-  return std::move(out.bytes());
+  return out.text();
 }
 
 }  // namespace

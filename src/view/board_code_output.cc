@@ -28,7 +28,7 @@ std::string written(const std::vector<BulletinPiece>& pieces, BoardCodeWriter::F
   ViewOutput out = ViewOutput::whole();
   BoardCodeWriter writer(family, out);
   sendPieces(pieces, writer);
-  return std::move(out.bytes());
+  return out.text();
 }
 
 }  // namespace

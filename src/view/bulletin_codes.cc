@@ -84,8 +84,12 @@ void BulletinCodeReader::read(std::string_view bytes, bool last) {
   std::size_t textStart = 0;
   std::size_t i = 0;
   const auto endText = [&] {
-    text_.append(bytes.substr(textStart, i - textStart));
-    sendText();
+    if (text_.empty()) {
+      if (i > textStart) sink_.text(bytes.substr(textStart, i - textStart));
+    } else {
+      text_.append(bytes.substr(textStart, i - textStart));
+      sendText();
+    }
   };
   while (i < bytes.size()) {
     const char c = bytes[i];

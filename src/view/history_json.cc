@@ -96,7 +96,7 @@ void writeHistoryJson(InputChannel& history, ViewOutput& out) {
 std::string historyJson(InputChannel& history) {
   ViewOutput out = ViewOutput::whole();
   writeHistoryJson(history, out);
-  return std::move(out.bytes());
+  return out.text();
 }
 
 }  // namespace talvenor::view

@@ -1,5 +1,7 @@
 #include "view/html_output.h"
 
+#include <array>
+
 #include "textio/cp437.h"
 #include "view/pc_colour.h"
 
@@ -17,15 +19,45 @@ void appendEscaped(std::string& out, std::string_view utf8) {
   }
 }
 
-void appendRun(std::string& out, unsigned char colour, const std::string& bytes) {
+// Each byte's glyph as the page writes it: its UTF-8 form, escaped where
+// HTML needs it (no UTF-8 form of a glyph above ASCII holds an ASCII byte).
+struct PageGlyphs {
+  PageGlyphs() {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      std::string glyph;
+      appendEscaped(glyph, cp437ToUtf8(static_cast<unsigned char>(byte)));
+      glyphs[byte] = glyph;
+      plain[byte] = glyph.size() == 1 && glyph[0] == static_cast<char>(byte);
+    }
+  }
+  std::array<std::string, 256> glyphs;
+  std::array<bool, 256> plain{};  // shown as the byte itself
+};
+
+void appendPageGlyphs(std::string& out, std::string_view bytes) {
+  static const PageGlyphs table;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const std::size_t start = i;
+    while (i < bytes.size() && table.plain[static_cast<unsigned char>(bytes[i])]) ++i;
+    out.append(bytes.data() + start, i - start);
+    if (i < bytes.size()) out += table.glyphs[static_cast<unsigned char>(bytes[i++])];
+  }
+}
+
+void appendRunStart(std::string& out, unsigned char colour, std::size_t width) {
   out += "<span style=\"display:inline-block;vertical-align:top;width:";
-  out += std::to_string(bytes.size());
+  out += std::to_string(width);
   out += "ch;color:";
   out += PcColour::kRgb[static_cast<unsigned>(PcColour::foreground(colour))];
   out += ";background:";
   out += PcColour::kRgb[static_cast<unsigned>(PcColour::background(colour))];
   out += "\">";
-  appendEscaped(out, cp437TextToUtf8(bytes));
+}
+
+void appendRun(std::string& out, unsigned char colour, const std::string& bytes) {
+  appendRunStart(out, colour, bytes.size());
+  appendPageGlyphs(out, bytes);
   out += "</span>";
 }
 
@@ -71,7 +103,7 @@ std::string written(const std::vector<BulletinPiece>& pieces, HtmlWriter::Form f
   HtmlWriter writer(form, out);
   ShownPage page(writer, -1);
   sendPieces(pieces, page);
-  return std::move(out.bytes());
+  return out.text();
 }
 
 }  // namespace
@@ -113,7 +145,7 @@ void HtmlWriter::text(std::string_view bytes) {
   runLength_ += bytes.size();
   if (surveying_) return;
   if (runOpen_) {
-    appendEscaped(out_.bytes(), cp437TextToUtf8(bytes));
+    appendPageGlyphs(out_.bytes(), bytes);
     out_.spill();
     return;
   }
@@ -121,16 +153,10 @@ void HtmlWriter::text(std::string_view bytes) {
   if (run_.size() <= kRunHeld) return;
   if (survey_ == nullptr || survey_->longRuns.empty()) throw OutputNotHeld();
   std::string& out = out_.bytes();
-  // The run's box as appendRun begins it, with the width the survey found.
-  out += "<span style=\"display:inline-block;vertical-align:top;width:";
-  out += std::to_string(survey_->longRuns.front());
-  out += "ch;color:";
-  out += PcColour::kRgb[static_cast<unsigned>(PcColour::foreground(colour_))];
-  out += ";background:";
-  out += PcColour::kRgb[static_cast<unsigned>(PcColour::background(colour_))];
-  out += "\">";
+  // The run's box with the width the survey found.
+  appendRunStart(out, colour_, survey_->longRuns.front());
   survey_->longRuns.pop_front();
-  appendEscaped(out, cp437TextToUtf8(run_));
+  appendPageGlyphs(out, run_);
   run_.clear();
   runOpen_ = true;
   out_.spill();
@@ -175,7 +201,7 @@ void HtmlWriter::end() {
   out += "</pre>\n";
   if (form_ == Form::kPage) {
     out += "</body>\n</html>\n";
-    if (out_.held()) out.insert(0, pageStart(titleOf(banner_)));
+    if (out_.held()) out_.prepend(pageStart(titleOf(banner_)));
   }
   out_.finish();
 }

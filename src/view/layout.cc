@@ -79,7 +79,10 @@ std::string asCodePoints(std::string_view bytes) {
 }
 
 void appendAsBytes(std::string& out, std::string_view codePoints) {
-  for (std::size_t i = 0; i < codePoints.size(); ++i) {
+  std::size_t ascii = 0;
+  while (ascii < codePoints.size() && static_cast<unsigned char>(codePoints[ascii]) < 0x80) ++ascii;
+  out.append(codePoints.data(), ascii);
+  for (std::size_t i = ascii; i < codePoints.size(); ++i) {
     const auto lead = static_cast<unsigned char>(codePoints[i]);
     if (lead < 0x80) {
       out += static_cast<char>(lead);
@@ -89,6 +92,28 @@ void appendAsBytes(std::string& out, std::string_view codePoints) {
     } else {
       out += '?';  // never made by asCodePoints; kept one column all the same
     }
+  }
+}
+
+// The same into `out`, with `scratch` for the code points of a text.
+void formatInto(fmt::memory_buffer& out, std::string& scratch, const std::string& format,
+                FieldKind kind, std::string_view text, float number, int whole) {
+  switch (kind) {
+    case FieldKind::kText: {
+      // ASCII text is its own code points.
+      bool ascii = true;
+      for (const char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+      if (!ascii) {
+        scratch = asCodePoints(text);
+        text = scratch;
+      }
+      fmt::format_to(fmt::appender(out), fmt::runtime(format), text);
+      return;
+    }
+    case FieldKind::kNumber:
+      fmt::format_to(fmt::appender(out), fmt::runtime(format), number);
+      return;
+    case FieldKind::kWhole: fmt::format_to(fmt::appender(out), fmt::runtime(format), whole); return;
   }
 }
 
@@ -399,9 +424,10 @@ class LayoutWriter {
       }
       const FieldName& field = fieldName(piece.field);
       const std::size_t start = out_.size();
-      const std::string shown = formatted(piece.format, field.kind, textOf(piece.field, record),
-                                          numberOf(piece.field, record), row);
-      appendAsBytes(out_, shown);
+      shown_.clear();
+      formatInto(shown_, scratch_, piece.format, field.kind, textOf(piece.field, record),
+                 numberOf(piece.field, record), row);
+      appendAsBytes(out_, std::string_view(shown_.data(), shown_.size()));
       // A fill of the layout's own within the field counts with the caller's
       // text: whatever a field writes is shown, never obeyed.
       if (field.fromCaller) callerSpans_.emplace_back(start, out_.size());
@@ -439,6 +465,8 @@ class LayoutWriter {
   }
 
   const LayoutFacts& facts_;
+  fmt::memory_buffer shown_;
+  std::string scratch_;
   std::string out_;
   std::vector<board_codes::CallerSpan> callerSpans_;
 };

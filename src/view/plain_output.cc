@@ -31,7 +31,7 @@ std::string plainText(const std::vector<BulletinPiece>& pieces) {
   PlainWriter writer(out);
   ShownPage page(writer, -1);
   sendPieces(pieces, page);
-  return std::move(out.bytes());
+  return out.text();
 }
 
 }  // namespace talvenor::view

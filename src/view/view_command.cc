@@ -84,6 +84,11 @@ class Destination {
     write(bytes);
     commit();
   }
+  void writeHeld(const ViewOutput& held) {
+    open();
+    held.writeHeld([this](std::string_view bytes) { write(bytes); });
+    commit();
+  }
   ViewOutput::Writer open() {
     if (!path_.empty()) replacement_.emplace(path_);
     return [this](std::string_view bytes) { write(bytes); };
@@ -259,7 +264,7 @@ void writeBulletin(const BulletinBytes& bulletin, ViewFormat format, bool colour
     AnsiWriter writer(AnsiWriter::Form::kAns, ans);
     BulletinCodeReader reader(writer);
     bulletin(reader);
-    destination.writeWhole(pngOfAns(std::move(ans.bytes())));
+    destination.writeWhole(pngOfAns(ans.text()));
     return;
   }
 #endif
@@ -272,7 +277,7 @@ void writeBulletin(const BulletinBytes& bulletin, ViewFormat format, bool colour
     BulletinCodeReader reader(both);
     bulletin(reader);
     if (both.held()) {
-      destination.writeWhole(held.bytes());
+      destination.writeHeld(held);
       return;
     }
     surveyor.finish(found);
@@ -289,7 +294,7 @@ void writeHistoryJson(ViewSource& input, Destination& destination) {
     ViewOutput held;
     InputChannel history = input.channel();
     writeHistoryJson(history, held);
-    destination.writeWhole(held.bytes());
+    destination.writeHeld(held);
     return;
   } catch (const OutputNotHeld&) {
   }
