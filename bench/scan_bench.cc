@@ -21,7 +21,9 @@
 #include "board/run_config.h"
 #include "board/work_files.h"
 #include "history/history_updater.h"
+#include "scan/call_listeners.h"
 #include "scan/log_scanner.h"
+#include "scan/statistics_gatherer.h"
 #include "textio/input_channel.h"
 #include "textio/number_text.h"
 #include "textio/output_channel.h"
@@ -252,6 +254,46 @@ void BM_LogScanFromFile(benchmark::State& state) {
   reportLog(state, countLines(benchLog()));
 }
 BENCHMARK(BM_LogScanFromFile)->Unit(benchmark::kMillisecond);
+
+// The scan told of every call, as the run's catch-up is, by a listener that
+// does nothing; with statistics, the gatherer told too. The two side by
+// side are what statistics add to a run's scan.
+struct IdleListener : CallListener {
+  void callEnded(const EndedCall& call) override { benchmark::DoNotOptimize(call.lastLine); }
+  void lastCallEnded(const CallerRecord& call, int, int) override {
+    benchmark::DoNotOptimize(call);
+  }
+};
+
+void BM_LogScanTellingCalls(benchmark::State& state) {
+  const ScratchDir dir;
+  const std::string& bytes = benchLog();
+  Console console(false, [](std::string_view shown) { benchmark::DoNotOptimize(shown.data()); });
+  const WorkFiles files = WorkFiles::forStation("1");
+  const bool withStatistics = state.range(0) != 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    InputChannel log = InputChannel::fromBytes(bytes, "CALLERS.LOG");
+    CallerRecord call;
+    LogScanner scanner(console, files.tiFile, ignoreWarning);
+    IdleListener idle;
+    StatisticsGatherer gatherer("12-21-2026", nullptr, "CALLERS.LOG", ignoreWarning);
+    CallListeners listeners{&idle, withStatistics ? &gatherer : nullptr};
+    state.ResumeTiming();
+    scanner.scan(log, call, &listeners);
+    benchmark::DoNotOptimize(call);
+    state.PauseTiming();
+    LogStatistics statistics = gatherer.take();
+    benchmark::DoNotOptimize(statistics);
+    state.ResumeTiming();
+  }
+  reportLog(state, countLines(bytes));
+}
+BENCHMARK(BM_LogScanTellingCalls)
+    ->ArgName("statistics")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 // Values a run prints: counts, minutes, a fraction, and the large and tiny
 // ones that take the exponent form.

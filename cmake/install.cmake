@@ -32,34 +32,35 @@ foreach(companion talvenor-view)
   endif()
 endforeach()
 # The viewer's example layouts, to start a sysop's own from.
-if(TARGET talvenor-view)
-  install(FILES examples/layouts/bulletin.layout examples/layouts/compact.layout
-                examples/layouts/block-art.layout
-          DESTINATION "${TALVENOR_INSTALL_DOCDIR}/examples/layouts")
+set(TALVENOR_EXAMPLE_LAYOUTS bulletin.layout compact.layout block-art.layout)
+if(TARGET talvenor-view AND NOT WIN32)
+  list(TRANSFORM TALVENOR_EXAMPLE_LAYOUTS PREPEND examples/layouts/ OUTPUT_VARIABLE layouts)
+  install(FILES ${layouts} DESTINATION "${TALVENOR_INSTALL_DOCDIR}/examples/layouts")
 endif()
 
 if(WIN32)
   # A Windows sysop opens the documents in Notepad: plain text with CR LF
   # line ends, under the names Windows programs ship them with, and no link
   # to a file that is not in the folder (a link to the web keeps its
-  # address in brackets).
+  # address in brackets). The example layouts and LOGOFF.BAT get CR LF too.
+  include("${PROJECT_SOURCE_DIR}/cmake/windows-text.cmake")
   set(windows_docs "${PROJECT_BINARY_DIR}/windows-docs")
-  foreach(pair "contrib/windows/README.TXT=README.TXT" "docs/manual.md=MANUAL.TXT"
-               "CHANGELOG.md=CHANGES.TXT" "LICENSE=LICENSE.TXT")
-    string(REPLACE "=" ";" pair "${pair}")
-    list(GET pair 0 from)
-    list(GET pair 1 to)
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${from}")
-    file(READ "${PROJECT_SOURCE_DIR}/${from}" text)
-    string(REPLACE "@TALVENOR_VERSION@" "${PROJECT_VERSION}" text "${text}")
-    string(REGEX REPLACE "\\[([^]]*)\\]\\((https?://[^)]*)\\)" "\\1 (\\2)" text "${text}")
-    string(REGEX REPLACE "!?\\[([^]]*)\\]\\([^)]*\\)" "\\1" text "${text}")
-    string(REPLACE "\r\n" "\n" text "${text}")
-    string(REPLACE "\n" "\r\n" text "${text}")
-    file(WRITE "${windows_docs}/${to}" "${text}")
-    install(FILES "${windows_docs}/${to}" DESTINATION "${TALVENOR_INSTALL_DOCDIR}")
-  endforeach()
-  install(FILES contrib/windows/LOGOFF.BAT DESTINATION "${TALVENOR_INSTALL_DOCDIR}")
+  talvenor_windows_text(contrib/windows/README.TXT "${windows_docs}/README.TXT" FALSE)
+  talvenor_windows_manual(docs/manual.md "${windows_docs}/MANUAL.TXT")
+  talvenor_windows_text(CHANGELOG.md "${windows_docs}/CHANGES.TXT" TRUE)
+  talvenor_windows_text(LICENSE "${windows_docs}/LICENSE.TXT" FALSE)
+  talvenor_windows_text(contrib/windows/LOGOFF.BAT "${windows_docs}/LOGOFF.BAT" FALSE)
+  install(FILES "${windows_docs}/README.TXT" "${windows_docs}/MANUAL.TXT"
+                "${windows_docs}/CHANGES.TXT" "${windows_docs}/LICENSE.TXT"
+                "${windows_docs}/LOGOFF.BAT"
+          DESTINATION "${TALVENOR_INSTALL_DOCDIR}")
+  if(TARGET talvenor-view)
+    foreach(layout IN LISTS TALVENOR_EXAMPLE_LAYOUTS)
+      talvenor_windows_text(examples/layouts/${layout} "${windows_docs}/layouts/${layout}" FALSE)
+      install(FILES "${windows_docs}/layouts/${layout}"
+              DESTINATION "${TALVENOR_INSTALL_DOCDIR}/examples/layouts")
+    endforeach()
+  endif()
   # README.TXT tells how to try the example board on Windows.
   install(FILES examples/board/talvenor.cfg examples/board/CALLERS.LOG examples/board/count.dat
           DESTINATION "${TALVENOR_INSTALL_DOCDIR}/examples/board")

@@ -223,8 +223,7 @@ TEST(StoppedRun, NamesTheFileAndTheLineOfAMalformedValue) {
        crlf({"*************************************************", "  Caller Number 7",
              "12-22-26  11:08  (1) JANE Q ROE (14400) (X) ELM CREEK, IL", "  Minutes on line:  12",
              "  Call ended Normally", "12-22-26 11:42"}),
-       "talvenor: CALLERS.LOG line 6: logon line too short for its node (firstChars count -1 is "
-       "below 0)\n"},
+       "talvenor: CALLERS.LOG line 6: logon line too short: no node number in columns 19 to 21\n"},
       {"a caller count that is no count", "talvenor.cfg", configBytes({.callerCount = "2.5"}),
        "talvenor: talvenor.cfg line 4: the caller count 2.5 is not a whole number of 0 or more\n"},
       {"an exclusion name over the text limit", "talvenor.cfg",
@@ -291,8 +290,9 @@ TEST(StoppedRun, WithoutCountDatStopsAtAnalyzingAndLeavesHistoryAndBulletinAlone
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(visible(run.out), visible(exampleTranscriptToAnalyzing()));
   EXPECT_EQ(run.err, inDirectory("talvenor: cannot open count.dat in {dir}: No such file or "
-                                 "directory (create it with: printf '0\\r\\n0\\r\\n' > "
-                                 "count.dat)\n",
+                                 "directory (on a new board, create it with: printf "
+                                 "'0\\r\\n0\\r\\n' > count.dat; on a share, check first "
+                                 "that it is mounted)\n",
                                  board));
   EXPECT_EQ(readFile(board / "MORVELT.TMP"), history);
   EXPECT_EQ(readFile(board / "LASTCALL.BBS"), "the bulletin of an earlier run\r\n");

@@ -3,8 +3,14 @@
 // that say what to do when a run stops or finds no call.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kUsage =
-    "usage: talvenor [--fill | --new-calls-only] CONFIG\n"
+    "usage: talvenor [--trust-share] [--fill | --new-calls-only | --on-change] CONFIG\n"
     "\n"
     "Run once after every call, in the board's directory: reads the caller log\n"
     "named in the configuration file CONFIG, counts the call in count.dat, keeps\n"
@@ -35,6 +41,12 @@ const char* const kUsage =
     "                           bulletin; counts no call\n"
     "  --new-calls-only CONFIG  change nothing when the log holds no call since\n"
     "                           the last run (for runs on events, not calls)\n"
+    "  --on-change CONFIG       for runs whenever the caller log changes: as\n"
+    "                           --new-calls-only, nothing either until the log's\n"
+    "                           last call is finished; runs again while the log\n"
+    "                           changes (up to 10 runs)\n"
+    "  --trust-share CONFIG     the board is on a share (FUSE, SMB) that shows\n"
+    "                           modes not the server's: check owners, not modes\n"
 #ifdef _WIN32
     "  talvenor --help, -h, /?  show this text\n"
 #else
@@ -104,10 +116,11 @@ TEST(CommandLine, AnythingElseIsTheConfigurationPath) {
        {" --version"},
        "",
        "talvenor: cannot open --version in {dir}: No such file or directory\n"},
-      {"another option word",
-       {"--verbose"},
+      {"a configuration named like an unknown option", {"--verbose"}, "--verbose", ""},
+      {"a word of one dash",
+       {"-x"},
        "",
-       "talvenor: cannot open --verbose in {dir}: No such file or directory\n"},
+       "talvenor: cannot open -x in {dir}: No such file or directory\n"},
   };
   for (const auto& c : kCases) {
     TempDir board;
@@ -122,6 +135,78 @@ TEST(CommandLine, AnythingElseIsTheConfigurationPath) {
     } else {
       EXPECT_EQ(run.out, "") << c.what;
     }
+  }
+}
+
+// Why: "cannot open --bogus" told a sysop who mistyped an option, or gave
+// two that cannot go together, only that no such file exists. A word of two
+// dashes that is no option, or two options, where no configuration goes by
+// that name, is refused by name, and nothing runs.
+TEST(CommandLine, UnknownOptionsAndOptionsThatCannotGoTogetherAreRefusedByName) {
+  static const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string err;
+  } kCases[] = {
+      {"an unknown option",
+       {"--bogus"},
+       "talvenor: unknown option --bogus; try 'talvenor --help'\n"},
+      {"an unknown option before the configuration",
+       {"--verbose", "talvenor.cfg"},
+       "talvenor: unknown option --verbose; try 'talvenor --help'\n"},
+      {"an unknown option after a run mode",
+       {"--fill", "--bogus", "talvenor.cfg"},
+       "talvenor: unknown option --bogus; try 'talvenor --help'\n"},
+      {"an option with a value it does not take",
+       {"--fill=3", "talvenor.cfg"},
+       "talvenor: unknown option --fill=3; try 'talvenor --help'\n"},
+      {"two run modes",
+       {"--fill", "--new-calls-only", "talvenor.cfg"},
+       "talvenor: --fill and --new-calls-only cannot go together\n"},
+      {"a run mode twice",
+       {"--new-calls-only", "--new-calls-only", "talvenor.cfg"},
+       "talvenor: --new-calls-only is given twice\n"},
+      {"two modes of running",
+       {"--on-change", "--fill", "talvenor.cfg"},
+       "talvenor: --on-change and --fill cannot go together\n"},
+      {"a run mode and the lock test",
+       {"--new-calls-only", "--lock-test=5", "talvenor.cfg"},
+       "talvenor: --new-calls-only and --lock-test cannot go together\n"},
+      {"help and version", {"--help", "-V"}, "talvenor: --help and -V cannot go together\n"},
+  };
+  for (const auto& c : kCases) {
+    TempDir board;
+    copyExampleBoard(board);
+    const auto before = snapshot(board.path());
+    const RunResult run = runBinary(board.path(), c.args);
+    EXPECT_EQ(run.exitStatus, 0) << c.what;
+    EXPECT_EQ(visible(run.err), visible(c.err)) << c.what;
+    EXPECT_EQ(run.out, "") << c.what;
+    EXPECT_EQ(snapshot(board.path()), before) << c.what;
+  }
+}
+
+// Why: a configuration whose name looks like an option, or like two, is
+// still the board's: the run takes it, as it takes "--help" so named.
+TEST(CommandLine, AConfigurationNamedLikeAMistakeStillRuns) {
+  static const struct {
+    const char* what;
+    std::vector<std::string> args;
+    const char* configName;
+  } kCases[] = {
+      {"an unknown option", {"--bogus"}, "--bogus"},
+      {"after a run mode", {"--fill", "--bogus"}, "--bogus"},
+      {"a run mode and an option", {"--fill", "--new-calls-only"}, "--fill --new-calls-only"},
+  };
+  for (const auto& c : kCases) {
+    TempDir board;
+    copyExampleBoard(board);
+    fs::rename(board / "talvenor.cfg", board / c.configName);
+    const RunResult run = runBinary(board.path(), c.args);
+    EXPECT_EQ(run.exitStatus, 0) << c.what;
+    EXPECT_EQ(run.err, "") << c.what;
+    EXPECT_EQ(run.out.substr(0, 16), "READING.........") << c.what;
+    EXPECT_TRUE(exists(board / "LASTCALL.BBS")) << c.what;
   }
 }
 
@@ -176,7 +261,8 @@ TEST(CommandLine, TheLockTestHoldsTheLockAndChangesNoFileOfTheBoard) {
 
 // Why: a sysop writes the configuration and count.dat by hand; with a Unix
 // editor (LF line ends) and one that saves a byte-order mark, the run is the
-// same, byte for byte, as with the shipped CR LF files.
+// same, byte for byte, as with the shipped CR LF files. A count.dat with the
+// mark once started the day again at 1.
 TEST(HandWrittenBoard, RunsAsWithTheShippedFiles) {
   TempDir shipped;
   copyExampleBoard(shipped);
@@ -185,8 +271,10 @@ TEST(HandWrittenBoard, RunsAsWithTheShippedFiles) {
   TempDir board;
   copyExampleBoard(board);
   writeFile(board / "talvenor.cfg", "\xEF\xBB\xBF" + withoutCr(exampleFile("talvenor.cfg")));
-  writeFile(board / "count.dat", withoutCr(exampleFile("count.dat")));
-  ASSERT_EQ(readFile(board / "count.dat"), "12-21-2026\n 4 \n");
+  writeFile(board / "count.dat", "\xEF\xBB\xBF" + withoutCr(exampleFile("count.dat")));
+  ASSERT_EQ(readFile(board / "count.dat"),
+            "\xEF\xBB\xBF"
+            "12-21-2026\n 4 \n");
   const RunResult run = runBinary(board.path(), {"talvenor.cfg"});
 
   EXPECT_EQ(run.exitStatus, 0);
@@ -196,6 +284,83 @@ TEST(HandWrittenBoard, RunsAsWithTheShippedFiles) {
     EXPECT_EQ(visible(readFile(board / name)), visible(readFile(shipped / name))) << name;
   }
   EXPECT_EQ(workFilesIn(board.path(), "1"), std::vector<std::string>{});
+}
+
+// Why: the manual's setup steps must give a board that neither stops nor
+// warns, whether talvenor runs as root in a board of root's or as root in
+// the board account's directory (which runs as that account): a check of
+// the directories on the way that the steps do not satisfy would stop every
+// run of a new board.
+TEST(HandWrittenBoard, TheManualsStepsGiveABoardThatStopsAndWarnsOfNothing) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows access lists are the sysop's to set; no bits are read there";
+#else
+  const passwd* account = ::getpwnam("daemon");
+  for (const bool boardAccount : {false, true}) {
+    if (boardAccount && (::geteuid() != 0 || account == nullptr)) continue;
+    TempDir top;
+    const mode_t mask = ::umask(022);
+    // The temporary directory stands for /: every account may pass it.
+    ASSERT_EQ(::chmod(top.path().c_str(), 0755), 0);
+    const std::string bbs = top / "bbs";
+    for (const std::string& dir : {bbs, bbs + "/lastcall", bbs + "/display", bbs + "/logs"}) {
+      ASSERT_EQ(::mkdir(dir.c_str(), 0777), 0);
+    }
+    writeFile(bbs + "/logs/CALLERS.LOG", exampleFile("CALLERS.LOG"));
+    writeFile(bbs + "/lastcall/count.dat", "0\r\n0\r\n");
+    writeFile(bbs + "/lastcall/node1.cfg",
+              configBytes({.callerLog = bbs + "/logs/CALLERS.LOG",
+                           .bulletin = bbs + "/display/LASTCALL.BBS"}));
+    if (boardAccount) {
+      // sudo chown -R bbs /bbs
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(bbs)) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), account->pw_uid, account->pw_gid), 0);
+      }
+      ASSERT_EQ(::lchown(bbs.c_str(), account->pw_uid, account->pw_gid), 0);
+    }
+    ::umask(mask);
+    const RunResult fill = runBinary(bbs + "/lastcall", {"--fill", "node1.cfg"});
+    EXPECT_EQ(fill.err, "") << boardAccount;
+    const RunResult run = runBinary(bbs + "/lastcall", {"node1.cfg"});
+    EXPECT_EQ(run.err, "") << boardAccount;
+    struct stat st {};
+    ASSERT_EQ(::stat((bbs + "/display/LASTCALL.BBS").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, boardAccount ? account->pw_uid : ::geteuid()) << boardAccount;
+  }
+#endif
+}
+
+// `bytes` as Notepad saves them as "Unicode": UTF-16, little end first,
+// behind its byte-order mark.
+std::string asNotepadUnicode(const std::string& bytes) {
+  std::string wide = "\xFF\xFE";
+  for (const char c : bytes) {
+    wide += c;
+    wide += '\0';
+  }
+  return wide;
+}
+
+// Why: a configuration saved as "Unicode" was read as an empty caller count
+// and then as a file with an empty name, and such a count.dat started the
+// day again at 1. Either is refused with one line that says how to save it,
+// and no file of the board changes.
+TEST(HandWrittenBoard, AFileSavedAsUnicodeIsRefusedByName) {
+  for (const char* name : {"talvenor.cfg", "count.dat"}) {
+    TempDir board;
+    copyExampleBoard(board);
+    writeFile(board / name, asNotepadUnicode(exampleFile(name)));
+    const std::map<std::string, std::string> before = snapshot(board.path());
+    const RunResult run = runBinary(board.path(), {"talvenor.cfg"});
+    // As every stopped run, it leaves the lock file it took.
+    std::map<std::string, std::string> after = snapshot(board.path());
+    after.erase("MORVELT.LCK");
+    EXPECT_EQ(run.exitStatus, 0) << name;
+    EXPECT_EQ(run.err, std::string("talvenor: ") + name +
+                           " line 1: saved as Unicode (UTF-16); save it as ANSI or UTF-8\n")
+        << name;
+    EXPECT_EQ(after, before) << name;
+  }
 }
 
 // Why: a caller count the rules read as 0 lists no one; the run goes on as
@@ -247,8 +412,9 @@ TEST(Messages, SayWhatToDoOnOneLine) {
        {.callerLog = crlf({"12-22-26  11:08  (1) JANE Q ROE (14400) (X) ELM CREEK, IL"})},
        {"talvenor.cfg"},
        false,
-       "talvenor: cannot open count.dat in {dir}: No such file or directory (create it with: "
-       "printf '0\\r\\n0\\r\\n' > count.dat)\n"},
+       "talvenor: cannot open count.dat in {dir}: No such file or directory (on a new board, "
+       "create it with: printf '0\\r\\n0\\r\\n' > count.dat; on a share, check first that "
+       "it is mounted)\n"},
       {"a missing caller log by a relative path",
        {.config = {.callerLog = "logs/CALLERS.LOG"}, .countDat = crlf({"0", "0"})},
        {"talvenor.cfg"},

@@ -9,7 +9,8 @@
 // pipe for writing knows the run is there.
 //
 // TALVENOR_TEST_CONSOLE_WAIT, in seconds, sets how long the run waits for a
-// console that takes no bytes.
+// console that takes no bytes; TALVENOR_TEST_WATCH_QUIET, in milliseconds,
+// how long a run with --on-change waits for the caller log to stay as it is.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -52,6 +53,9 @@ int main(int argc, char** argv) {
   }
   if (const char* wait = std::getenv("TALVENOR_TEST_CONSOLE_WAIT"); wait != nullptr) {
     talvenor::platform::setConsoleWait(std::atof(wait));
+  }
+  if (const char* quiet = std::getenv("TALVENOR_TEST_WATCH_QUIET"); quiet != nullptr) {
+    talvenor::setWatchQuiet(std::atoi(quiet));
   }
   talvenor::platform::FixedClock clock(*moment);
   std::function<void()> beforePublishing;

@@ -161,6 +161,24 @@ TEST_F(InstalledTree, ManualPagesRenderWithoutWarnings) {
   }
 }
 
+// Why: the shipped service once ran as root with every privilege
+// (`systemd-analyze security` scored it 9.6, "UNSAFE"). Scored as shipped,
+// and as the manual sets it up (User= given): at most 2.0, "OK" or better.
+TEST_F(InstalledTree, TheServiceIsConfinedAsSystemdScoresIt) {
+  if (std::system("systemd-analyze security --help >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no systemd-analyze on this machine (apt-get install systemd)";
+  }
+  const std::string unit = installed("lib/systemd/system/talvenor@.service");
+  TempDir setUp;
+  writeFile(setUp / "talvenor@.service", readFile(unit) + "User=bbs\n");
+  for (const std::string& path : {unit, setUp / "talvenor@.service"}) {
+    const std::string report = setUp / "report";
+    const std::string command = "systemd-analyze security --offline=yes --threshold=20 " +
+                                quoted(path) + " >" + quoted(report) + " 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << path << ":\n" << readFile(report);
+  }
+}
+
 TEST_F(InstalledTree, InstalledProgramPublishesTheBulletinOfTheInstalledExampleBoard) {
   TempDir board;
   for (const char* name : {"talvenor.cfg", "CALLERS.LOG", "count.dat"}) {

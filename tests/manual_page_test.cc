@@ -1,8 +1,8 @@
-// The manual pages against the programs they describe: the options each
-// program's --help lists, the version each reports, and how long a run waits
-// for the lock. An option added to --help, a new version or another wait
-// must be written into the page as well, and the page may not keep one that
-// the program dropped.
+// The manual pages and the sysop's manual against the programs they
+// describe: the options each program's --help lists, the version each
+// reports, and how long a run waits for the lock. An option added to --help, a new version or
+// another wait must be written into the page as well, and the page may not keep one that the
+// program dropped.
 
 #include <gtest/gtest.h>
 
@@ -88,7 +88,12 @@ struct Program {
 std::vector<Program> programs() {
   std::vector<Program> list = {{"talvenor", TALVENOR_BINARY}};
   if (std::string(TALVENOR_COMPANIONS).find("talvenor-view") != std::string::npos) {
-    list.push_back({"talvenor-view", std::string(TALVENOR_BINARY_DIR) + "/talvenor-view"});
+#ifdef _WIN32
+    const char* const suffix = ".exe";
+#else
+    const char* const suffix = "";
+#endif
+    list.push_back({"talvenor-view", std::string(TALVENOR_BINARY_DIR) + "/talvenor-view" + suffix});
   }
   return list;
 }
@@ -113,6 +118,27 @@ TEST_F(ManualPage, DescribesTheOptionsTheProgramLists) {
     const std::set<std::string> listed = helpOptions(help.out);
     EXPECT_FALSE(listed.empty()) << program.name;
     EXPECT_EQ(pageOptions(pageText(program.name + ".1")), listed) << program.name;
+  }
+}
+
+// Why: the viewer's --colour and --no-colour worked for years while no
+// document named them. The sysop's manual names every long option of both
+// programs' usage too (on Windows, where no page ships, it is MANUAL.TXT).
+TEST(Manual, NamesEveryLongOptionTheProgramsList) {
+  const std::string manual = readFile(std::string(TALVENOR_SOURCE_DIR) + "/docs/manual.md");
+  // The manual names an option in backquotes, often with its argument.
+  const auto names = [&manual](const std::string& option) {
+    const std::regex word("(^|[^-A-Za-z0-9])" + option + "([^-A-Za-z0-9]|$)");
+    return std::regex_search(manual, word);
+  };
+  TempDir dir;
+  for (const Program& program : programs()) {
+    const RunResult help = runProgramAlone(program.binary, dir.path(), {"--help"}, {});
+    ASSERT_EQ(help.exitStatus, 0) << program.name;
+    for (const std::string& option : helpOptions(help.out)) {
+      if (option.rfind("--", 0) != 0) continue;
+      EXPECT_TRUE(names(option)) << program.name << " " << option;
+    }
   }
 }
 

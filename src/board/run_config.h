@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace talvenor {
@@ -15,6 +16,9 @@ struct RunConfig {
   std::vector<std::string> exclusionNames;
 
   int exclusionCount() const { return static_cast<int>(exclusionNames.size()); }
+  // Whether a caller of this name is never listed: one of the names, letter
+  // case ignored, or an empty name, which always is.
+  bool excludes(std::string_view callerName) const;
 };
 
 }  // namespace talvenor

@@ -15,8 +15,9 @@ InputChannel openCounter(const std::string& path) {
   try {
     return InputChannel::openForReading(path);
   } catch (const platform::MissingFile& failure) {
-    throw RunFailure(std::string(failure.what()) + " (create it with: printf '0\\r\\n0\\r\\n' > " +
-                     shownName(path) + ")");
+    throw RunFailure(std::string(failure.what()) +
+                     " (on a new board, create it with: printf '0\\r\\n0\\r\\n' > " +
+                     shownName(path) + "; on a share, check first that it is mounted)");
   }
 }
 
@@ -32,6 +33,7 @@ float DailyCounter::countAfter(platform::Clock& clock, float calls, const std::s
   // 1. The stored date and count. A sysop writes the first one by hand, with
   // whatever editor is at hand.
   InputChannel in = openCounter(path);
+  in.skipByteOrderMark();
   in.setLfEndsLine();
   const std::string storedDate = in.readTextField();
   float count = in.readNumberField();

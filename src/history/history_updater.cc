@@ -239,16 +239,10 @@ std::string HistoryUpdater::recordInMemory(std::string historyBytes, const Calle
   return trimmed;
 }
 
-// 3. Exclusion check, one slot past the last name: that slot is empty, so
-// an empty name always counts as excluded.
+// 3. Exclusion check: the configuration's rule, which the statistics' top
+// lists keep too.
 bool HistoryUpdater::isExcluded(const CallerRecord& call, const RunConfig& config) {
-  const std::string callerName = text::upperCase(call.name);
-  for (int j = 0; j <= config.exclusionCount(); ++j) {
-    const std::string slot =
-        j < config.exclusionCount() ? config.exclusionNames[static_cast<std::size_t>(j)] : "";
-    if (text::textEquals(text::upperCase(slot), callerName)) return true;
-  }
-  return false;
+  return config.excludes(call.name);
 }
 
 HistoryListing HistoryUpdater::update(const CallerRecord& call, const RunConfig& config,

@@ -210,12 +210,6 @@ std::string fileSystemType(const std::string& directory);
 // that name exists. Any other failure to look (a disk error, a directory
 // that may not be searched) is a RunFailure, never taken for "missing".
 bool fileExists(const std::string& path);
-// The directories holding `files` that an account other than the run's and
-// root may write, where no sticky bit keeps such accounts from each other's
-// files, each once, as "/bbs/lastcall can be written by other accounts
-// (mode 0777)". A directory that cannot be examined is left out: opening
-// the file says why.
-std::vector<std::string> directoriesOthersCanWrite(const std::vector<std::string>& files);
 // Deletes a file; a missing file is a failure.
 void removeFile(const std::string& path);
 // The path of an existing file whose components match `path` without

@@ -1,7 +1,5 @@
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <signal.h>
 #include <strings.h>
 #include <sys/file.h>
@@ -155,6 +153,24 @@ int systemSyncDirectory(int fd) {
 int systemRemove(const char* path) {
   if (faultPlanned(FileOperation::kRemove)) return -1;
   return ::unlink(path);
+}
+
+// Through an SMB client a file the run has just closed may not be deleted
+// for a moment: the client finishes the close after it has returned, and
+// the server refuses the delete meanwhile (EBUSY; seen to clear within a
+// few milliseconds). The delete is tried again for up to two seconds, as a
+// rename is; -1 with errno set when it stays refused.
+int removeWaitingForTheShare(const char* path) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    if (systemRemove(path) == 0) return 0;
+    const int error = errno;
+    if ((error != EBUSY && error != ETXTBSY) || std::chrono::steady_clock::now() >= deadline) {
+      errno = error;
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 // A symbolic link is followed only when it belongs to the run's own
@@ -388,9 +404,23 @@ void removeLeftover(const std::string& path) {
     failWithErrno("examine", pathAsLookedUp(path), errno);
   }
   if (S_ISDIR(st.st_mode)) failWithErrno("open", shownName(path), EISDIR);
-  if (systemRemove(path.c_str()) != 0 && errno != ENOENT) {
+  if (removeWaitingForTheShare(path.c_str()) != 0 && errno != ENOENT) {
     failWithErrno("remove the leftover", shownName(path), errno);
   }
+}
+
+// A file another account made in a directory that others may create names
+// in (a sticky one): it may have been put there after the run looked at the
+// name, so what was opened is checked again. Elsewhere the directory's
+// rules keep such files out.
+void refusePlantedFile(const std::string& opened, const struct stat& st) {
+  if (st.st_uid == ::geteuid() || st.st_uid == 0) return;
+  struct stat dir {};
+  if (systemExamineName(directoryOf(opened).c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) return;
+  if ((dir.st_mode & S_ISVTX) == 0 || (dir.st_mode & (S_IWOTH | S_IWGRP)) == 0) return;
+  throw RunFailure("cannot open " + shownName(opened) + ": it is owned by uid " +
+                   std::to_string(st.st_uid) +
+                   ", neither the run's account nor root, in a directory others may write");
 }
 
 // What a file that is not regular is, for a stop line or a warning.
@@ -477,6 +507,7 @@ File File::open(const std::string& path, Mode mode) {
   if (!S_ISREG(st.st_mode)) {
     failNotRegular("open", path, kindOf(st.st_mode));
   }
+  if (mode == Mode::kRead) refusePlantedFile(opened, st);
   // The status flags are the ones just opened with: clearing O_NONBLOCK
   // needs no look at them first.
   if ((flags & O_NONBLOCK) != 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -733,59 +764,7 @@ std::string fileSystemType(const std::string& directory) {
 
 void removeFile(const std::string& path) {
   forgetOwnFile(path);
-  if (systemRemove(path.c_str()) != 0) failWithErrno("delete", shownName(path), errno);
-}
-
-namespace {
-
-// Whether group `gid` may hold an account other than the run's: any group
-// but root's, except the run's own group when it lists no other member (a
-// group of the account's own, as many systems give every account).
-bool groupHoldsOthers(gid_t gid) {
-  if (gid == 0) return false;
-  if (gid != ::getegid()) return true;
-  const group* entry = ::getgrgid(gid);
-  const passwd* self = ::getpwuid(::geteuid());
-  if (entry == nullptr || self == nullptr) return true;
-  for (char** member = entry->gr_mem; *member != nullptr; ++member) {
-    if (std::strcmp(*member, self->pw_name) != 0) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-std::vector<std::string> directoriesOthersCanWrite(const std::vector<std::string>& files) {
-  std::vector<std::string> found;
-  std::vector<std::pair<dev_t, ino_t>> seen;
-  std::vector<std::string> looked;
-  for (const std::string& file : files) {
-    const std::string directory = directoryOf(file);
-    // The same name is the same directory: looked at once.
-    if (std::find(looked.begin(), looked.end(), directory) != looked.end()) continue;
-    looked.push_back(directory);
-    struct stat st {};
-    if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-    const std::pair<dev_t, ino_t> identity(st.st_dev, st.st_ino);
-    if (std::find(seen.begin(), seen.end(), identity) != seen.end()) continue;
-    seen.push_back(identity);
-    if ((st.st_mode & S_ISVTX) != 0) continue;
-    const bool owner = (st.st_mode & S_IWUSR) != 0 && st.st_uid != ::geteuid() && st.st_uid != 0;
-    const bool group = (st.st_mode & S_IWGRP) != 0 && groupHoldsOthers(st.st_gid);
-    const bool others = (st.st_mode & S_IWOTH) != 0;
-    if (!owner && !group && !others) continue;
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    std::string shown = directory;
-    if (directory == ".") {
-      std::vector<char> cwd(4096);
-      if (::getcwd(cwd.data(), cwd.size()) != nullptr) shown = cwd.data();
-    }
-    std::string how = std::string("mode ") + mode;
-    if (owner) how += ", owner uid " + std::to_string(st.st_uid);
-    found.push_back(shownName(shown) + " can be written by other accounts (" + how + ")");
-  }
-  return found;
+  if (removeWaitingForTheShare(path.c_str()) != 0) failWithErrno("delete", shownName(path), errno);
 }
 
 std::string findPathIgnoringCase(const std::string& path) {

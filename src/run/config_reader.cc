@@ -40,7 +40,7 @@ RunConfig readConfig(const std::string& path, const WarningSink& warn) {
   InputChannel in = InputChannel::openForReading(path);
   // Written by hand: an editor's byte-order mark would land in the station
   // id and so in every work-file name, and a Unix editor ends lines with LF.
-  in.skipUtf8ByteOrderMark();
+  in.skipByteOrderMark();
   in.setLfEndsLine();
   RunConfig config;
   config.stationId = in.readTextField();

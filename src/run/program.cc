@@ -1,18 +1,22 @@
 #include "run/program.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "board/console.h"
+#include "platform/path_trust.h"
 #include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "run/config_reader.h"
 #include "run/lock_check.h"
 #include "run/run_driver.h"
+#include "run/watched_run.h"
 #include "textio/message_line.h"
 #include "version.h"
 
@@ -24,7 +28,7 @@ std::string usage() {
   std::string helpWords = "--help, -h";
   if (!platform::helpSwitch().empty()) helpWords += ", " + std::string(platform::helpSwitch());
   helpWords.resize(16, ' ');
-  return "usage: talvenor [--fill | --new-calls-only] CONFIG\n"
+  return "usage: talvenor [--trust-share] [--fill | --new-calls-only | --on-change] CONFIG\n"
          "\n"
          "Run once after every call, in the board's directory: reads the caller log\n"
          "named in the configuration file CONFIG, counts the call in count.dat, keeps\n"
@@ -42,6 +46,12 @@ std::string usage() {
          "                           bulletin; counts no call\n"
          "  --new-calls-only CONFIG  change nothing when the log holds no call since\n"
          "                           the last run (for runs on events, not calls)\n"
+         "  --on-change CONFIG       for runs whenever the caller log changes: as\n"
+         "                           --new-calls-only, nothing either until the log's\n"
+         "                           last call is finished; runs again while the log\n"
+         "                           changes (up to 10 runs)\n"
+         "  --trust-share CONFIG     the board is on a share (FUSE, SMB) that shows\n"
+         "                           modes not the server's: check owners, not modes\n"
          "  talvenor " +
          helpWords +
          "show this text\n"
@@ -135,7 +145,9 @@ void runLockTest(const LockTestRequest& request) {
 // command line still wins.
 RunMode takeRunMode(std::string& commandLine) {
   static constexpr std::pair<std::string_view, RunMode> kModes[] = {
-      {"--fill ", RunMode::kFill}, {"--new-calls-only ", RunMode::kNewCallsOnly}};
+      {"--fill ", RunMode::kFill},
+      {"--new-calls-only ", RunMode::kNewCallsOnly},
+      {"--on-change ", RunMode::kOnChange}};
   for (const auto& [option, mode] : kModes) {
     if (commandLine.starts_with(option) && !platform::fileExists(locateConfigFile(commandLine))) {
       commandLine.erase(0, option.size());
@@ -145,7 +157,85 @@ RunMode takeRunMode(std::string& commandLine) {
   return RunMode::kAfterCall;
 }
 
+WatchedRunPlan& watchedRunPlan() {
+  static WatchedRunPlan plan;
+  return plan;
+}
+
+// The words a command line may begin with ("--lock-test" also with
+// "=SECONDS"), the system's help switch besides.
+bool isOptionWord(std::string_view word) {
+  static constexpr std::string_view kWords[] = {
+      "--help",           "-h",          "--version",     "-V", "--fill",
+      "--new-calls-only", "--on-change", kLockTestOption,
+  };
+  if (word.starts_with(std::string(kLockTestOption) + "=")) return true;
+  if (!platform::helpSwitch().empty() && word == platform::helpSwitch()) return true;
+  return std::find(std::begin(kWords), std::end(kWords), word) != std::end(kWords);
+}
+
+bool namesAFile(std::string_view commandLine) {
+  try {
+    return platform::fileExists(locateConfigFile(commandLine));
+  } catch (const RunFailure&) {
+    // A name that cannot be looked at may be a board's: the run says why.
+    return true;
+  }
+}
+
+// A command line that names no configuration file and begins with a word
+// of two dashes that is no option, or with two options: the sysop mistyped
+// or mixed up the options, and "cannot open --bogus" would not say so.
+std::optional<std::string> optionMistake(std::string_view commandLine) {
+  const auto firstWord = [](std::string_view t) { return t.substr(0, t.find(' ')); };
+  const std::string_view first = firstWord(commandLine);
+  const std::string_view rest =
+      first.size() < commandLine.size() ? commandLine.substr(first.size() + 1) : "";
+  const std::string_view second = firstWord(rest);
+  const auto unknown = [](std::string_view word) {
+    return "unknown option " + std::string(word) + "; try 'talvenor --help'";
+  };
+  if (namesAFile(commandLine)) return std::nullopt;
+  if (!isOptionWord(first)) {
+    if (first.starts_with("--")) return unknown(first);
+    return std::nullopt;
+  }
+  if (namesAFile(rest)) return std::nullopt;
+  const auto name = [](std::string_view word) {
+    return std::string(word.substr(0, word.find('=')));
+  };
+  if (isOptionWord(second)) {
+    if (name(first) == name(second)) return name(first) + " is given twice";
+    return name(first) + " and " + name(second) + " cannot go together";
+  }
+  if (second.starts_with("--")) return unknown(second);
+  return std::nullopt;
+}
+
+// "--trust-share": the board is on a share whose file system shows modes
+// that are not the server's. First on the command line or right after the
+// option it goes with; by the same rule as the others, a configuration file
+// of the whole command line's name is a run.
+bool takeTrustShare(std::string& commandLine) {
+  static const std::string kOption = "--trust-share ";
+  if (namesAFile(commandLine)) return false;
+  std::size_t at = std::string::npos;
+  if (commandLine.starts_with(kOption)) {
+    at = 0;
+  } else if (const std::size_t space = commandLine.find(' ');
+             space != std::string::npos && isOptionWord(commandLine.substr(0, space)) &&
+             commandLine.compare(space + 1, kOption.size(), kOption) == 0) {
+    at = space + 1;
+  }
+  if (at == std::string::npos) return false;
+  commandLine.erase(at, kOption.size());
+  platform::trustShareModes();
+  return true;
+}
+
 }  // namespace
+
+void setWatchQuiet(int milliseconds) { watchedRunPlan().quietMilliseconds = milliseconds; }
 
 int runProgram(int argc, char** argv, platform::Clock& clock,
                std::function<void()> beforePublishing) {
@@ -156,6 +246,11 @@ int runProgram(int argc, char** argv, platform::Clock& clock,
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     if (i > 0) commandLine += ' ';
     commandLine += arguments[i];
+  }
+  takeTrustShare(commandLine);
+  if (const auto mistake = optionMistake(commandLine)) {
+    platform::writeStderr("talvenor: " + text::messageLineText(*mistake) + "\n");
+    return 0;
   }
   if (const auto answer = answerToOption(commandLine)) {
     platform::writeStdout(*answer);
@@ -173,6 +268,24 @@ int runProgram(int argc, char** argv, platform::Clock& clock,
   // The run tells its warnings and its stop at its end; they go to the
   // error stream in one write, however many there are.
   std::string reports;
+  // Runs on changes tell each run's lines as it ends (each stop reaches the
+  // journal at once), a line said by an earlier run not again.
+  std::set<std::string> told;
+  const auto tell = [&reports, &told, mode] {
+    if (mode == RunMode::kOnChange) {
+      std::string fresh;
+      std::size_t start = 0;
+      while (start < reports.size()) {
+        const std::size_t end = reports.find('\n', start) + 1;
+        const std::string line = reports.substr(start, end - start);
+        if (told.insert(line).second) fresh += line;
+        start = end;
+      }
+      reports = std::move(fresh);
+    }
+    if (!reports.empty()) platform::writeStderr(reports);
+    reports.clear();
+  };
   RunEnvironment environment{
       console, clock,
       // A path or a field of a file may hold any byte (a quoted value can
@@ -188,9 +301,35 @@ int runProgram(int argc, char** argv, platform::Clock& clock,
       [](const std::string& line) {
         platform::writeStdout("talvenor: " + text::messageLineText(line) + "\n");
       }};
-  const int status = runTalvenor(commandLine, environment, mode);
-  if (!reports.empty()) platform::writeStderr(reports);
-  return status;
+  if (mode != RunMode::kOnChange) {
+    const int status = runTalvenor(commandLine, environment, mode);
+    tell();
+    return status;
+  }
+  std::string logPath;
+  std::optional<LogLook> before;
+  environment.beforeReadingLog = [&logPath, &before](const std::string& path) {
+    logPath = path;
+    before = lookAtLog(path);
+  };
+  const WatchedRunOutcome outcome = runWhileLogChanges(
+      watchedRunPlan(), {[&] {
+                           before.reset();
+                           runTalvenor(commandLine, environment, mode);
+                           tell();
+                           return before;
+                         },
+                         [&logPath] { return lookAtLog(logPath); },
+                         [](int milliseconds) {
+                           std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+                         }});
+  if (outcome.changedAfterLast) {
+    environment.warn(shownName(logPath) + " changed during each of " +
+                     std::to_string(outcome.runs) +
+                     " runs one after another; its next change starts the next run");
+    tell();
+  }
+  return 0;
 }
 
 }  // namespace talvenor

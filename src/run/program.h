@@ -15,4 +15,8 @@ namespace talvenor {
 int runProgram(int argc, char** argv, platform::Clock& clock,
                std::function<void()> beforePublishing = {});
 
+// How long a run with --on-change waits for the caller log to stay as it is
+// before it ends (for the tests' program).
+void setWatchQuiet(int milliseconds);
+
 }  // namespace talvenor

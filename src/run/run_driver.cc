@@ -10,10 +10,12 @@
 #include "bulletin/bulletin_writer.h"
 #include "history/daily_counter.h"
 #include "history/history_updater.h"
+#include "platform/path_trust.h"
 #include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "run/call_catch_up.h"
 #include "run/config_reader.h"
+#include "run/watched_run.h"
 #include "scan/log_scanner.h"
 #include "textio/clock_text.h"
 #include "textio/input_channel.h"
@@ -52,14 +54,26 @@ void scanCallerLog(InputChannel& callerLog, LogScanner& scanner, CallerRecord& c
   }
 }
 
-// Another account that may write the board's directory (or the bulletin's)
-// can plant files and links there between two looks of a run; the run
-// refuses what it finds planted, but the sysop should know.
-void warnOfDirectoriesOthersCanWrite(const RunConfig& config, const WarningSink& warn) {
-  for (const std::string& directory :
-       platform::directoriesOthersCanWrite({SharedFiles::kCounter, config.bulletinPath})) {
-    warn(directory + "; run talvenor as the board's own account, not as root");
-  }
+// A run uses only what its own account or root wrote: the board's shared
+// files, and every directory on the way to them, to the caller log and to
+// the bulletin. Another account that could write any of them could plant a
+// configuration, a history or a directory of its own between two looks of a
+// run; the first that breaks the rules stops the run before it opens the
+// log.
+void requireTrustedDirectories(const RunConfig& config) {
+  using platform::TrustedPart;
+  platform::requireTrustedPath(".", TrustedPart::kDirectories);
+  platform::requireTrustedPath(config.callerLogPath, TrustedPart::kDirectories);
+  platform::requireTrustedPath(config.bulletinPath, TrustedPart::kDirectories);
+}
+
+// The shared files are looked at only under the lock, as they are read: on
+// a share, a look before it could leave the client holding an old view of a
+// file that another machine's run replaces meanwhile.
+void requireTrustedSharedFiles() {
+  using platform::TrustedPart;
+  platform::requireTrustedPath(SharedFiles::kCounter, TrustedPart::kFileAndDirectories);
+  platform::requireTrustedPath(SharedFiles::kHistory, TrustedPart::kFileAndDirectories);
 }
 
 std::string plural(int count, const char* one, const char* many) {
@@ -72,16 +86,24 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
   // (the history update flushes its own before anything after it), the
   // rest when the run ends, complete or stopped.
   const platform::DirectoryFlushes directoryFlushes;
+  // The superuser in the directory of the board's account runs as that
+  // account, so that the files it creates are the account's.
+  platform::actForDirectoryOwner(".");
   const std::string configPath = locateConfigFile(commandLine);
+  platform::requireTrustedPath(configPath, platform::TrustedPart::kFileAndDirectories);
   const RunConfig config = readConfig(configPath, env.warn);
   const WorkFiles files = WorkFiles::forStation(config.stationId);
-  warnOfDirectoriesOthersCanWrite(config, env.warn);
+  requireTrustedDirectories(config);
 
+  if (env.beforeReadingLog) env.beforeReadingLog(config.callerLogPath);
   InputChannel callerLog =
       InputChannel::openRegularForReading(config.callerLogPath, kCallerLogBuffer);
+  // Whether the call is finished is told by the very bytes the scan reads.
+  if (mode == RunMode::kOnChange) callerLog.keepLastBytes(kFinishedCallTail);
   // Held to the end of the run: the scan writes the ti file.
   const platform::ProcessLock lock =
       platform::ProcessLock::acquire(SharedFiles::kLock, kRunLockWaitSeconds);
+  requireTrustedSharedFiles();
   // The history is read before the scan, which looks in the log for the
   // call of its newest line.
   std::string history = HistoryUpdater::readHistory();
@@ -97,7 +119,12 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
       std::move(history), config, dateText(env.clock));
   LogScanner scanner(env.console, files.tiFile, env.warn);
   scanCallerLog(callerLog, scanner, call, catchUp, env.warn);
-  if (mode == RunMode::kNewCallsOnly && catchUp.noCallSince()) {
+  if (mode == RunMode::kOnChange && !endsWithFinishedCall(callerLog.lastBytes())) {
+    env.note("the last call of " + shownName(callerLog.name()) +
+             " is not finished; nothing was changed");
+    return;
+  }
+  if ((mode == RunMode::kNewCallsOnly || mode == RunMode::kOnChange) && catchUp.noCallSince()) {
     env.note("no call since the last run; nothing was changed");
     return;
   }

@@ -26,6 +26,8 @@ struct RunEnvironment {
   std::function<void()> beforePublishing = {};
   // One line each, for standard output once the console is done.
   WarningSink note = {};
+  // Called with the caller log's path just before the run opens it.
+  std::function<void(const std::string& callerLogPath)> beforeReadingLog = {};
 };
 
 enum class RunMode {
@@ -38,6 +40,11 @@ enum class RunMode {
   // As kAfterCall, but a run that finds no call since the history's newest
   // line changes nothing at all.
   kNewCallsOnly,
+  // As kNewCallsOnly, and a run changes nothing either until the log ends
+  // with a finished call (its last line that is not blank a status line):
+  // for runs started whenever the log changes, which a board writing the
+  // log line by line changes many times during a call.
+  kOnChange,
 };
 
 // A run holds the lock on MORVELT.LCK from before it creates its first work

@@ -72,6 +72,41 @@ bool holdsOff(std::string_view line) {
   return false;
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A logon line by the columns the parser takes: the date "NN-NN-NN" in
+// columns 1 to 8, the time "NN:NN" in 11 to 15, two spaces after each, and
+// from column 18 the node in parentheses, "(" then digits then ")".
+bool hasLogonColumns(std::string_view line) {
+  static constexpr std::string_view kShape = "NN-NN-NN  NN:NN  (N";
+  if (line.size() <= kShape.size()) return false;
+  for (std::size_t i = 0; i < kShape.size(); ++i) {
+    if (kShape[i] == 'N' ? !isDigit(line[i]) : line[i] != kShape[i]) return false;
+  }
+  std::size_t i = kShape.size();
+  while (i < line.size() && isDigit(line[i])) ++i;
+  return i < line.size() && line[i] == ')';
+}
+
+// A byte of a word: a letter, a digit, or any byte above 127 (a code page
+// 437 letter, a part of a UTF-8 one).
+bool isWordByte(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return isDigit(c) || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u >= 0x80;
+}
+
+// Whether each "Off" of the line is part of a longer word (Offenbach,
+// TakeOff, Off2): a word byte right before it or right after it.
+bool holdsOffOnlyInsideWords(std::string_view line) {
+  for (std::size_t at = line.find("Off"); at != std::string_view::npos;
+       at = line.find("Off", at + 1)) {
+    const bool before = at > 0 && isWordByte(line[at - 1]);
+    const bool after = at + 3 < line.size() && isWordByte(line[at + 3]);
+    if (!before && !after) return false;
+  }
+  return true;
+}
+
 // 1999900 as "1,999,900", for a sysop to read at a glance.
 std::string withThousands(long long n) {
   std::string digits = std::to_string(n);
@@ -184,14 +219,20 @@ void LogScanner::scanLine(std::string_view line, int lineNumber, CallerRecord& c
     }
   }
 
-  // 4. Ignored line: "Off" anywhere, inside a word too.
-  if (mayHoldF && holdsOff(line)) return;
+  // 4. Ignored line: "Off" anywhere, inside a word too; but a logon line
+  // by its columns is ignored only for an "Off" that stands as a word of
+  // its own ("Log Off"), so that a caller from Offenbach is still a call.
+  if (mayHoldF && holdsOff(line) && !(hasLogonColumns(line) && holdsOffOnlyInsideWords(line))) {
+    return;
+  }
 
   // Tests 5 to 8 and 10 look at the line after its leading spaces, and its
   // first byte tells which of their markers it can begin with.
   const std::string_view lead = text::view::trimLeading(line);
   const char first = lead.empty() ? ' ' : lead.front();
-  // 5. Call-header line resets the counters and goes on through the tests.
+  // 5. Call-header line starts the call's own figures again, so that a
+  // call without a minutes or status line (a dropped carrier) shows none
+  // rather than the call before it's; it goes on through the tests.
   if (first == 'C' && beginsWith(lead, "Caller Number")) {
     if (listener_ != nullptr) {
       beginCall(lineNumber, call);
@@ -201,6 +242,8 @@ void LogScanner::scanLine(std::string_view line, int lineNumber, CallerRecord& c
     call.downloads = 0;
     call.uploads = 0;
     call.messages = 0;
+    call.minutes = 0;
+    call.status.clear();
   }
   // 6 to 8. Counted lines.
   if (first == '(') {

@@ -2,7 +2,8 @@
 
 // One forward pass over the caller log. Each line is classified by fixed
 // markers, tested in a fixed order; the current call keeps what the last
-// line of each kind put there.
+// line of each kind put there, and a call header starts its counts, its
+// minutes and its status again.
 //
 // A line the scan cannot take (a logon line the parser fails on, a line
 // over the text limit, a minutes value that gives no number) stops the run

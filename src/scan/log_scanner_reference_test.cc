@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -106,7 +107,8 @@ bool isDigit(const std::string& t) {
 // The logon-line parser's steps with texts that each cut makes anew.
 void referenceParse(const std::string& line, CallerRecord& call) {
   CallerRecord fields = call;
-  const char* field = "node";
+  // What the line lacks where a cut fails: the node, or a name after it.
+  const char* lacking = "no node number in columns 19 to 21";
   try {
     fields.date = firstChars(line, 8);
     std::string node = charsAt(line, 19, 4);
@@ -121,7 +123,7 @@ void referenceParse(const std::string& line, CallerRecord& call) {
     if (textLength(node) == 1) node = joinText(" ", node);
     fields.node = node;
     fields.time = charsAt(line, 11, 5);
-    field = "name and speed";
+    lacking = "it ends with the node at column 20, before any name";
     std::string name = charsAt(line, 20, 43);
     float m = toNumber(textLength(name));
     for (int j = 1; j <= 6; ++j) {
@@ -164,9 +166,8 @@ void referenceParse(const std::string& line, CallerRecord& call) {
       }
     }
     fields.city = trimLeading(lastChars(cleaned, toIndex(c)));
-  } catch (const RunFailure& failure) {
-    throw RunFailure(std::string("logon line too short for its ") + field + " (" + failure.what() +
-                     ")");
+  } catch (const RunFailure&) {
+    throw RunFailure(std::string("logon line too short: ") + lacking);
   }
   call = fields;
 }
@@ -182,8 +183,8 @@ std::optional<std::string> referenceMinutes(const std::string& line, CallerRecor
   float minutes = 0;
   try {
     minutes = in.readNumberField();
-  } catch (const RunFailure& failure) {
-    return failure.what();
+  } catch (const RunFailure&) {
+    return "the minutes \"" + minutesText + "\" in columns 21 to 23 are not a number";
   }
   in.close();
   platform::removeFile(kTiFile);
@@ -223,15 +224,33 @@ Outcome referenceScan(const std::string& bytes) {
       call.status = "N";
       continue;
     }
+    // "Off" anywhere ignores the line; in a logon line by its columns only
+    // an "Off" with no letter, digit or byte above 127 on either side does.
+    const auto wordByte = [](const std::string& c) {
+      return !c.empty() && (std::isalnum(static_cast<unsigned char>(c[0])) != 0 ||
+                            static_cast<unsigned char>(c[0]) >= 128);
+    };
+    bool logonColumns = textLength(line) >= 20;
+    for (int j = 1; j <= 19 && logonColumns; ++j) {
+      const std::string shape = charsAt("NN-NN-NN  NN:NN  (N", j, 1);
+      const std::string c = charsAt(line, j, 1);
+      logonColumns = textEquals(shape, "N") ? isDigit(c) : textEquals(c, shape);
+    }
+    int afterNode = 20;
+    while (logonColumns && isDigit(charsAt(line, afterNode, 1))) ++afterNode;
+    logonColumns = logonColumns && textEquals(charsAt(line, afterNode, 1), ")");
     bool ignored = false;
     for (int j = 1; j <= textLength(line); ++j) {
-      if (textEquals(charsAt(line, j, 3), "Off")) ignored = true;
+      if (!textEquals(charsAt(line, j, 3), "Off")) continue;
+      const bool inWord = j > 1 && wordByte(charsAt(line, j - 1, 1));
+      if (!logonColumns || !(inWord || wordByte(charsAt(line, j + 3, 1)))) ignored = true;
     }
     if (ignored) continue;
     const std::string lead = trimLeading(line);
     if (textEquals(firstChars(lead, 13), "Caller Number")) {
       laterCall();
-      call.downloads = call.uploads = call.messages = 0;
+      call.downloads = call.uploads = call.messages = call.minutes = 0;
+      call.status = "";
     }
     if (textEquals(firstChars(lead, 3), "(D)")) call.downloads = call.downloads + 1;
     if (textEquals(firstChars(lead, 3), "(U)")) call.uploads = call.uploads + 1;
@@ -305,6 +324,11 @@ class LogMaker {
       "03-15-94  08:50  (7)(2400) (X) TOWN",
       "03-15-94  08:40  (1234) CY DAY (2400) (X) TOWN",
       "03-14-94  22:15  (2) AL SMITH (2400) (X) Offton",
+      "03-14-94  22:15  (2) TAKEOff (2400) (X) Off2",
+      "03-14-94  22:15  (2) SYSOP (2400) (X) Log Off",
+      "03-14-94  22:15  (2) HANS (Off) (X) Offenbach",
+      "03-14-94  22:15  (2 HANS (2400) (X) Offenbach",
+      "03-14-94  22:15  (12345) Off line",
       "----------------------",
       "03-14-94  21:07  (3) ",
       // The lines the parser fails on.

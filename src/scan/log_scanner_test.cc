@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,16 +85,46 @@ TEST_F(LogScannerTest, ExcerptLeavesTheLastCallsFacts) {
                     processingScreen(kJaneLine)));
 }
 
-// Why: a call that lacks a minutes or status line keeps the earlier call's
-// values; the call header resets only the three counters.
-TEST_F(LogScannerTest, ExcerptWithoutItsLastTwoLinesKeepsTheEarlierCallsMinutesAndStatus) {
-  std::vector<std::string> lines = kExcerpt;
-  lines.resize(lines.size() - 2);
-  const CallerRecord call = scan(crlf(lines));
-  CallerRecord expected = testing::janeRoe();
-  expected.minutes = 12.0f;
-  expected.status = "A";
-  EXPECT_EQ(describe(call), describe(expected));
+// Why: a call that lacks a minutes or status line (a dropped carrier)
+// would show the earlier call's minutes and end. The call header starts
+// them again with the counters; a log without call headers has only its
+// logon lines to part its calls, and keeps the earlier values.
+TEST_F(LogScannerTest, CallHeaderStartsTheMinutesAndStatusAgain) {
+  std::vector<std::string> withoutEnd = kExcerpt;
+  withoutEnd.resize(withoutEnd.size() - 2);
+  std::vector<std::string> withoutHeaders;
+  for (const std::string& line : withoutEnd) {
+    if (line.find("Caller Number") == std::string::npos) withoutHeaders.push_back(line);
+  }
+  // The header's own line ends nothing: a status on it is still the call's.
+  std::vector<std::string> endedOnHeader = {"  Caller Number 40", "  Minutes on line:  12",
+                                            "  Caller Number 41 Normally"};
+  const CallerRecord janeOnly = [] {
+    CallerRecord c = testing::janeRoe();
+    c.minutes = 0;
+    c.status = "";
+    return c;
+  }();
+  const struct {
+    const char* what;
+    std::vector<std::string> lines;
+    CallerRecord expected;
+  } kCases[] = {
+      {"the last call without its minutes and status lines", withoutEnd, janeOnly},
+      {"the same without call headers", withoutHeaders,
+       [] {
+         CallerRecord c = testing::janeRoe();
+         c.minutes = 12;
+         c.status = "A";
+         c.uploads = 1;
+         return c;
+       }()},
+      {"a status line that is a call header too", endedOnHeader,
+       CallerRecord{.minutes = 12, .status = "N"}},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(describe(scan(crlf(c.lines))), describe(c.expected)) << c.what;
+  }
 }
 
 TEST_F(LogScannerTest, EmptyLogLeavesTheStartValues) {
@@ -196,8 +227,6 @@ TEST_F(LogScannerTest, LogLayoutDecidesWhatALineIs) {
   for (const ScanCase& c : kFormCases) check(c);
 }
 
-// Why: "Off" anywhere drops the whole line, so a caller from a town holding
-// it never replaces the previous logon line's fields.
 TEST_F(LogScannerTest, ShowsTheProcessingScreenWithTheLogonLineExactlyAsRead) {
   const std::string second = "03-15-94  08:20  (5) NOBODY\tAT ALL   ";
   scan(crlf({kJaneLine, "  (D) GAMES.ZIP", second}));
@@ -210,15 +239,70 @@ TEST_F(LogScannerTest, ShowsTheProcessingScreenWithTheLogonLineExactlyAsRead) {
                     "03-15-94  08:20  (5) NOBODY\tAT ALL   \n"));
 }
 
-TEST_F(LogScannerTest, LogonLineOfACityHoldingOffIsNotParsed) {
-  const CallerRecord call = scan(crlf(
-      {"  Caller Number 41", kJaneLine, "  (D) A.ZIP", "  Caller Number 42",
-       "03-14-94  22:15  (2) AL SMITH (2400) (X) Offton", "  (U) B.ZIP", "  Call ended Normally"}));
-  CallerRecord expected = jane();
-  expected.status = "N";
-  expected.uploads = 1.0f;
-  EXPECT_EQ(describe(call), describe(expected));
-  EXPECT_EQ(transcript(), processingScreen(kJaneLine));
+// Why: a line holding "Off" is ignored whole, so a logon line of a caller
+// from Offenbach would leave the call under the previous caller's name,
+// city, node and time. A logon line by its columns is ignored only for an
+// "Off" standing as a word of its own; every other line keeps the rule.
+TEST_F(LogScannerTest, OffInsideAWordOfALogonLineStillGivesTheCall) {
+  const struct {
+    const char* what;
+    std::string line;
+    // The caller's fields from the line, or nothing when the line is
+    // ignored and JANE Q ROE's call stays.
+    std::optional<CallerRecord> parsed;
+  } kCases[] = {
+      {"a town beginning with Off", "03-14-94  22:15  (2) HANS MUELLER (14400) (X) Offenbach",
+       CallerRecord{.name = "HANS MUELLER", .speed = "14400", .node = " 2", .city = "Offenbach"}},
+      {"a name beginning with Off", "03-14-94  22:15  (12) Bob Offutt (2400) (X) Omaha, NE",
+       CallerRecord{.name = "Bob Offutt", .speed = "2400", .node = "12", .city = "Omaha, NE"}},
+      {"a town and its state", "03-14-94  22:15  (123) AL SMITH (9600E) (X) Offerle, KS",
+       CallerRecord{.name = "AL SMITH", .speed = "9600", .node = "23", .city = "Offerle, KS"}},
+      {"Off ending a word", "03-14-94  22:15  (2) TAKEOff (2400) (X) TOWN",
+       CallerRecord{.name = "TAKEOff", .speed = "2400", .node = " 2", .city = "TOWN"}},
+      {"Off before a digit", "03-14-94  22:15  (2) Off2 (2400) (X) TOWN",
+       CallerRecord{.name = "Off2", .speed = "2400", .node = " 2", .city = "TOWN"}},
+      {"Off before a code page 437 letter", "03-14-94  22:15  (2) ANN (2400) (X) Off\x81rth",
+       CallerRecord{.name = "ANN", .speed = "2400", .node = " 2", .city = "Off\x81rth"}},
+      {"two words holding Off", "03-14-94  22:15  (2) Jo Offutt (2400) (X) Offenbach",
+       CallerRecord{.name = "Jo Offutt", .speed = "2400", .node = " 2", .city = "Offenbach"}},
+      {"Log Off", "03-14-94  22:15  (2) SYSOP (2400) (X) Log Off", std::nullopt},
+      {"Off line", "03-14-94  22:15  (2) SYSOP (2400) (X) Off line", std::nullopt},
+      {"Off in parentheses", "03-14-94  22:15  (2) SYSOP (Off) (X) TOWN", std::nullopt},
+      {"Offenbach beside a word Off", "03-14-94  22:15  (2) HANS (Off) (X) Offenbach",
+       std::nullopt},
+      {"no node in parentheses", "03-14-94  22:15  2) HANS MUELLER (14400) (X) Offenbach",
+       std::nullopt},
+      {"no digit in the node", "03-14-94  22:15  (x) HANS MUELLER (14400) (X) Offenbach",
+       std::nullopt},
+      {"a letter in the date", "03-1a-94  22:15  (2) HANS MUELLER (14400) (X) Offenbach",
+       std::nullopt},
+      {"one space after the date", "03-14-94 22:15   (2) HANS MUELLER (14400) (X) Offenbach",
+       std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    const CallerRecord call = scan(crlf({"  Caller Number 41", kJaneLine, "  (D) A.ZIP",
+                                         "  Caller Number 42", c.line, "  (U) B.ZIP"}));
+    CallerRecord expected = jane();
+    if (c.parsed) {
+      expected = *c.parsed;
+      expected.date = "03-14-94";
+      expected.time = "22:15";
+    }
+    expected.uploads = 1.0f;
+    EXPECT_EQ(describe(call), describe(expected)) << c.what;
+    EXPECT_EQ(visible(transcript()),
+              visible(processingScreen(kJaneLine) + (c.parsed ? processingScreen(c.line) : "")))
+        << c.what;
+  }
+}
+
+// Why: the rule of the logon line's columns leaves every other line as it
+// was: a download of a file holding "Off" is still not counted, however
+// much of a logon line it looks like after column 3.
+TEST_F(LogScannerTest, OffInsideAWordStillHidesEveryOtherLine) {
+  EXPECT_EQ(describe(scan(crlf({"  (D) Offenbach.ZIP", "  (D) TakeOff.ZIP",
+                                "  Message Left: To Bob Offutt", "  (U) Offerle.TXT"}))),
+            describe(CallerRecord{}));
 }
 
 const std::string kAlLine = "03-14-94  20:31  (1) AL SMITH (2400) (X) RIVERTON";
@@ -226,12 +310,10 @@ const std::string kAlLine = "03-14-94  20:31  (1) AL SMITH (2400) (X) RIVERTON";
 const std::string kShortLine = "03-14-94 21:07";
 // 20 characters with ")" in column 20: m runs down to -5.
 const std::string kNameless = "03-14-94  21:07  (3)";
-const std::string kTooShortForNode =
-    "logon line too short for its node (firstChars count -1 is below 0)";
+const std::string kTooShortForNode = "logon line too short: no node number in columns 19 to 21";
 const std::string kTooShortForName =
-    "logon line too short for its name and speed (lastChars count -5 is below 0)";
-const std::string kBadMinutes =
-    "ti7.wrk line 1: cannot read a number: \"1.%\" does not fit its type suffix";
+    "logon line too short: it ends with the node at column 20, before any name";
+const std::string kBadMinutes = "the minutes \"1.%\" in columns 21 to 23 are not a number";
 const std::string kOverLimit = "a line is longer than 32767 bytes";
 
 // What AL SMITH's logon line and minutes put in an empty call.
@@ -281,6 +363,7 @@ const UntakenCase kUntakenCases[] = {
       "  (D) A.ZIP", "  Caller Number 42", "  (U) B.ZIP", "  Call ended Normally"},
      [] {
        CallerRecord c = alSmith();
+       c.minutes = 0;
        c.status = "N";
        c.uploads = 1;
        return c;
@@ -302,14 +385,20 @@ const UntakenCase kUntakenCases[] = {
      {},
      {},
      "CALLERS.LOG line 4: " + kTooShortForNode},
-    {"a minutes value that gives no number, then a call header: the minutes stay",
-     {"  Caller Number 40", kAlLine, "  Minutes on line:  12", "  Caller Number 41", kJaneLine,
-      "  Minutes on line:  1.%", "  Caller Number 42"},
+    {"a minutes value that gives no number, then a logon line: the minutes stay",
+     {"  Caller Number 40", kAlLine, "  Minutes on line:  12", "  Minutes on line:  1.%",
+      kJaneLine},
      [] {
        CallerRecord c = jane();
        c.minutes = 12;
        return c;
      }(),
+     {"CALLERS.LOG line 4 skipped: " + kBadMinutes},
+     ""},
+    {"a minutes value that gives no number, then a call header: the header's 0",
+     {"  Caller Number 40", kAlLine, "  Minutes on line:  12", "  Caller Number 41", kJaneLine,
+      "  Minutes on line:  1.%", "  Caller Number 42"},
+     jane(),
      {"CALLERS.LOG line 6 skipped: " + kBadMinutes},
      ""},
     {"a minutes value that gives no number in the last call stops the scan",
@@ -344,6 +433,7 @@ const UntakenCase kUntakenCases[] = {
       "  Caller Number 41"},
      [] {
        CallerRecord c = alSmith();
+       c.minutes = 0;
        return c;
      }(),
      {"CALLERS.LOG line 2 skipped: " + kTooShortForNode,

@@ -21,17 +21,16 @@ using text::view::trimLeading;
 using text::view::trimTrailing;
 
 constexpr std::string_view kDigits[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"};
-constexpr std::string_view kLeadingMarks[] = {")", "1", "2", "3", "4", "5",
-                                              "6", "7", "8", "9", "0"};
+// The leading marks: ")" and the ten digits (isLeadingMark below).
 
 // Only the node passes and the cut of the name text can ask for a negative
-// count, and each only ever for the one count named here: k goes down one
-// at a time from 0 or more, and the leading-mark passes bring m below 0 only
-// on a one-character window, to 1 - 6.
+// count: the node passes on a line of fewer than 22 characters with no
+// digit from column 19 on, the cut on a line of 20 characters that ends
+// with the node. The failures say so in the board's terms.
 constexpr std::string_view kTooShortForNode =
-    "logon line too short for its node (firstChars count -1 is below 0)";
+    "logon line too short: no node number in columns 19 to 21";
 constexpr std::string_view kTooShortForName =
-    "logon line too short for its name and speed (lastChars count -5 is below 0)";
+    "logon line too short: it ends with the node at column 20, before any name";
 
 bool lastCharIsDigit(std::string_view t) {
   const std::string_view last = lastChars(t, 1);
@@ -69,15 +68,17 @@ std::string_view nameWindow(std::string_view line) { return charsAt(line, 20, 43
 
 // 8. Six leading-mark passes compare the first j characters with single
 // characters, so only a one-character window matches more than once; m
-// drops once per match.
+// drops once per match. Pass j takes the first j characters, which are one
+// character only when j is 1 or the window is that long: past the first
+// pass, a longer window matches nothing, and a window of one character
+// matches in all six passes or in none.
+bool isLeadingMark(char c) { return c == ')' || (c >= '0' && c <= '9'); }
+
 float leadingMarkCount(std::string_view window) {
   float m = toNumber(textLength(window));
-  for (int j = 1; j <= 6; ++j) {
-    const std::string_view first = firstChars(window, j);
-    for (const std::string_view mark : kLeadingMarks) {
-      if (textEquals(first, mark)) m = m - 1;
-    }
-  }
+  if (window.empty() || !isLeadingMark(window.front())) return m;
+  const int matches = window.size() == 1 ? 6 : 1;
+  for (int j = 1; j <= matches; ++j) m = m - 1;
   return m;
 }
 
@@ -101,10 +102,9 @@ std::string_view closeMarkPasses(std::string_view name, float m) {
 // characters; m itself when there is none.
 float openSearch(std::string_view cleaned, float m) {
   const int limit = toIndex(m);
-  for (int j = 1; j <= limit; ++j) {
-    if (textEquals(charsAt(cleaned, j, 1), "(")) return toNumber(j - 1);
-  }
-  return m;
+  if (limit <= 0) return m;
+  const std::size_t open = cleaned.substr(0, static_cast<std::size_t>(limit)).find('(');
+  return open == std::string_view::npos ? m : toNumber(static_cast<int>(open));
 }
 
 // 14. Name: the text before the first "(", trimmed on both sides.
@@ -131,18 +131,10 @@ std::string_view speedText(std::string_view cleaned, float m) {
 
 // 16. City: what follows the second ")", without leading spaces.
 std::string_view cityText(std::string_view cleaned) {
-  float count = 0;
   float c = toNumber(textLength(cleaned));
-  const int limit = toIndex(c);
-  for (int j = 1; j <= limit; ++j) {
-    if (textEquals(charsAt(cleaned, j, 1), ")")) {
-      count = count + 1;
-      if (count == 2) {
-        c = c - toNumber(j);
-        break;
-      }
-    }
-  }
+  const std::size_t first = cleaned.find(')');
+  const std::size_t second = first == std::string_view::npos ? first : cleaned.find(')', first + 1);
+  if (second != std::string_view::npos) c = c - toNumber(static_cast<int>(second + 1));
   return trimLeading(lastChars(cleaned, toIndex(c)));
 }
 

@@ -4,7 +4,7 @@
 // connect speed and city of the current call, by fixed columns and the
 // characters ")" and "(". Only columns 1 to 62 are looked at. A few short
 // lines ask a text operation for a negative count; the parser cannot take
-// them, and the failure says which field the line was too short for.
+// them, and the failure says what the line lacks.
 
 #include <optional>
 #include <string_view>

@@ -127,14 +127,14 @@ TEST_F(LogonLineParserTest, ShortLinesThatRunOutOfCharactersEndTheRun) {
   } kCases[] = {
       // 20 characters, ")" at column 20: the name window is ")".
       {"03-14-94  21:07  (3)",
-       "logon line too short for its name and speed (lastChars count -5 is below 0)"},
+       "logon line too short: it ends with the node at column 20, before any name"},
       // 14 characters, no node text at all.
-      {"03-14-94 21:07", "logon line too short for its node (firstChars count -1 is below 0)"},
+      {"03-14-94 21:07", "logon line too short: no node number in columns 19 to 21"},
       // 20 characters, a digit at column 20.
       {"03-14-94  21:07  (x5",
-       "logon line too short for its name and speed (lastChars count -5 is below 0)"},
+       "logon line too short: it ends with the node at column 20, before any name"},
       // 18 characters.
-      {"------------------", "logon line too short for its node (firstChars count -1 is below 0)"},
+      {"------------------", "logon line too short: no node number in columns 19 to 21"},
   };
   for (const auto& c : kCases) {
     CallerRecord call;

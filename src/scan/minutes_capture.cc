@@ -50,7 +50,11 @@ std::optional<std::string> MinutesCapture::capture(std::string_view line, Caller
   }
   const ReadBack back =
       fileRoundTripDone_ ? readBackFromMemory(minutesText) : readBackFromFile(minutesText);
-  if (!back.failure.empty()) return back.failure;
+  // The read-back's own words name the work file and the number reader's
+  // rules; the sysop needs the line's columns.
+  if (back.noNumber) {
+    return "the minutes \"" + std::string(minutesText) + "\" in columns 21 to 23 are not a number";
+  }
 
   // 5. The minutes of the call.
   call.minutes = back.value;
@@ -67,12 +71,12 @@ MinutesCapture::ReadBack MinutesCapture::readBackFromFile(std::string_view minut
   ReadBack back;
   try {
     back.value = in.readNumberField();
-  } catch (const RunFailure& failure) {
+  } catch (const RunFailure&) {
     // The same bytes read from memory tell a text that gives no number
     // from a ti file that cannot be read.
-    if (readBackFromMemory(minutesText).failure.empty()) throw;
+    if (!readBackFromMemory(minutesText).noNumber) throw;
     tiFileLeft_ = true;
-    back.failure = failure.what();
+    back.noNumber = true;
     return back;
   }
   in.close();
@@ -94,11 +98,7 @@ MinutesCapture::ReadBack MinutesCapture::readBackFromMemory(std::string_view min
     const std::string_view raw = lead.substr(0, lead.find_first_of(" ,"));
     const numbers::ParsedNumber parsed = numbers::parseNumberField(raw);
     back.value = parsed.value;
-    if (parsed.error != numbers::ParseError::kNone) {
-      back.failure =
-          RunFailure(linePlace(shownName(tiFile_), 1), numbers::numberFailure(parsed.error, raw))
-              .what();
-    }
+    back.noNumber = parsed.error != numbers::ParseError::kNone;
     return back;
   }
   // A control byte in the text (a TAB, an LF, a CR): the channel's own
@@ -111,8 +111,8 @@ MinutesCapture::ReadBack MinutesCapture::readBackFromMemory(std::string_view min
   InputChannel in = InputChannel::fromBytes(std::move(bytes), tiFile_);
   try {
     back.value = in.readNumberField();
-  } catch (const RunFailure& failure) {
-    back.failure = failure.what();
+  } catch (const RunFailure&) {
+    back.noNumber = true;
   }
   return back;
 }

@@ -17,9 +17,9 @@ class MinutesCapture {
   explicit MinutesCapture(std::string tiFile) : tiFile_(std::move(tiFile)) {}
 
   // Sets `minutes` of the call from the minutes line. When the minutes text
-  // gives no number, gives back why (in the words of the read-back, which
-  // name the ti file) and leaves `minutes` as it was; a ti file that cannot
-  // be written, read or deleted throws RunFailure.
+  // gives no number, gives back what is wrong with the line and leaves
+  // `minutes` as it was; a ti file that cannot be written, read or deleted
+  // throws RunFailure.
   [[nodiscard]] std::optional<std::string> capture(std::string_view line, CallerRecord& call);
 
   // A failed read-back leaves the ti file behind, as a stop would find it;
@@ -29,7 +29,7 @@ class MinutesCapture {
  private:
   struct ReadBack {
     float value = 0.0f;
-    std::string failure;  // empty when the text gives a number
+    bool noNumber = false;  // the text gives no number
   };
   ReadBack readBackFromFile(std::string_view minutesText);
   ReadBack readBackFromMemory(std::string_view minutesText) const;

@@ -134,9 +134,8 @@ TEST_F(MinutesCaptureTest, FailedReadBackEndsTheRunAndLeavesTheTiFile) {
     MinutesCapture capture(kTiFile);
     CallerRecord call;
     call.minutes = 12.0f;
-    EXPECT_EQ(capture.capture(minutesLine(text), call), "ti7.wrk line 1: cannot read a number: \"" +
-                                                            std::string(text) +
-                                                            "\" does not fit its type suffix");
+    EXPECT_EQ(capture.capture(minutesLine(text), call),
+              "the minutes \"" + std::string(text) + "\" in columns 21 to 23 are not a number");
     EXPECT_EQ(call.minutes, 12.0f) << text;
     ASSERT_TRUE(exists(path(kTiFile))) << text;
     EXPECT_EQ(visible(readFile(path(kTiFile))), visible(std::string(text) + "\r\n"));
@@ -176,7 +175,7 @@ TEST_F(MinutesCaptureTest, LaterCaptureFailsOnTheSameTextAsTheFirst) {
   CallerRecord call;
   EXPECT_EQ(capture.capture(minutesLine("12"), call), std::nullopt);
   EXPECT_EQ(capture.capture(minutesLine("1.%"), call),
-            "ti7.wrk line 1: cannot read a number: \"1.%\" does not fit its type suffix");
+            "the minutes \"1.%\" in columns 21 to 23 are not a number");
   EXPECT_EQ(call.minutes, 12.0f);
   // Only the first capture goes through the ti file.
   EXPECT_FALSE(exists(path(kTiFile)));

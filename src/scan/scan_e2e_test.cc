@@ -81,7 +81,7 @@ TEST_F(ScanRunTest, LogWithoutLogonLinesShowsABlankLineUnderAnalyzing) {
   EXPECT_EQ(workFilesIn(board_.path(), "1"), std::vector<std::string>{});
 }
 
-// Why: a logon line too short for its node ends the run in the middle of
+// Why: a logon line with no node ends the run in the middle of
 // the scan; nothing after the scan happens and the screen keeps that line.
 TEST_F(ScanRunTest, ShortLogonLineStopsTheRunWithItsProcessingScreenShown) {
   const std::string shortLine = "03-14-94 21:07";
@@ -95,9 +95,9 @@ TEST_F(ScanRunTest, ShortLogonLineStopsTheRunWithItsProcessingScreenShown) {
 
   const RunResult result = run();
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.err,
-            "talvenor: CALLERS.LOG line 9: logon line too short for its node (firstChars count "
-            "-1 is below 0)\n");
+  EXPECT_EQ(
+      result.err,
+      "talvenor: CALLERS.LOG line 9: logon line too short: no node number in columns 19 to 21\n");
   EXPECT_EQ(visible(result.out),
             visible(kReading + processingScreen(kAlLine) + processingScreen(shortLine)));
   // count.dat and MORVELT.TMP as they were, no bulletin, no work file.
@@ -118,8 +118,8 @@ TEST_F(ScanRunTest, StopInsideTheMinutesCaptureLeavesTheTiFile) {
   const RunResult result = run();
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.err,
-            "talvenor: CALLERS.LOG line 5: ti1.wrk line 1: cannot read a number: \"1.%\" does not "
-            "fit its type suffix\n");
+            "talvenor: CALLERS.LOG line 5: the minutes \"1.%\" in columns 21 to 23 are not a "
+            "number\n");
   EXPECT_EQ(visible(result.out), visible(kReading + processingScreen(kAlLine)));
   EXPECT_EQ(snapshot(board_.path()), expected);
 }
@@ -137,10 +137,10 @@ TEST_F(ScanRunTest, LinesNotTakenInEarlierCallsAreSkippedWithAWarningEach) {
   const RunResult result = run();
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_EQ(result.err,
-            "talvenor: warning: CALLERS.LOG line 5 skipped: ti1.wrk line 1: cannot read a number: "
-            "\"1.%\" does not fit its type suffix\n"
-            "talvenor: warning: CALLERS.LOG line 9 skipped: logon line too short for its node "
-            "(firstChars count -1 is below 0)\n");
+            "talvenor: warning: CALLERS.LOG line 5 skipped: the minutes \"1.%\" in columns 21 "
+            "to 23 are not a number\n"
+            "talvenor: warning: CALLERS.LOG line 9 skipped: logon line too short: no node number "
+            "in columns 19 to 21\n");
   EXPECT_EQ(visible(result.out),
             visible(kReading + processingScreen(kAlLine) + processingScreen(shortLine) +
                     processingScreen(kJaneLine) + kAnalyzing + "\n" + " 3" + std::string(12, ' ') +
@@ -164,7 +164,7 @@ TEST_F(ScanRunTest, SkippedLinesPastTheFirstHundredAreToldInOneLine) {
   std::string expected;
   for (int line = 7; line <= 106; ++line) {
     expected += "talvenor: warning: CALLERS.LOG line " + std::to_string(line) +
-                " skipped: logon line too short for its node (firstChars count -1 is below 0)\n";
+                " skipped: logon line too short: no node number in columns 19 to 21\n";
   }
   expected += "talvenor: warning: CALLERS.LOG: 50 more lines skipped (the last at line 156)\n";
   EXPECT_EQ(result.err, expected);

@@ -44,11 +44,13 @@ class MemorySource : public ByteSource {
   std::size_t pos_ = 0;
 };
 
-// The bytes of `inner` without a UTF-8 byte-order mark at their start. The
-// mark may arrive in pieces, so the first three bytes are gathered first.
+// The bytes of `inner` without a UTF-8 byte-order mark at their start; a
+// UTF-16 mark stops the reading. The mark may arrive in pieces, so the
+// first three bytes are gathered first.
 class MarkSkippingSource : public ByteSource {
  public:
-  explicit MarkSkippingSource(std::unique_ptr<ByteSource> inner) : inner_(std::move(inner)) {}
+  MarkSkippingSource(std::unique_ptr<ByteSource> inner, const std::string& name)
+      : inner_(std::move(inner)), name_(name) {}
   std::size_t fetch(char* buffer, std::size_t n) override {
     if (!started_) {
       started_ = true;
@@ -59,7 +61,12 @@ class MarkSkippingSource : public ByteSource {
         if (piece == 0) break;
         got += piece;
       }
-      if (std::string_view(head, got) != "\xEF\xBB\xBF") held_.assign(head, got);
+      const std::string_view start(head, got);
+      if (start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF")) {
+        throw RunFailure(linePlace(shownName(name_), 1),
+                         "saved as Unicode (UTF-16); save it as ANSI or UTF-8");
+      }
+      if (start != "\xEF\xBB\xBF") held_.assign(head, got);
     }
     if (heldPos_ < held_.size()) {
       const std::size_t count = std::min(n, held_.size() - heldPos_);
@@ -73,6 +80,7 @@ class MarkSkippingSource : public ByteSource {
 
  private:
   std::unique_ptr<ByteSource> inner_;
+  std::string name_;
   bool started_ = false;
   std::string held_;
   std::size_t heldPos_ = 0;
@@ -88,6 +96,30 @@ constexpr int kComma = 44;
 // Large files (caller logs of hundreds of megabytes) are fetched in large
 // pieces; a smaller record length never changes what is read.
 constexpr std::size_t kMinimumFetch = 64 * 1024;
+
+// The bytes of `inner`, keeping the last `count` of them in `kept`.
+class TailKeepingSource : public ByteSource {
+ public:
+  TailKeepingSource(std::unique_ptr<ByteSource> inner, std::size_t count,
+                    std::shared_ptr<std::string> kept)
+      : inner_(std::move(inner)), count_(count), kept_(std::move(kept)) {}
+  std::size_t fetch(char* buffer, std::size_t n) override {
+    const std::size_t got = inner_->fetch(buffer, n);
+    if (got >= count_) {
+      kept_->assign(buffer + (got - count_), count_);
+    } else {
+      kept_->append(buffer, got);
+      if (kept_->size() > count_) kept_->erase(0, kept_->size() - count_);
+    }
+    return got;
+  }
+  void close() override { inner_->close(); }
+
+ private:
+  std::unique_ptr<ByteSource> inner_;
+  std::size_t count_;
+  std::shared_ptr<std::string> kept_;
+};
 
 }  // namespace
 
@@ -128,13 +160,22 @@ InputChannel InputChannel::fromSource(std::unique_ptr<ByteSource> source, std::s
   return InputChannel(std::move(source), std::move(name), bufferSize);
 }
 
-void InputChannel::skipUtf8ByteOrderMark() {
+void InputChannel::skipByteOrderMark() {
   requireOpen("read");
   // Once bytes have been fetched the start is gone; only a fresh channel
   // can drop its mark.
   if (length_ != 0 || ended_) return;
-  source_ = std::make_unique<MarkSkippingSource>(std::move(source_));
+  source_ = std::make_unique<MarkSkippingSource>(std::move(source_), name_);
 }
+
+void InputChannel::keepLastBytes(std::size_t count) {
+  requireOpen("read");
+  if (length_ != 0 || ended_) return;
+  lastBytes_ = std::make_shared<std::string>();
+  source_ = std::make_unique<TailKeepingSource>(std::move(source_), count, lastBytes_);
+}
+
+std::string InputChannel::lastBytes() const { return lastBytes_ ? *lastBytes_ : std::string(); }
 
 bool InputChannel::refill() {
   if (ended_) return false;

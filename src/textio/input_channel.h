@@ -67,8 +67,17 @@ class InputChannel {
   // no extra pass over the line, when a line certainly does not hold it.
   void setWatchedByte(char byte) { watchedByte_ = byte; }
   // Drops a UTF-8 byte-order mark (EF BB BF) at the very start of the data,
-  // as an editor may save one. Only before the first read.
-  void skipUtf8ByteOrderMark();
+  // as an editor may save one, and refuses a file that starts with a UTF-16
+  // mark (Notepad's "Unicode"), whose every other byte is a NUL: read as
+  // bytes it would give empty or wrong values. Only before the first read.
+  void skipByteOrderMark();
+  // Keeps the last `count` bytes fetched from the source, whatever the reads
+  // take of them, so that a reader can look at how the data it read ended
+  // without opening the file again (which may have grown since). Only before
+  // the first read.
+  void keepLastBytes(std::size_t count);
+  // The bytes kept so far: the last ones fetched, at most `count`.
+  std::string lastBytes() const;
 
   // What a byte 26 means. kEndsData: the data ends there. kOnlyTrailing:
   // the data ends there only when nothing but bytes 26 follows it; a byte
@@ -196,6 +205,8 @@ class InputChannel {
   void finishField();
 
   std::unique_ptr<ByteSource> source_;
+  // Filled by the source keepLastBytes puts in front of the file's.
+  std::shared_ptr<std::string> lastBytes_;
   std::string name_;
   std::vector<char> buffer_;
   std::size_t pos_ = 0;

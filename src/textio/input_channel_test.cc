@@ -6,6 +6,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -71,7 +72,7 @@ class ReadScript : public InTempDirTest {
              InputChannel::EndMark rule = InputChannel::EndMark::kEndsData) {
     const auto prepared = [handWritten, rule](InputChannel in) {
       if (handWritten) {
-        in.skipUtf8ByteOrderMark();
+        in.skipByteOrderMark();
         in.setLfEndsLine();
       }
       in.setEndMark(rule);
@@ -351,6 +352,27 @@ TEST(ReadLine, ALongLineComesBackWholeThroughASmallBuffer) {
   EXPECT_EQ(in.readLine(), line);
   EXPECT_EQ(in.readLine(), line);
   EXPECT_TRUE(in.atEnd());
+}
+
+// The bytes kept are the last fetched, whichever pieces the fetches took
+// and however the reads ended (at a byte 26 too).
+TEST(LastBytes, AreTheLastOnesFetchedWhateverThePieces) {
+  std::string bytes;
+  for (int i = 0; i < 300; ++i) bytes += static_cast<char>('a' + i % 26);
+  bytes += "\r\nlast line\r\n";
+  for (const std::size_t piece :
+       {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{100}, std::size_t{4096}}) {
+    for (const std::size_t kept :
+         {std::size_t{1}, std::size_t{13}, std::size_t{64}, std::size_t{1000}}) {
+      InputChannel in = InputChannel::fromBytes(bytes, "log", piece);
+      in.keepLastBytes(kept);
+      while (!in.atEnd()) in.readLineView();
+      EXPECT_EQ(in.lastBytes(), bytes.substr(bytes.size() - std::min(kept, bytes.size())))
+          << piece << " " << kept;
+    }
+  }
+  InputChannel plain = InputChannel::fromBytes(bytes, "log");
+  EXPECT_EQ(plain.lastBytes(), "");
 }
 
 // Why: the scan skips its "Off" search on a line said to hold no "f"; a

@@ -1,20 +1,31 @@
 #include "view/layout_command.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cstring>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <optional>
 
+#include "board/console.h"
+#include "board/log_statistics.h"
+#include "board/run_config.h"
 #include "board/work_files.h"
+#include "bulletin/history_json.h"
+#include "bulletin/layout.h"
 #include "platform/platform.h"
 #include "platform/run_failure.h"
+#include "scan/log_scanner.h"
+#include "scan/statistics_gatherer.h"
 #include "textio/clock_text.h"
 #include "textio/input_channel.h"
 #include "textio/text_ops.h"
-#include "view/history_json.h"
-#include "view/layout.h"
 #include "view/view_input.h"
 
 namespace talvenor::view {
+
+// The outputs and the layouts are the bulletin layer's, shared with the run.
+using namespace bulletin;
 namespace {
 
 std::string readLayoutFile(const std::string& path) {
@@ -41,8 +52,9 @@ std::size_t stretchEnd(std::string_view bytes, std::size_t from) {
   for (std::size_t i = std::max<std::size_t>(from, 1); i + 1 < bytes.size(); ++i) {
     i = bytes.find('\r', i);
     if (i == std::string_view::npos || i + 1 == bytes.size()) break;
-    if (static_cast<unsigned char>(bytes[i - 1]) >= 0x20)
+    if (static_cast<unsigned char>(bytes[i - 1]) >= 0x20) {
       return bytes[i + 1] == '\n' ? i + 2 : i + 1;
+    }
   }
   return std::string_view::npos;
 }
@@ -67,12 +79,36 @@ std::string counterBeside(const std::string& historyPath) {
   return beside.string();
 }
 
+// The log read by the run's own scan, told to the run's own gatherer. The
+// scan's minutes capture needs its work file: it is the viewer's own, in
+// the current directory, and gone when the scan is done.
+LogStatistics statisticsOfLog(const LayoutRequest& request, const std::string& today) {
+  InputChannel log = InputChannel::openRegularForReading(request.logPath, 100);
+  Console console(false, [](std::string_view) {});
+  RunConfig hidden;
+  hidden.exclusionNames = request.hiddenNames;
+  const WarningSink warn = [](const std::string& line) {
+    std::fprintf(stderr, "talvenor-view: %s\n", line.c_str());
+  };
+  StatisticsGatherer gatherer(
+      today, [&hidden](std::string_view name) { return hidden.excludes(name); },
+      shownName(log.name()), warn);
+  LogScanner scanner(console, WorkFiles::forStation("VIEW").tiFile, warn);
+  CallerRecord call;
+  scanner.scan(log, call, &gatherer);
+  log.close();
+  return gatherer.take();
+}
+
 }  // namespace
 
 bool takeLayoutOption(const std::vector<std::string>& args, std::size_t& i, LayoutRequest& request,
                       std::string& error) {
   const std::string& arg = args[i];
-  if (arg != "--layout" && arg != "--hide" && arg != "--rows" && arg != "--count") return false;
+  if (arg != "--layout" && arg != "--hide" && arg != "--rows" && arg != "--count" &&
+      arg != "--log") {
+    return false;
+  }
   if (i + 1 == args.size()) {
     error = arg + " needs a value";
     return true;
@@ -84,6 +120,8 @@ bool takeLayoutOption(const std::vector<std::string>& args, std::size_t& i, Layo
     request.hiddenNames.push_back(value);
   } else if (arg == "--count") {
     request.countPath = value;
+  } else if (arg == "--log") {
+    request.logPath = value;
   } else {
     int rows = 0;
     const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), rows);
@@ -96,10 +134,12 @@ bool takeLayoutOption(const std::vector<std::string>& args, std::size_t& i, Layo
 }
 
 LayoutBulletin::LayoutBulletin(const LayoutRequest& request, const std::string& historyPath,
-                               ViewSource& history, platform::Clock& clock)
+                               ViewSource& history, platform::Clock& clock,
+                               const std::function<void(const Layout&)>& refuse)
     : request_(request),
       history_(history),
       layout_(Layout::parse(readLayoutFile(request.layoutPath), request.layoutPath)) {
+  if (refuse) refuse(layout_);
   for (const std::string& name : request.hiddenNames) hidden_.push_back(text::upperCase(name));
   findStretches();
   facts_.renderDate = dateText(clock);
@@ -108,6 +148,14 @@ LayoutBulletin::LayoutBulletin(const LayoutRequest& request, const std::string& 
     facts_.callsToday =
         callsToday(request.countPath.empty() ? counterBeside(historyPath) : request.countPath,
                    facts_.renderDate);
+  }
+  if (layout_.needsStatistics) {
+    if (request.logPath.empty()) {
+      throw RunFailure(request.layoutPath,
+                       "the layout shows statistics of the caller log: give it with --log FILE");
+    }
+    statistics_.emplace(statisticsOfLog(request, facts_.renderDate));
+    facts_.statistics = &*statistics_;
   }
 }
 
@@ -144,10 +192,9 @@ void LayoutBulletin::findStretches() {
     if (mark != std::string_view::npos) got = got.substr(0, mark);
     ended = n == 0 || mark != std::string_view::npos;
     pending.append(got);
-    std::size_t cut;
+    std::size_t cut = 0;
     while (pending.size() > kStretchBytes &&
-           (cut = stretchEnd(pending, std::max<std::size_t>(kStretchBytes, searched))) !=
-               std::string::npos) {
+           (cut = stretchEnd(pending, std::max(kStretchBytes, searched))) != std::string::npos) {
       addStretch(std::string_view(pending).substr(0, cut));
       pending.erase(0, cut);
       searched = 0;
@@ -158,26 +205,13 @@ void LayoutBulletin::findStretches() {
   if (!pending.empty() || stretches_.empty()) addStretch(pending);
 }
 
-void LayoutBulletin::make(BulletinCodeReader& reader) {
-  std::uint64_t made = 0;
-  const auto feed = [&](std::string_view bytes) {
-    made += bytes.size();
-    if (made > kMaxBytes) {
-      throw RunFailure("cannot render " + request_.layoutPath + " over " + history_.name() +
-                       ": it would make more than " + std::to_string(kMaxBytes) +
-                       " bytes (256 MB), the most a layout may make");
-    }
-    reader.feed(bytes);
-  };
-  LayoutRenderer renderer(layout_, facts_);
-  feed(renderer.before());
-  // Newest first: the stretches from the last, each read whole and then
-  // taken from its end.
-  int row = 0;
+// The history, newest first, without the hidden callers and at most
+// `maxRows` of them.
+void LayoutBulletin::eachShownCall(const LayoutCall& each) {
+  int shown = 0;
   std::vector<CallerRecord> records;
   const std::size_t firstKept = stretches_.size() - kept_.size();
   for (std::size_t s = stretches_.size(); s-- > 0;) {
-    if (request_.maxRows >= 0 && row >= request_.maxRows) break;
     const std::vector<CallerRecord>* calls = &records;
     if (s >= firstKept) {
       calls = &kept_[s - firstKept];
@@ -186,23 +220,39 @@ void LayoutBulletin::make(BulletinCodeReader& reader) {
       const std::unique_ptr<ByteSource> source = history_.read(stretch.start, stretch.end);
       std::string bytes(static_cast<std::size_t>(stretch.end - stretch.start), '\0');
       std::size_t got = 0;
-      for (std::size_t n;
-           got < bytes.size() && (n = source->fetch(bytes.data() + got, bytes.size() - got)) > 0;)
-        got += n;
+      for (std::size_t n = 1; got < bytes.size() && n > 0; got += n) {
+        n = source->fetch(bytes.data() + got, bytes.size() - got);
+      }
       bytes.resize(got);
       records = readStretch(bytes, stretch.linesBefore, nullptr);
     }
     for (auto call = calls->rbegin(); call != calls->rend(); ++call) {
-      if (request_.maxRows >= 0 && row >= request_.maxRows) break;
+      if (request_.maxRows >= 0 && shown >= request_.maxRows) return;
       bool isHidden = false;
       if (!hidden_.empty()) {
         const std::string name = text::upperCase(call->name);
         for (const std::string& h : hidden_) isHidden = isHidden || h == name;
       }
-      if (!isHidden) feed(renderer.row(*call, ++row));
+      if (isHidden) continue;
+      ++shown;
+      if (!each(*call)) return;
     }
   }
-  feed(renderer.after());
+}
+
+void LayoutBulletin::make(BulletinCodeReader& reader) {
+  std::uint64_t made = 0;
+  renderLayout(
+      layout_, facts_, [this](const LayoutCall& each) { eachShownCall(each); },
+      [&](std::string_view bytes) {
+        made += bytes.size();
+        if (made > kMaxBytes) {
+          throw RunFailure("cannot render " + request_.layoutPath + " over " + history_.name() +
+                           ": it would make more than " + std::to_string(kMaxBytes) +
+                           " bytes (256 MB), the most a layout may make");
+        }
+        reader.feed(bytes);
+      });
   reader.finish();
 }
 

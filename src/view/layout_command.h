@@ -6,13 +6,16 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "board/log_statistics.h"
+#include "bulletin/bulletin_codes.h"
+#include "bulletin/layout.h"
 #include "platform/clock.h"
-#include "view/bulletin_codes.h"
-#include "view/layout.h"
 #include "view/view_input.h"
 
 namespace talvenor::view {
@@ -22,6 +25,9 @@ struct LayoutRequest {
   std::vector<std::string> hiddenNames;
   int maxRows = -1;       // -1: every call of the history
   std::string countPath;  // empty: count.dat beside the history
+  // The caller log whose statistics a layout shows; read only when the
+  // layout shows them.
+  std::string logPath;
 };
 
 // Takes the layout options at args[i] ("--layout FILE", "--hide NAME",
@@ -32,26 +38,31 @@ bool takeLayoutOption(const std::vector<std::string>& args, std::size_t& i, Layo
 
 // The history (the viewer's input at `historyPath`) through the layout, in
 // the board's codes, made as often as an output reads it and never held
-// whole. The layout, the calls today and the moment are read once, and the
-// history is read through once and checked whole at the start: a layout
-// fault names the layout's line and column, a line that is no record the
-// history's line, before any output. Each making then reads the history
-// again from its end, newest call first, a stretch of it at a time.
+// whole. The layout, the calls today, the moment and the log's statistics
+// are read once, and the history is read through once and checked whole,
+// at the start: a layout fault names the layout's line and column, a line
+// that is no record the history's line, before any output. Each making
+// then reads the history again from its end, newest call first, a stretch
+// of it at a time (the newest stretches are kept from the first reading).
+// A layout that shows the caller log's statistics has them gathered from
+// `request.logPath` by the run's own scan, its hidden callers left out of
+// the top lists as the configuration's never-listed names are; `refuse`,
+// when given, refuses a layout byte that the output cannot show.
 class LayoutBulletin {
  public:
   // The most a layout may make, in the board's codes: more is refused
   // before any output is written.
   static constexpr std::uint64_t kMaxBytes = std::uint64_t{256} * 1024 * 1024;
   // Where the history may be read again from: about this many bytes apart.
-  static constexpr std::uint64_t kStretchBytes = 128 * 1024;
+  static constexpr std::size_t kStretchBytes = 128 * 1024;
 
   LayoutBulletin(const LayoutRequest& request, const std::string& historyPath, ViewSource& history,
-                 platform::Clock& clock);
+                 platform::Clock& clock,
+                 const std::function<void(const bulletin::Layout&)>& refuse = {});
   // Every byte to `reader`, then its finish.
-  void make(BulletinCodeReader& reader);
+  void make(bulletin::BulletinCodeReader& reader);
 
  private:
-  // The records of the newest stretches are kept from the first reading.
   static constexpr std::size_t kKeptStretches = 8;
   struct Stretch {
     std::uint64_t start;
@@ -61,11 +72,13 @@ class LayoutBulletin {
 
   void findStretches();
   std::vector<CallerRecord> readStretch(std::string_view bytes, int linesBefore, int* lines) const;
+  void eachShownCall(const bulletin::LayoutCall& each);
 
   const LayoutRequest& request_;
   ViewSource& history_;
-  Layout layout_;
-  LayoutFacts facts_;
+  bulletin::Layout layout_;
+  bulletin::LayoutFacts facts_;
+  std::optional<LogStatistics> statistics_;
   std::vector<std::string> hidden_;
   std::vector<Stretch> stretches_;
   std::deque<std::vector<CallerRecord>> kept_;

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "bulletin/html_output.h"
 #include "png_image.h"
-#include "view/html_output.h"
 #include "view_support.h"
 
 namespace talvenor::testing {
@@ -96,8 +96,8 @@ TEST(ViewInABrowser, PageShowsTheBulletinsColoursAtItsCells) {
 
   // The shown page starts after the clear: line 1 the banner, line 6 the
   // separator, lines 7 to 10 the four rows, line 11 the separator again.
-  const int pad = view::HtmlCells::kPaddingPx;
-  const int lineHeight = view::HtmlCells::kLineHeightPx;
+  const int pad = bulletin::HtmlCells::kPaddingPx;
+  const int lineHeight = bulletin::HtmlCells::kLineHeightPx;
   const auto lineTop = [&](int line) { return pad + (line - 1) * lineHeight; };
 
   // The cell width from the rows' cyan background, 77 cells wide: along
@@ -164,8 +164,8 @@ TEST(ViewInABrowser, ALayoutsPageShowsItsRowsColours) {
 
   // Line 1 the title, line 2 a rule of 39 light blue lines, then a row a
   // line: odd rows' numbers yellow, even rows' brown.
-  const int pad = view::HtmlCells::kPaddingPx;
-  const int lineHeight = view::HtmlCells::kLineHeightPx;
+  const int pad = bulletin::HtmlCells::kPaddingPx;
+  const int lineHeight = bulletin::HtmlCells::kLineHeightPx;
   const auto lineTop = [&](int line) { return pad + (line - 1) * lineHeight; };
   const Rgb lightBlue{0x55, 0x55, 0xFF};
   const Rgb brown{0xAA, 0x55, 0x00};

@@ -6,28 +6,34 @@
 #include <optional>
 #include <utility>
 
+#include "bulletin/board_code_output.h"
+#include "bulletin/bulletin_codes.h"
+#include "bulletin/history_json.h"
+#include "bulletin/html_output.h"
+#include "bulletin/plain_output.h"
+#include "bulletin/view_output.h"
+#include "platform/path_trust.h"
 #include "platform/platform.h"
 #include "platform/run_failure.h"
+#include "textio/cp437.h"
 #include "textio/input_channel.h"
 #include "textio/message_line.h"
 #include "version.h"
-#include "view/board_code_output.h"
-#include "view/bulletin_codes.h"
-#include "view/history_json.h"
-#include "view/html_output.h"
-#include "view/layout_command.h"
-#include "view/plain_output.h"
 #include "view/view_input.h"
 #ifdef TALVENOR_HAVE_PNG
-#include "view/png_output.h"
+#include "bulletin/png_output.h"
 #endif
 
 namespace talvenor::view {
 
+// The outputs and the layouts are the bulletin layer's, shared with the run.
+using namespace bulletin;
+
 const char* const kUsage =
     "usage: talvenor-view [OUTPUT] [--color | --no-color] [-o FILE] BULLETIN\n"
     "       talvenor-view --layout FILE [--hide NAME]... [--rows N] [--count FILE]\n"
-    "                     [OUTPUT] [--color | --no-color] [-o FILE] MORVELT.TMP\n"
+    "                     [--log FILE] [OUTPUT] [--color | --no-color] [-o FILE]\n"
+    "                     MORVELT.TMP\n"
     "       talvenor-view --json [-o FILE] MORVELT.TMP\n"
     "The input is a regular file of at most 64 MB, or - for standard input.\n"
     "outputs:\n"
@@ -44,8 +50,10 @@ const char* const kUsage =
     "  --png             a PNG picture (not in this build: it has no libansilove)\n"
 #endif
     "  --json            the history file as JSON\n"
-    "  --color           colours on the terminal even when it seems not to want them\n"
-    "  --no-color        no colours on the terminal\n"
+    "  --color, --colour\n"
+    "                    colours on the terminal even when it seems not to want them\n"
+    "  --no-color, --no-colour\n"
+    "                    no colours on the terminal\n"
     "  --layout FILE     the history's calls, newest first, through a layout of\n"
     "                    the sysop's (see talvenor-view(1))\n"
     "  --hide NAME       leave the caller NAME out of a layout's rows (letter\n"
@@ -53,9 +61,14 @@ const char* const kUsage =
     "  --rows N          show at most N rows of a layout\n"
     "  --count FILE      a layout's calls today from FILE, not count.dat beside\n"
     "                    the history\n"
+    "  --log FILE        the caller log whose statistics a layout shows\n"
     "  -o FILE           write FILE in one step instead of standard output\n"
     "  --output FILE     the same as -o FILE\n"
+#ifdef _WIN32
+    "  -h, --help, /?    show this text\n"
+#else
     "  -h, --help        show this text\n"
+#endif
     "  -V, --version     show the version\n";
 
 namespace {
@@ -332,6 +345,12 @@ ViewRequest parseViewArguments(const std::vector<std::string>& args, std::string
   error.clear();
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    // "/?" asks for the usage where the system's programs take it so, as
+    // talvenor's does; elsewhere it is a file name like any other.
+    if (!optionsEnded && !platform::helpSwitch().empty() && arg == platform::helpSwitch()) {
+      request.help = true;
+      continue;
+    }
     if (optionsEnded || arg.empty() || arg[0] != '-' || arg == kStandardInputName) {
       if (!request.input.empty()) {
         error = "one input file only";
@@ -377,9 +396,9 @@ ViewRequest parseViewArguments(const std::vector<std::string>& args, std::string
   }
   if (!request.help && !request.version && request.input.empty()) error = "no input file";
   const LayoutRequest& layout = request.layout;
-  if (layout.layoutPath.empty() &&
-      (!layout.hiddenNames.empty() || layout.maxRows >= 0 || !layout.countPath.empty())) {
-    error = "--hide, --rows and --count go with --layout";
+  if (layout.layoutPath.empty() && (!layout.hiddenNames.empty() || layout.maxRows >= 0 ||
+                                    !layout.countPath.empty() || !layout.logPath.empty())) {
+    error = "--hide, --rows, --count and --log go with --layout";
   } else if (!layout.layoutPath.empty() && request.format == ViewFormat::kJson) {
     error = "--layout makes a bulletin, which --json does not take";
   }
@@ -410,6 +429,11 @@ int runView(const std::vector<std::string>& args, const ViewEnvironment& environ
     return usageError("-o " + request.output + " names the layout file");
   }
   try {
+    // The page lands where only the viewer's account or root may write, by
+    // the same rules as a run's bulletin.
+    if (!request.output.empty()) {
+      platform::requireTrustedPath(request.output, platform::TrustedPart::kDirectories);
+    }
     ViewSource input = ViewSource::open(request.input);
     Destination destination(request.output);
     if (request.format == ViewFormat::kJson) {
@@ -424,9 +448,17 @@ int runView(const std::vector<std::string>& args, const ViewEnvironment& environ
       writeBulletin([&](BulletinCodeReader& reader) { readBulletinFile(input, reader); },
                     request.format, colour, destination);
     } else {
-      LayoutBulletin layout(request.layout, request.input, input, clock);
-      writeBulletin([&](BulletinCodeReader& reader) { layout.make(reader); }, request.format,
-                    colour, destination);
+      LayoutBulletin made(
+          request.layout, request.input, input, clock, [&request](const Layout& layout) {
+            // A .ans file is read by terminals that act
+            // on its control bytes.
+            if (request.format == ViewFormat::kAns) {
+              layout.refuseBytesNotShown([](unsigned char b) { return cp437ByteShowsAsGlyph(b); },
+                                         request.layout.layoutPath, "a .ans file");
+            }
+          });
+      writeBulletin([&](BulletinCodeReader& reader) { made.make(reader); }, request.format, colour,
+                    destination);
     }
     return kExitDone;
   } catch (const std::exception& failure) {

@@ -10,11 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "bulletin/ansi_output.h"
 #include "platform/clock.h"
-#include "view/ansi_output.h"
 #include "view/layout_command.h"
 
 namespace talvenor::view {
+
+using bulletin::ColourChoice;
 
 enum class ViewFormat { kTerminal, kHtml, kHtmlFragment, kAns, kPipe, kCtrlA, kText, kPng, kJson };
 

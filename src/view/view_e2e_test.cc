@@ -222,6 +222,56 @@ TEST(ViewFailures, OneLineOnStandardErrorAndAUnixExitStatus) {
   }
 }
 
+// Why: as root, -o into a directory of another account's (a /var/www of
+// www-data) once followed that account's link and replaced its target with
+// the page; a destination another account owns or may write is refused,
+// and one of the viewer's own account or root is written.
+TEST(ViewFailures, ADestinationAnotherAccountOwnsOrMayWriteIsRefused) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows access lists are the sysop's to set; no bits are read there";
+#else
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a directory another owner";
+  TempDir dir;
+  writeFile(dir / "LASTCALL.BBS", crlf({"@X0F TALVENOR", ""}));
+  const std::string www = dir / "www";
+  const std::string victim = dir / "victim";
+  const struct {
+    uid_t owner;
+    mode_t mode;
+    std::string err;
+  } cases[] = {
+      {0, 0755, ""},
+      {0, 01777, ""},
+      {4321, 0755,
+       "talvenor-view: cannot use " + www + "/page.html: " + www +
+           " is owned by uid 4321, neither the run's account nor root\n"},
+      {0, 0777,
+       "talvenor-view: cannot use " + www + "/page.html: " + www +
+           " can be written by other accounts (mode 0777)\n"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(www);
+    ASSERT_EQ(::mkdir(www.c_str(), 0755), 0);
+    writeFile(victim, "the victim\n");
+    // The other account's link under the page's name.
+    if (c.owner != 0) {
+      ASSERT_EQ(::symlink(victim.c_str(), (www + "/page.html").c_str()), 0);
+      ASSERT_EQ(::lchown((www + "/page.html").c_str(), c.owner, c.owner), 0);
+    }
+    ASSERT_EQ(::chown(www.c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(::chmod(www.c_str(), c.mode), 0);
+    const RunResult run = runView(dir.path(), {"--text", "-o", www + "/page.html", "LASTCALL.BBS"});
+    const std::string what = std::to_string(c.owner) + " " + std::to_string(c.mode);
+    EXPECT_EQ(run.err, c.err) << what;
+    EXPECT_EQ(run.exitStatus, c.err.empty() ? 0 : 1) << what;
+    EXPECT_EQ(readFile(victim), "the victim\n") << what;
+    if (c.err.empty()) {
+      EXPECT_EQ(readFile(www + "/page.html"), " TALVENOR\n\n") << what;
+    }
+  }
+#endif
+}
+
 // The input is a regular file or standard input, read to a bound: a FIFO
 // or a device by name is refused at once, and nothing is read past 64 MB.
 TEST(ViewInput, ARegularFileOrStandardInputWithinTheBound) {
@@ -345,6 +395,17 @@ TEST(ViewFailures, UsageOnACommandLineItDoesNotUnderstand) {
   EXPECT_EQ(help.exitStatus, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("usage: talvenor-view", 0), 0u);
+  // The Windows way to ask, as talvenor.exe takes it; elsewhere "/?" is a
+  // file name like any other.
+  const RunResult slashHelp = runView(dir.path(), {"/?"});
+#ifdef _WIN32
+  EXPECT_EQ(slashHelp.exitStatus, 0);
+  EXPECT_EQ(slashHelp.out, help.out);
+  EXPECT_EQ(slashHelp.err, "");
+#else
+  EXPECT_NE(slashHelp.exitStatus, 0);
+  EXPECT_EQ(slashHelp.out, "");
+#endif
 
   const RunResult version = runView(dir.path(), {"--version"});
   EXPECT_EQ(version.exitStatus, 0);
