@@ -503,7 +503,7 @@ TEST(DurableRun, FlushesEachReplacementBeforeItsRenameAndTheHistoryBeforeWhatFol
     if (events[i].rfind("rename ", 0) == 0) renames.push_back(i);
     if (events[i] == "sync dir .") ++directorySyncs;
   }
-  ASSERT_EQ(renames.size(), 3u) << ::testing::PrintToString(events);
+  ASSERT_EQ(renames.size(), 4u) << ::testing::PrintToString(events);
   const auto directorySyncBetween = [&](std::size_t from, std::size_t to) {
     for (std::size_t i = from + 1; i < to; ++i) {
       if (events[i] == "sync dir .") return true;

@@ -553,10 +553,10 @@ TEST_F(HostileDirectory, AReplacedBulletinKeepsItsOwnerGroupAndBitsOnlyWhenTheyA
 #endif
 
 TEST_F(HostileDirectory, ABulletinWhoseOwnerOrBitsCannotBeKeptIsNotPublished) {
-  // The third replacement of a run is the bulletin's (after count.dat and
-  // the history).
+  // The fourth replacement of a run is the bulletin's (after the history,
+  // the place of its newest call and count.dat).
   const RunResult result = run({.binary = TALVENOR_FAULTY_BINARY,
-                                .environment = {{"TALVENOR_TEST_FAULT", "attributes 3 EIO"}}});
+                                .environment = {{"TALVENOR_TEST_FAULT", "attributes 4 EIO"}}});
 #ifdef _WIN32
   const std::string kept = "attributes";
 #else

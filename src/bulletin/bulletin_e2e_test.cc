@@ -128,6 +128,10 @@ TEST_F(BulletinRunTest, CompleteRunPublishesTheBulletinAndLeavesOnlyItsResults) 
   expected["count.dat"] = kCountAfter;
   expected["MORVELT.TMP"] = kHistoryAfter;
   expected["LASTCALL.BBS"] = kBulletin;
+  // Where the history's newest call stands in the log: from its header (the
+  // line after the separator) to the log's end, with the hash of the new
+  // history.
+  expected["MORVELT.POS"] = crlf({"CALLERS.LOG", "51 240", "6d8fafcbcdc7c890", kJane});
   std::set<std::string> afterNames;
   std::set<std::string> expectedNames;
   for (const auto& [name, bytes] : after) afterNames.insert(name);

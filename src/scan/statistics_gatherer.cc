@@ -77,7 +77,7 @@ void StatisticsGatherer::callEnded(const EndedCall& call) {
       figures);
 }
 
-void StatisticsGatherer::lastCallEnded(const CallerRecord& call, int, int) {
+void StatisticsGatherer::lastCallEnded(const CallerRecord& call, const CallPlace&) {
   // Every logon line gives a date: an empty one says the log held none.
   if (!call.date.empty()) count(call);
   if (statistics_.callersOverBound) {

@@ -29,7 +29,7 @@ class StatisticsGatherer : public CallListener {
                      std::string logName, WarningSink warn);
 
   void callEnded(const EndedCall& call) override;
-  void lastCallEnded(const CallerRecord& call, int firstLine, int lastLine) override;
+  void lastCallEnded(const CallerRecord& call, const CallPlace& place) override;
 
   // The statistics, once the scan is done.
   LogStatistics take() { return std::move(statistics_); }

@@ -165,7 +165,7 @@ class StatisticsGathererTest : public testing::InTempDirTest {
     struct Counter : CallListener {
       int calls = 0;
       void callEnded(const EndedCall&) override { ++calls; }
-      void lastCallEnded(const CallerRecord&, int, int) override { ++calls; }
+      void lastCallEnded(const CallerRecord&, const CallPlace&) override { ++calls; }
     } counter;
     StatisticsGatherer gatherer(kToday, excluded, "CALLERS.LOG",
                                 [this](const std::string& line) { warnings_.push_back(line); });
@@ -310,7 +310,7 @@ TEST(StatisticsBound, CallersPastTheBoundCountInTotalsOnlyAndAreWarnedOfOnce) {
   }
   // A known caller still counts once the bound is reached.
   call.name = "CALLER 0";
-  gatherer.lastCallEnded(call, 1, 1);
+  gatherer.lastCallEnded(call, CallPlace{1, 1, 0, 0});
   const LogStatistics s = gatherer.take();
   EXPECT_EQ(s.distinctCallers(), LogStatistics::kMaxCallers);
   EXPECT_EQ(s.untrackedCalls, 2);
