@@ -1,6 +1,7 @@
 #include "bulletin/html_output.h"
 
 #include <array>
+#include <charconv>
 
 #include "bulletin/pc_colour.h"
 #include "textio/cp437.h"
@@ -45,14 +46,28 @@ void appendPageGlyphs(std::string& out, std::string_view bytes) {
   }
 }
 
+// The box of a run: its width, then its colours, written once for each.
+struct RunColours {
+  RunColours() {
+    for (unsigned colour = 0; colour < 256; ++colour) {
+      const auto attribute = static_cast<unsigned char>(colour);
+      after[colour] =
+          std::string("ch;color:") +
+          PcColour::kRgb[static_cast<unsigned>(PcColour::foreground(attribute))] +
+          ";background:" + PcColour::kRgb[static_cast<unsigned>(PcColour::background(attribute))] +
+          "\">";
+    }
+  }
+  std::array<std::string, 256> after;  // what follows the width
+};
+
 void appendRunStart(std::string& out, unsigned char colour, std::size_t width) {
+  static const RunColours colours;
   out += "<span style=\"display:inline-block;vertical-align:top;width:";
-  out += std::to_string(width);
-  out += "ch;color:";
-  out += PcColour::kRgb[static_cast<unsigned>(PcColour::foreground(colour))];
-  out += ";background:";
-  out += PcColour::kRgb[static_cast<unsigned>(PcColour::background(colour))];
-  out += "\">";
+  char digits[24];
+  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, width);
+  out.append(digits, static_cast<std::size_t>(end - digits));
+  out += colours.after[colour];
 }
 
 void appendRun(std::string& out, unsigned char colour, const std::string& bytes) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <ctime>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "board/board_codes.h"
@@ -182,6 +183,65 @@ std::string formatted(const std::string& format, FieldKind kind, const FieldValu
     case FieldKind::kBar: return {};
   }
   return {};
+}
+
+// A text field's spec that a plain fill does as {fmt} would: a fill of one
+// ASCII byte, an alignment, a width and a cut, each byte one column (as
+// every code point below U+0100 is to {fmt}). Read once for each field.
+struct PlainTextSpec {
+  char fill = ' ';
+  char align = '<';  // strings are to the left unless told
+  std::size_t width = 0;
+  std::size_t cut = std::string_view::npos;
+};
+
+std::optional<PlainTextSpec> plainTextSpec(std::string_view spec) {
+  PlainTextSpec plain;
+  const auto isAlign = [](char c) { return c == '<' || c == '>' || c == '^'; };
+  std::size_t at = 0;
+  if (spec.size() >= 2 && isAlign(spec[1])) {
+    const auto fill = static_cast<unsigned char>(spec[0]);
+    if (fill < 0x20 || fill >= 0x7F || fill == '{' || fill == '}') return std::nullopt;
+    plain.fill = spec[0];
+    plain.align = spec[1];
+    at = 2;
+  } else if (!spec.empty() && isAlign(spec[0])) {
+    plain.align = spec[0];
+    at = 1;
+  }
+  const auto number = [&](std::size_t& value) {
+    const std::size_t first = at;
+    if (at < spec.size() && spec[at] == '0') return false;  // a flag, not a width
+    value = 0;
+    while (at < spec.size() && spec[at] >= '0' && spec[at] <= '9' && at - first < 6) {
+      value = value * 10 + static_cast<std::size_t>(spec[at++] - '0');
+    }
+    return at > first;
+  };
+  if (at < spec.size() && spec[at] >= '1' && spec[at] <= '9' && !number(plain.width)) {
+    return std::nullopt;
+  }
+  if (at < spec.size() && spec[at] == '.') {
+    ++at;
+    if (at < spec.size() && spec[at] == '0') {
+      plain.cut = 0;
+      ++at;
+    } else if (!number(plain.cut)) {
+      return std::nullopt;
+    }
+  }
+  if (at < spec.size() && spec[at] == 's') ++at;
+  if (at != spec.size()) return std::nullopt;
+  return plain;
+}
+
+void appendPlainText(std::string& out, const PlainTextSpec& spec, std::string_view text) {
+  text = text.substr(0, std::min(text.size(), spec.cut));
+  const std::size_t padding = spec.width > text.size() ? spec.width - text.size() : 0;
+  const std::size_t left = spec.align == '>' ? padding : spec.align == '^' ? padding / 2 : 0;
+  out.append(left, spec.fill);
+  out += text;
+  out.append(padding - left, spec.fill);
 }
 
 // A date or a time of the log or of the clock, for a "%" format: nothing
@@ -868,7 +928,11 @@ class LayoutWriter {
       const bool isFigure = field.kind == FieldKind::kFigure ||
                             (line.figures != nullptr && field.kind == FieldKind::kNumber) ||
                             piece.field == LayoutField::kHour;
-      if (piece.asDate) {
+      const PlainTextSpec* plain =
+          field.kind == FieldKind::kText && !piece.asDate ? plainSpecOf(piece) : nullptr;
+      if (plain != nullptr) {
+        appendPlainText(out_, *plain, value.text);
+      } else if (piece.asDate) {
         appendAsBytes(out_, formattedMoment(piece.format, field.moment, value.text));
       } else {
         shown_.clear();
@@ -884,6 +948,15 @@ class LayoutWriter {
       // text: whatever a field writes is shown, never obeyed.
       if (field.fromCaller) callerSpans_.emplace_back(start, out_.size());
     }
+  }
+
+  // The plain form of a text field's spec, found once; none where {fmt}
+  // must do it.
+  const PlainTextSpec* plainSpecOf(const LayoutPiece& piece) {
+    auto found = plainSpecs_.find(&piece);
+    if (found == plainSpecs_.end())
+      found = plainSpecs_.emplace(&piece, plainTextSpec(piece.spec)).first;
+    return found->second ? &*found->second : nullptr;
   }
 
   // What was written since, its caller text shown by the board's rule,
@@ -971,6 +1044,7 @@ class LayoutWriter {
   const LayoutFacts& facts_;
   fmt::memory_buffer shown_;
   std::string scratch_;
+  std::unordered_map<const LayoutPiece*, std::optional<PlainTextSpec>> plainSpecs_;
   std::string out_;
   std::vector<board_codes::CallerSpan> callerSpans_;
 };
