@@ -20,7 +20,8 @@ static size_t count_lf(const unsigned char* p, size_t n) {
   const __m256i lf = _mm256_set1_epi8('\n');
   for (; i + 32 <= n; i += 32) {
     const __m256i bytes = _mm256_loadu_si256((const __m256i*)(p + i));
-    count += (size_t)__builtin_popcount((unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, lf)));
+    count +=
+        (size_t)__builtin_popcount((unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, lf)));
   }
 #elif defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8('\n');
