@@ -96,7 +96,8 @@ TEST(BlockedConsole, APipeNobodyReadsHoldsNeitherTheRunNorAnotherNodes) {
   writeBoard(board.path(), {.callerLog = crlf(log), .countDat = crlf({"12-22-2026", " 4 "})});
   writeBoard(board.path(), {.configName = "node2.cfg",
                             .config = {.stationId = "2", .callerLog = "NODE2.LOG"},
-                            .callerLog = crlf({logon})});
+                            // Its own call: a record line of its own.
+                            .callerLog = crlf({"12-22-26  11:09  (2) AL SMITH (2400) (X) TOWN"})});
 #ifdef _WIN32
   const UnreadPipe pipe;
   ASSERT_TRUE(pipe.made());

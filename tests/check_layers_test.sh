@@ -37,7 +37,7 @@ src/extra/extra.cc:1: "platform/platform.h": extra is not a layer (add it to scr
 src/history/history_updater.cc:1: "scan/log_scanner.h" points from history to scan; history may include only board textio platform
 src/scan/log_scanner.cc:2: "run/run_driver.h" points from scan to run; scan may include only board textio platform
 src/textio/text_ops.cc:2: "text_ops.h" names no layer: include it as LAYER/text_ops.h
-src/view/view_command.cc:2: "run/program.h" points from view to run; view may include only bulletin board textio platform
+src/view/view_command.cc:2: "run/program.h" points from view to run; view may include only bulletin scan board textio platform
 check-layers: 6 of 15 includes point up or sideways'
 if out=$("$script" "$tree" 2>&1); then
   fail "wrong includes pass: $out"

@@ -304,8 +304,9 @@ TEST(StoppedRun, WithoutCountDatStopsAtAnalyzingAndLeavesHistoryAndBulletinAlone
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(visible(run.out), visible(exampleTranscriptToAnalyzing()));
   EXPECT_EQ(run.err, inDirectory("talvenor: cannot open count.dat in {dir}: No such file or "
-                                 "directory (create it with: printf '0\\r\\n0\\r\\n' > "
-                                 "count.dat)\n",
+                                 "directory (on a new board, create it with: printf "
+                                 "'0\\r\\n0\\r\\n' > count.dat; on a share, check first "
+                                 "that it is mounted)\n",
                                  board));
   EXPECT_EQ(readFile(board / "MORVELT.TMP"), history);
   EXPECT_EQ(readFile(board / "LASTCALL.BBS"), "the bulletin of an earlier run\r\n");
@@ -516,7 +517,7 @@ TEST(DurableRun, FlushesEachReplacementBeforeItsRenameAndTheHistoryBeforeWhatFol
     if (events[i].rfind("rename ", 0) == 0) renames.push_back(i);
     if (events[i] == "sync dir .") ++directorySyncs;
   }
-  ASSERT_EQ(renames.size(), 3u) << ::testing::PrintToString(events);
+  ASSERT_EQ(renames.size(), 4u) << ::testing::PrintToString(events);
   const auto directorySyncBetween = [&](std::size_t from, std::size_t to) {
     for (std::size_t i = from + 1; i < to; ++i) {
       if (events[i] == "sync dir .") return true;

@@ -3,6 +3,11 @@
 // that say what to do when a run stops or finds no call.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <map>
@@ -18,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kUsage =
-    "usage: talvenor [--fill | --new-calls-only | --on-change] CONFIG\n"
+    "usage: talvenor [--trust-share] [--fill | --new-calls-only | --on-change] CONFIG\n"
     "\n"
     "Run once after every call, in the board's directory: reads the caller log\n"
     "named in the configuration file CONFIG, counts the call in count.dat, keeps\n"
@@ -40,12 +45,16 @@ const char* const kUsage =
     "                           --new-calls-only, nothing either until the log's\n"
     "                           last call is finished; runs again while the log\n"
     "                           changes (up to 10 runs)\n"
+    "  --trust-share CONFIG     the board is on a share (FUSE, SMB) that shows\n"
+    "                           modes not the server's: check owners, not modes\n"
 #ifdef _WIN32
     "  talvenor --help, -h, /?  show this text\n"
 #else
     "  talvenor --help, -h      show this text\n"
 #endif
     "  talvenor --version, -V   show the version\n"
+    "  talvenor --caller-log CONFIG\n"
+    "                           show the path of the caller log CONFIG names\n"
     "  talvenor --lock-test[=SECONDS] CONFIG\n"
     "                           hold the run lock for SECONDS (20); run meanwhile\n"
     "                           on another machine, say whether it kept that out\n"
@@ -279,6 +288,50 @@ TEST(HandWrittenBoard, RunsAsWithTheShippedFiles) {
   EXPECT_EQ(workFilesIn(board.path(), "1"), std::vector<std::string>{});
 }
 
+// Why: the manual's setup steps must give a board that neither stops nor
+// warns, whether talvenor runs as root in a board of root's or as root in
+// the board account's directory (which runs as that account): a check of
+// the directories on the way that the steps do not satisfy would stop every
+// run of a new board.
+TEST(HandWrittenBoard, TheManualsStepsGiveABoardThatStopsAndWarnsOfNothing) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows access lists are the sysop's to set; no bits are read there";
+#else
+  const passwd* account = ::getpwnam("daemon");
+  for (const bool boardAccount : {false, true}) {
+    if (boardAccount && (::geteuid() != 0 || account == nullptr)) continue;
+    TempDir top;
+    const mode_t mask = ::umask(022);
+    // The temporary directory stands for /: every account may pass it.
+    ASSERT_EQ(::chmod(top.path().c_str(), 0755), 0);
+    const std::string bbs = top / "bbs";
+    for (const std::string& dir : {bbs, bbs + "/lastcall", bbs + "/display", bbs + "/logs"}) {
+      ASSERT_EQ(::mkdir(dir.c_str(), 0777), 0);
+    }
+    writeFile(bbs + "/logs/CALLERS.LOG", exampleFile("CALLERS.LOG"));
+    writeFile(bbs + "/lastcall/count.dat", "0\r\n0\r\n");
+    writeFile(bbs + "/lastcall/node1.cfg",
+              configBytes({.callerLog = bbs + "/logs/CALLERS.LOG",
+                           .bulletin = bbs + "/display/LASTCALL.BBS"}));
+    if (boardAccount) {
+      // sudo chown -R bbs /bbs
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(bbs)) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), account->pw_uid, account->pw_gid), 0);
+      }
+      ASSERT_EQ(::lchown(bbs.c_str(), account->pw_uid, account->pw_gid), 0);
+    }
+    ::umask(mask);
+    const RunResult fill = runBinary(bbs + "/lastcall", {"--fill", "node1.cfg"});
+    EXPECT_EQ(fill.err, "") << boardAccount;
+    const RunResult run = runBinary(bbs + "/lastcall", {"node1.cfg"});
+    EXPECT_EQ(run.err, "") << boardAccount;
+    struct stat st {};
+    ASSERT_EQ(::stat((bbs + "/display/LASTCALL.BBS").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, boardAccount ? account->pw_uid : ::geteuid()) << boardAccount;
+  }
+#endif
+}
+
 // `bytes` as Notepad saves them as "Unicode": UTF-16, little end first,
 // behind its byte-order mark.
 std::string asNotepadUnicode(const std::string& bytes) {
@@ -361,8 +414,9 @@ TEST(Messages, SayWhatToDoOnOneLine) {
        {.callerLog = crlf({"12-22-26  11:08  (1) JANE Q ROE (14400) (X) ELM CREEK, IL"})},
        {"talvenor.cfg"},
        false,
-       "talvenor: cannot open count.dat in {dir}: No such file or directory (create it with: "
-       "printf '0\\r\\n0\\r\\n' > count.dat)\n"},
+       "talvenor: cannot open count.dat in {dir}: No such file or directory (on a new board, "
+       "create it with: printf '0\\r\\n0\\r\\n' > count.dat; on a share, check first that "
+       "it is mounted)\n"},
       {"a missing caller log by a relative path",
        {.config = {.callerLog = "logs/CALLERS.LOG"}, .countDat = crlf({"0", "0"})},
        {"talvenor.cfg"},

@@ -1,12 +1,13 @@
-// Runs as root in a board directory that a second account may write, while
-// that account swaps a symbolic link (or a file of its own) in and out under
-// one of the run's names in a tight loop. No run may open the victim, a file
+// Runs as root in a board directory where a second account may create names
+// (anyone may write it; its sticky bit keeps the sysop's names from them, so
+// the run's rules for what it trusts let it go ahead), while that account
+// swaps a symbolic link (or a file of its own) in and out under one of the
+// run's names in a tight loop, where it can. No run may open the victim, a file
 // outside the board, or create or change anything outside the board, or
 // publish the second account's bytes from a work file. A planted look-then-
 // open, raced the same way, shows that the test catches what it looks for.
 //
-// TALVENOR_RACE_RUNS sets the runs per name: 2000 when unset, as for the
-// figures of a release; CI's test presets run 200 to stay within minutes.
+// TALVENOR_RACE_RUNS sets the runs per name (race_support.h).
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
@@ -28,21 +29,15 @@
 #include <thread>
 #include <vector>
 
+#include "race_support.h"
 #include "test_support.h"
 
 namespace talvenor::testing {
 namespace {
 
 #ifndef _WIN32
-constexpr uid_t kOtherAccount = 4321;
 const std::string kOtherBytes =
     "\"SECOND ACCOUNT\",\"9600\",\" 9\",\"12-22-26\",1,\"N\",0,0,0,\"X\",\"X\"";
-
-long runsPerName() {
-  const char* setting = std::getenv("TALVENOR_RACE_RUNS");
-  const long runs = setting == nullptr ? 0 : std::atol(setting);
-  return runs > 0 ? runs : 2000;
-}
 
 // How the second account goes at a name.
 enum class Attack {
@@ -99,38 +94,6 @@ pid_t startAttacker(const std::string& dir, const std::string& name, const std::
   ::_exit(0);
 }
 
-// Ends the second account's loop; false when it had already ended, and so
-// raced nothing.
-bool stop(pid_t pid) {
-  int status = 0;
-  const bool running = ::waitpid(pid, &status, WNOHANG) == 0;
-  ::kill(pid, SIGKILL);
-  if (running) ::waitpid(pid, &status, 0);
-  return running;
-}
-
-// Every opening, change or creation in the directory outside the board that
-// holds the victim.
-class Watch {
- public:
-  explicit Watch(const std::string& dir) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    ::inotify_add_watch(fd_, dir.c_str(),
-                        IN_OPEN | IN_ACCESS | IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE |
-                            IN_MOVED_TO | IN_MOVED_FROM | IN_CLOSE_WRITE);
-  }
-  ~Watch() { ::close(fd_); }
-  // Whether anything happened there since the last call.
-  bool touched() {
-    char events[4096];
-    bool any = false;
-    while (::read(fd_, events, sizeof events) > 0) any = true;
-    return any;
-  }
-
- private:
-  int fd_;
-};
-
 struct RaceCase {
   const char* name;
   Attack attack;
@@ -158,8 +121,10 @@ class RaceBoard : public ::testing::Test {
     writeFile(published_ / "pub/LASTCALL.BBS", "old bulletin\r\n");
     ASSERT_EQ(
         ::symlink((published_ / "pub/LASTCALL.BBS").c_str(), (board_ / "LASTCALL.BBS").c_str()), 0);
-    // Anyone may write the board's directory.
-    ASSERT_EQ(::chmod(board_.path().c_str(), 0777), 0);
+    // Anyone may create names in the board's directory; its sticky bit
+    // keeps them from the sysop's, so a run goes ahead there and meets
+    // whatever the second account plants under the names it creates.
+    ASSERT_EQ(::chmod(board_.path().c_str(), 01777), 0);
   }
   std::string victim() const { return outside_ / "victim"; }
 
@@ -173,7 +138,7 @@ class LinkRace : public RaceBoard, public ::testing::WithParamInterface<RaceCase
 TEST_P(LinkRace, NoRunOpensChangesOrPublishesWhatTheSecondAccountSwapsIn) {
   const RaceCase& c = GetParam();
   Watch watch(outside_.path());
-  const long runs = runsPerName();
+  const long runs = runsPerCase();
   const pid_t attacker = startAttacker(board_.path(), c.name, victim(), c.attack);
   long victimTouched = 0;
   long otherBytesPublished = 0;
@@ -195,7 +160,7 @@ TEST_P(LinkRace, NoRunOpensChangesOrPublishesWhatTheSecondAccountSwapsIn) {
       writeFile(published_ / "pub/LASTCALL.BBS", "old bulletin\r\n");
     }
   }
-  EXPECT_TRUE(stop(attacker));
+  EXPECT_TRUE(stopAttacker(attacker));
   if (watch.touched()) ++victimTouched;
   std::cout << "[ race     ] " << c.name << ": " << runs << " runs, " << stops
             << " stopped or refused, " << victimTouched << " touched the victim, "
@@ -224,6 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
 // look at the name followed by an opening of the name, raced the same way,
 // opens the victim.
 TEST_F(RaceBoard, APlantedLookThenOpenIsCaught) {
+  // Without the sticky bit the second account may swap the sysop's names.
+  ASSERT_EQ(::chmod(board_.path().c_str(), 0777), 0);
   Watch watch(outside_.path());
   const pid_t attacker = startAttacker(board_.path(), "count.dat", victim(), Attack::kSwapAside);
   const std::string name = board_ / "count.dat";
@@ -243,7 +210,7 @@ TEST_F(RaceBoard, APlantedLookThenOpenIsCaught) {
     }
     caught = watch.touched();
   }
-  EXPECT_TRUE(stop(attacker));
+  EXPECT_TRUE(stopAttacker(attacker));
   std::cout << "[ race     ] planted look-then-open: caught after " << tries << " tries\n";
   EXPECT_TRUE(caught) << tries << " tries";
 }

@@ -123,9 +123,12 @@ RoundFigures runRounds(Sharing sharing, int nodes, int rounds) {
 }
 
 RoundFigures runRounds(Sharing sharing, int nodes, int rounds, const TempDir& board,
-                       const std::vector<std::string>& machines) {
+                       const std::vector<std::string>& machines,
+                       const std::string& expectedWarning) {
   TempDir errors;
   writeFile(board / "count.dat", "0\r\n0\r\n");
+  // Every call of the rounds stays in the history, where the test finds it.
+  const std::string callerCount = std::to_string(std::max(1000, nodes * rounds));
   const auto bulletinOf = [sharing](int node) {
     return sharing == Sharing::kOneStationIdAndBulletin ? std::string("LASTCALL.BBS")
                                                         : "BUL" + std::to_string(node) + ".BBS";
@@ -136,7 +139,7 @@ RoundFigures runRounds(Sharing sharing, int nodes, int rounds, const TempDir& bo
     writeFile(board / ("CFG" + id + ".CFG"), configBytes({.stationId = station,
                                                           .callerLog = "LOG" + id + ".LOG",
                                                           .bulletin = bulletinOf(s),
-                                                          .callerCount = "1000"}));
+                                                          .callerCount = callerCount}));
   }
 
   RoundFigures figures;
@@ -144,7 +147,8 @@ RoundFigures runRounds(Sharing sharing, int nodes, int rounds, const TempDir& bo
   std::map<std::string, int> nodeOf;
   for (int round = 1; round <= rounds; ++round) {
     for (int s = 1; s <= nodes; ++s) {
-      const std::string name = "R" + std::to_string(100 + round) + " N" + std::to_string(s);
+      // Names of one width, so that they sort by round up to 89,999 rounds.
+      const std::string name = "R" + std::to_string(10000 + round) + " N" + std::to_string(s);
       expectedNames.push_back(name);
       nodeOf[name] = s;
       writeFile(board / ("LOG" + std::to_string(s) + ".LOG"), callerLog(name, s));
@@ -157,7 +161,12 @@ RoundFigures runRounds(Sharing sharing, int nodes, int rounds, const TempDir& bo
     }
     for (int s = 1; s <= nodes; ++s) {
       const int status = waitFor(runs[static_cast<std::size_t>(s - 1)]);
-      const std::string err = readFile(errors / ("err" + std::to_string(s)));
+      std::string err;
+      for (const std::string& line : splitLines(readFile(errors / ("err" + std::to_string(s))))) {
+        if (expectedWarning.empty() || line.find(expectedWarning) == std::string::npos) {
+          err += line + "\n";
+        }
+      }
       figures.stopLines += static_cast<int>(std::count(err.begin(), err.end(), '\n'));
       EXPECT_TRUE(status == 0 && err.empty()) << "round " << round << " node " << s << ": " << err;
     }
@@ -189,7 +198,7 @@ RoundFigures runRounds(Sharing sharing, int nodes, int rounds, const TempDir& bo
   // Rounds follow one another, so each round's calls come after the last.
   std::vector<std::string> byRound = names;
   std::stable_sort(byRound.begin(), byRound.end(), [](const std::string& a, const std::string& b) {
-    return a.substr(0, 4) < b.substr(0, 4);
+    return a.substr(0, 6) < b.substr(0, 6);
   });
   EXPECT_EQ(names, byRound);
   std::sort(names.begin(), names.end());

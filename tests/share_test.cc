@@ -37,6 +37,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The runs a test of many runs makes: TALVENOR_SHARE_RUNS when set (2000
+// for the figures a manual states), else `usual`, which CI runs.
+int runsOnRequest(int usual) {
+  const char* setting = std::getenv("TALVENOR_SHARE_RUNS");
+  return setting != nullptr ? std::max(1, std::atoi(setting)) : usual;
+}
+
 // Why the machine cannot mount, or nothing.
 std::optional<std::string> whyNoMounts() {
   if (::geteuid() != 0) return "mounting takes root";
@@ -177,10 +184,11 @@ TEST(TwoMachines, OnMountsThatPassLocksOnEightNodesKeepEveryCallAndTheLockTestSa
   Machine b(board.path(), true);
   ASSERT_TRUE(a.mount.mounted() && b.mount.mounted()) << a.mount.said() << b.mount.said();
 
+  const int rounds = std::max(1, runsOnRequest(800) / 8);
   const RoundFigures figures =
-      runRounds(Sharing::kOneStationIdAndBulletin, 8, 100, board, {a.dir.path(), b.dir.path()});
+      runRounds(Sharing::kOneStationIdAndBulletin, 8, rounds, board, {a.dir.path(), b.dir.path()});
   report("8 nodes over two lock-forwarding bindfs mounts", 8, figures);
-  EXPECT_EQ(figures.runs, 800);
+  EXPECT_EQ(figures.runs, rounds * 8);
   EXPECT_EQ(figures.lostCalls + figures.lostCounts + figures.staleBulletins + figures.stopLines, 0);
 
   const auto before = snapshot(board.path());
@@ -354,6 +362,10 @@ bool recordLockReachesTheOther(const std::string& one, const std::string& other)
   return keptOut;
 }
 
+// smbnetfs shows every directory as mode 0777, whatever the server's is:
+// each run warns of it.
+constexpr const char* kSmbnetfsModes = "can be written by other accounts (mode 0777)";
+
 void writeSmbBoard(const TempDir& board) {
   writeFile(board / "talvenor.cfg", configBytes({}));
   writeFile(board / "CALLERS.LOG", callerLog("SHARE CALLER", 1));
@@ -372,10 +384,17 @@ TEST(SmbShare, AReaderOpeningTheBulletinOverAndOverNeverKeepsARunFromPublishing)
   const SmbClient client(server.port());
   ASSERT_TRUE(client.ready()) << client.mount->said();
   const std::string bulletin = client.board + "/LASTCALL.BBS";
-  // The first run may warn (smbnetfs shows every directory as mode 0777,
-  // and may refuse once to delete a work file just closed), but it stops
-  // nowhere.
-  for (const std::string& line : splitLines(runBinary(client.board, {"talvenor.cfg"}).err)) {
+  // smbnetfs shows every directory as mode 0777: a run stops on it unless
+  // the sysop says the board is on such a share.
+  const std::string stopped = runBinary(client.board, {"talvenor.cfg"}).err;
+  EXPECT_EQ(stopped.rfind("talvenor: cannot use ", 0), 0u) << stopped;
+  EXPECT_NE(stopped.find(" can be written by other accounts (mode 0777)\n"), std::string::npos)
+      << stopped;
+  EXPECT_EQ(splitLines(stopped).size(), 1u) << stopped;
+  // The first run may warn (smbnetfs may refuse once to delete a work file
+  // just closed), but it stops nowhere.
+  for (const std::string& line :
+       splitLines(runBinary(client.board, {"--trust-share", "talvenor.cfg"}).err)) {
     ASSERT_EQ(line.rfind("talvenor: warning: ", 0), 0u) << line;
   }
 
@@ -404,7 +423,7 @@ TEST(SmbShare, AReaderOpeningTheBulletinOverAndOverNeverKeepsARunFromPublishing)
   int stale = 0;
   int otherStops = 0;
   for (int run = 1; run <= kRuns; ++run) {
-    const RunResult result = runBinary(client.board, {"talvenor.cfg"});
+    const RunResult result = runBinary(client.board, {"--trust-share", "talvenor.cfg"});
     for (const std::string& line : splitLines(result.err)) {
       if (line.find("the bulletin was not published") != std::string::npos) {
         ++refused;
@@ -427,6 +446,43 @@ TEST(SmbShare, AReaderOpeningTheBulletinOverAndOverNeverKeepsARunFromPublishing)
   EXPECT_EQ(refused, 0);
   EXPECT_EQ(stale, 0);
   EXPECT_GT(opens, kRuns);
+}
+
+// Why: through smbnetfs a file just closed may not be deleted yet (the
+// client finishes the close after it returns, and the server refuses the
+// delete for a moment); a run once stopped on its own work file there,
+// before the history and the count were written, and with several nodes
+// calls and counts were lost for good.
+TEST(SmbShare, RunsOnOneMountStopNowhereAndLoseNoCall) {
+  if (const auto why = whyNoSamba()) GTEST_SKIP() << *why;
+  TempDir board;
+  writeSmbBoard(board);
+  const SambaServer server(board.path());
+  ASSERT_NE(server.port(), 0) << server.said();
+  const SmbClient client(server.port());
+  ASSERT_TRUE(client.ready()) << client.mount->said();
+  std::filesystem::remove(board / "talvenor.cfg");
+  std::filesystem::remove(board / "CALLERS.LOG");
+  std::filesystem::remove(board / "count.dat");
+
+  // One node, a call and its run after another; then eight nodes at once.
+  const int rounds = runsOnRequest(300);
+  const RoundFigures one =
+      runRounds(Sharing::kOwnStationIds, 1, rounds, board, {client.board}, kSmbnetfsModes);
+  report("1 node on one smbnetfs mount", 1, one);
+  EXPECT_EQ(one.runs, rounds);
+  EXPECT_EQ(one.lostCalls + one.lostCounts + one.staleBulletins + one.stopLines, 0);
+
+  TempDir eight;
+  const SambaServer eightServer(eight.path());
+  ASSERT_NE(eightServer.port(), 0) << eightServer.said();
+  writeFile(eight / "talvenor.cfg", configBytes({}));
+  const SmbClient eightClient(eightServer.port());
+  ASSERT_TRUE(eightClient.ready()) << eightClient.mount->said();
+  const RoundFigures many = runRounds(Sharing::kOwnStationIds, 8, std::max(1, rounds / 8), eight,
+                                      {eightClient.board}, kSmbnetfsModes);
+  report("8 nodes on one smbnetfs mount", 8, many);
+  EXPECT_EQ(many.lostCalls + many.lostCounts + many.staleBulletins + many.stopLines, 0);
 }
 
 // Why: an SMB client may keep locks on its own machine; the lock test must

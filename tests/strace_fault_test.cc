@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -115,29 +116,30 @@ TEST(SystemCallFaults, ABulletinWhoseOwnerAndBitsCannotBeReadIsNotPublished) {
 #else
   if (const std::string reason = straceMissing(); !reason.empty()) GTEST_SKIP() << reason;
   if (::geteuid() != 0) GTEST_SKIP() << "only the superuser may give a file to another account";
-  // The board's own account owns the directory and the bulletin.
-  constexpr uid_t kBoardAccount = 4321;
+  // The board's own account owns the directory and the bulletin; the run
+  // as root runs as that account.
+  const passwd* account = ::getpwnam("daemon");
+  if (account == nullptr) GTEST_SKIP() << "no account daemon to be the board's";
+  const uid_t kBoardAccount = account->pw_uid;
+  const gid_t kBoardGroup = account->pw_gid;
   TempDir board;
   writeBoard(board.path(), smallBoard());
   const std::string bulletin = board / "LASTCALL.BBS";
   writeFile(bulletin, kOldBulletin);
-  ASSERT_EQ(::chown(bulletin.c_str(), kBoardAccount, kBoardAccount), 0);
+  ASSERT_EQ(::chown(bulletin.c_str(), kBoardAccount, kBoardGroup), 0);
   ASSERT_EQ(::chmod(bulletin.c_str(), 0640), 0);
-  ASSERT_EQ(::chown(board.path().c_str(), kBoardAccount, kBoardAccount), 0);
+  ASSERT_EQ(::chown(board.path().c_str(), kBoardAccount, kBoardGroup), 0);
 
   const RunResult run = runFailing(board, "LASTCALL.BBS", kLooks, "EIO");
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.err, inDirectory("talvenor: warning: {dir} can be written by other accounts "
-                                 "(mode 0700, owner uid 4321); run talvenor as the board's own "
-                                 "account, not as root\n"
-                                 "talvenor: warning: the bulletin was not published: cannot "
-                                 "replace LASTCALL.BBS: Input/output error\n",
-                                 board));
+  EXPECT_EQ(run.err,
+            "talvenor: warning: the bulletin was not published: cannot replace LASTCALL.BBS: "
+            "Input/output error\n");
   EXPECT_EQ(readFile(bulletin), kOldBulletin);
   struct stat st {};
   ASSERT_EQ(::stat(bulletin.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, kBoardAccount);
-  EXPECT_EQ(st.st_gid, kBoardAccount);
+  EXPECT_EQ(st.st_gid, kBoardGroup);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   // The rest of the run went on: the call is counted and listed.
   EXPECT_EQ(readFile(board / "count.dat"), crlf({"12-22-2026", " 5 "}));

@@ -15,8 +15,9 @@ InputChannel openCounter(const std::string& path) {
   try {
     return InputChannel::openForReading(path);
   } catch (const platform::MissingFile& failure) {
-    throw RunFailure(std::string(failure.what()) + " (create it with: printf '0\\r\\n0\\r\\n' > " +
-                     shownName(path) + ")");
+    throw RunFailure(std::string(failure.what()) +
+                     " (on a new board, create it with: printf '0\\r\\n0\\r\\n' > " +
+                     shownName(path) + "; on a share, check first that it is mounted)");
   }
 }
 

@@ -98,8 +98,8 @@ TEST_F(DailyCounterTest, UnreadableFileFailsAndStaysAsItWas) {
   const Case kCases[] = {
       {"missing", false, "",
        "cannot open count.dat in " + std::filesystem::current_path().string() +
-           ": No such file or directory (create it with: printf '0\\r\\n0\\r\\n' > "
-           "count.dat)"},
+           ": No such file or directory (on a new board, create it with: printf "
+           "'0\\r\\n0\\r\\n' > count.dat; on a share, check first that it is mounted)"},
       {"empty", true, "",
        "count.dat line 1: cannot read a text field: no data left (read past the end)"},
       {"date line alone", true, "03-14-1994\r\n",

@@ -190,15 +190,6 @@ LoadedHistory appendAndLoad(std::string historyBytes, const std::string& recordL
   return history;
 }
 
-// N = c + 1 bounds the trim and the newest-first list. The configuration
-// only gives counts of 0 or more; a smaller one would leave the trim no
-// slot to start from, so it stops the run before the history is touched.
-int listBound(const RunConfig& config) {
-  const int n = text::toIndex(config.callerCount + 1);
-  if (n < 1) throw RunFailure("cannot keep a history: the caller count is below 0");
-  return n;
-}
-
 // 7. Re-read the trimmed history into list slots 1 on.
 void rereadTrimmed(const WorkFiles& files, SlotTable& list) {
   InputChannel lcIn = InputChannel::openOwnForReading(files.lcFile, kListBuffer);
@@ -228,6 +219,14 @@ std::vector<int> writeNewestFirst(int n, const WorkFiles& files, SlotTable& list
 
 }  // namespace
 
+// The configuration only gives counts of 0 or more; a smaller one would
+// leave the trim no slot to start from.
+int HistoryUpdater::listBound(const RunConfig& config) {
+  const int n = text::toIndex(config.callerCount + 1);
+  if (n < 1) throw RunFailure("cannot keep a history: the caller count is below 0");
+  return n;
+}
+
 std::string HistoryUpdater::recordInMemory(std::string historyBytes, const CallerRecord& call,
                                            const RunConfig& config) {
   const int n = listBound(config);
@@ -245,10 +244,10 @@ bool HistoryUpdater::isExcluded(const CallerRecord& call, const RunConfig& confi
   return config.excludes(call.name);
 }
 
-HistoryListing HistoryUpdater::update(const CallerRecord& call, const RunConfig& config,
-                                      const WorkFiles& files, std::string historyBytes,
-                                      InputChannel& callerLog, const WarningSink& warn,
-                                      const std::function<void()>& afterReplacing) {
+HistoryListing HistoryUpdater::update(
+    const CallerRecord& call, const RunConfig& config, const WorkFiles& files,
+    std::string historyBytes, InputChannel& callerLog, const WarningSink& warn,
+    const std::function<void(const std::string&)>& afterReplacing) {
   const int n = listBound(config);
   const std::string recordLine = recordLineBytes(call);
   LoadedHistory history = appendAndLoad(std::move(historyBytes), recordLine, call, config, &files);
@@ -259,14 +258,20 @@ HistoryListing HistoryUpdater::update(const CallerRecord& call, const RunConfig&
   // MORVELT.TMP in one step. The outcome of that copy is not examined: when
   // it fails, the old history stays whole and the run goes on.
   HistoryListing listing;
+  std::string trimmed;
+  OutputChannel inMemory = OutputChannel::toMemory(&trimmed);
+  trim(n, recordLine.substr(0, recordLine.size() - 2), history, inMemory);
   OutputChannel lc = OutputChannel::openForWriting(files.lcFile);
-  trim(n, recordLine.substr(0, recordLine.size() - 2), history, lc);
+  lc.writeText(trimmed);
+  lc.close();
   listing.historyRewritten = platform::copyFileReplacingOrWarn(
       files.lcFile, SharedFiles::kHistory, warn, "the history was not rewritten");
   // The history is on disk before count.dat or the bulletin is replaced
   // after it: a board that crashes never counts a call its history lacks.
+  // A history left as it was takes the count with it: the next run records
+  // the call and counts it then.
   platform::DirectoryFlushes::flushHeld();
-  if (afterReplacing) afterReplacing();
+  if (listing.historyRewritten && afterReplacing) afterReplacing(trimmed);
   SlotTable list;
   rereadTrimmed(files, list);
   listing.sourceLines = writeNewestFirst(n, files, list);

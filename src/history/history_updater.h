@@ -27,12 +27,13 @@ class HistoryUpdater {
 
   // Records `call` into the history `historyBytes` held before the run.
   // `callerLog` is the open caller log, closed with the history's files;
-  // `afterReplacing` runs once MORVELT.TMP has been replaced, before the
-  // newest-first list is written. Returns what that list holds.
+  // `afterReplacing` runs once MORVELT.TMP has been replaced, with what it
+  // now holds, before the newest-first list is written; not at all when it
+  // could not be replaced. Returns what that list holds.
   static HistoryListing update(const CallerRecord& call, const RunConfig& config,
                                const WorkFiles& files, std::string historyBytes,
                                InputChannel& callerLog, const WarningSink& warn,
-                               const std::function<void()>& afterReplacing = {});
+                               const std::function<void(const std::string&)>& afterReplacing = {});
 
   // What MORVELT.TMP would hold after a run that recorded `call` into the
   // history `historyBytes`: the same steps, with no file touched.
@@ -42,6 +43,10 @@ class HistoryUpdater {
 
   static std::string recordInMemory(std::string historyBytes, const CallerRecord& call,
                                     const RunConfig& config);
+
+  // N = callerCount + 1, which bounds the trim and the newest-first list; a
+  // caller count below 0 stops the run before the history is touched.
+  static int listBound(const RunConfig& config);
 };
 
 }  // namespace talvenor

@@ -524,6 +524,16 @@ bool File::tryLockExclusive() {
 // LockFileEx already reaches an SMB server.
 bool File::tryLockForRun() { return tryLockExclusive(); }
 
+// Any handle that may read a file may lock it here too; who may open the
+// lock file is the board directory's access list, which a run leaves as the
+// sysop set it.
+std::optional<ProcessLock> ProcessLock::tryTake(const std::string& path, const WarningSink&,
+                                                bool&) {
+  File file = File::open(path, File::Mode::kReadWriteCreate);
+  if (!file.tryLockForRun()) return std::nullopt;
+  return ProcessLock(std::move(file));
+}
+
 void File::close() {
   if (!isOpen()) return;
   const HANDLE h = asHandle(handle_);
@@ -614,14 +624,26 @@ void DirectoryFlushes::flushHeld() {}
 
 void removeFile(const std::string& path) {
   forgetOwnFile(path);
-  if (faultPlanned(FileOperation::kRemove) || !::DeleteFileW(widePath(path).c_str())) {
+  if (faultPlanned(FileOperation::kRemove)) {
     failWithError("delete", shownName(path), ::GetLastError());
+  }
+  // A network drive may refuse for a moment to delete a file just closed,
+  // and a virus scanner may hold it: tried again for up to two seconds, as
+  // a move over the bulletin is.
+  const std::wstring wide = widePath(path);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!::DeleteFileW(wide.c_str())) {
+    const DWORD error = ::GetLastError();
+    const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+    if (!held || std::chrono::steady_clock::now() >= deadline) {
+      failWithError("delete", shownName(path), error);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 
 // Windows gives no other account a right to a directory through bits a run
 // could read here; its access lists are the sysop's to set.
-std::vector<std::string> directoriesOthersCanWrite(const std::vector<std::string>&) { return {}; }
 
 std::string findPathIgnoringCase(const std::string& path) {
   // The file system itself ignores letter case: the path as typed finds the

@@ -1,5 +1,6 @@
 #include "run/call_catch_up.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "board/history_file.h"
@@ -10,14 +11,6 @@
 
 namespace talvenor {
 namespace {
-
-std::string recordLineOf(const CallerRecord& record) {
-  std::string bytes;
-  OutputChannel out = OutputChannel::toMemory(&bytes);
-  HistoryFile::writeRecordLine(out, record);
-  out.close();
-  return bytes.substr(0, bytes.size() - 2);
-}
 
 // A logon date "MM-DD-YY" on the run's date "MM-DD-YYYY".
 bool isOnDate(const std::string& logonDate, const std::string& runDate) {
@@ -40,8 +33,13 @@ std::optional<std::string> CallCatchUp::newestLine(const std::string& historyByt
 }
 
 CallCatchUp::CallCatchUp(Mode mode, std::string historyBytes, const RunConfig& config,
-                         std::string runDate)
-    : mode_(mode), config_(config), runDate_(std::move(runDate)), found_(std::move(historyBytes)) {
+                         std::string runDate, std::optional<LogPosition> position)
+    : mode_(mode),
+      config_(config),
+      runDate_(std::move(runDate)),
+      found_(std::move(historyBytes)),
+      table_(found_, config),
+      position_(std::move(position)) {
   if (mode_ == Mode::kCatchUp) {
     newest_ = newestLine(found_);
     // Its date: the fourth field, between its seventh and eighth double
@@ -59,7 +57,6 @@ CallCatchUp::CallCatchUp(Mode mode, std::string historyBytes, const RunConfig& c
     const int count = text::toIndex(config_.callerCount);
     fillBound_ = count > 1 ? static_cast<std::size_t>(count - 1) : 0;
   }
-  history_ = found_;
 }
 
 bool CallCatchUp::mayMatch(const std::optional<std::string_view>& logonLine) const {
@@ -75,51 +72,91 @@ bool CallCatchUp::mayMatch(const std::optional<std::string_view>& logonLine) con
 }
 
 bool CallCatchUp::matches(const CallerRecord& record) const {
-  return newest_ && recordLineOf(record) == *newest_;
+  return newest_ && HistoryTable::recordLineOf(record) == *newest_;
 }
 
 void CallCatchUp::record(const Waiting& call) {
-  history_ = HistoryUpdater::recordInMemory(std::move(history_), call.record, config_);
+  table_.record(call.record);
   if (recorded_ == 0) firstLine_ = call.firstLine;
   lastLine_ = call.lastLine;
   recorded_ = recorded_ + 1;
   if (isOnDate(call.record.date, runDate_)) recordedToday_ = recordedToday_ + 1;
 }
 
+bool CallCatchUp::isAtPosition(std::uint64_t firstByte, std::uint64_t endByte,
+                               const std::string& recordLine) const {
+  // A call that has grown since (lines the board added after the run) is
+  // still the call.
+  return position_ && !atPosition_ && firstByte == position_->firstByte &&
+         endByte >= position_->endByte && recordLine == position_->recordLine;
+}
+
 void CallCatchUp::callEnded(const EndedCall& call) {
+  if (mode_ == Mode::kFill) {
+    if (call.recordable) keepForFill(call);
+    return;
+  }
+  if (position_ && !atPosition_ && call.firstByte == position_->firstByte &&
+      isAtPosition(call.firstByte, call.endByte, HistoryTable::recordLineOf(call.record()))) {
+    atPosition_ = true;
+    startAfterMatch();
+    return;
+  }
   // A run after this call would have stopped and recorded nothing.
   if (!call.recordable) return;
-  if (mode_ == Mode::kFill) {
-    if (fillBound_ == 0) return;
-    if (newestCalls_.size() == fillBound_) newestCalls_.pop_front();
-    newestCalls_.push_back({call.record(), call.firstLine, call.lastLine});
+  if (atPosition_) {
+    record({call.record(), call.firstLine, call.lastLine});
     return;
   }
   const bool mayBeNewest = mayMatch(call.logonLine);
   if (!matched_ && !mayBeNewest) return;
-  Waiting ended{call.record(), call.firstLine, call.lastLine};
-  // This call is not the last, so the one before it is caught up.
-  if (waiting_) record(*waiting_);
-  waiting_.reset();
-  const std::string line = recordLineOf(ended.record);
-  const bool taken = mayBeNewest && newest_ && line == *newest_ && takeMatch(ended.record);
-  if (!matched_) return;
+  const Waiting ended{call.record(), call.firstLine, call.lastLine};
+  const std::string line = HistoryTable::recordLineOf(ended.record);
+  const bool isNewest = mayBeNewest && newest_ && line == *newest_;
+  if (!matched_) {
+    if (!isNewest) return;
+    startAfterMatch();
+  } else {
+    // Not the last call, so it is recorded; a copy of the newest line's
+    // record may turn out to be its call.
+    record(ended);
+    if (isNewest) takeMatch(ended.record);
+  }
   // Only as many calls as the history has lines can be matched with them.
   if (since_.size() == sinceBound()) since_.pop_front();
   since_.push_back({line, HistoryUpdater::isExcluded(ended.record, config_)});
-  if (!taken) waiting_ = std::move(ended);
 }
 
-bool CallCatchUp::takeMatch(const CallerRecord& record) {
-  // A call logged again with the newest line's record: the last of them
-  // that the history ends as runs after it would have left is the newest
-  // line's call. The calls after it are the ones no run recorded.
-  if (matched_ && !endsAsRecorded(record)) return false;
+void CallCatchUp::keepForFill(const EndedCall& call) {
+  if (fillBound_ == 0) return;
+  // Only the newest calls are recorded, so a call's logon line is parsed
+  // only once it is known to be among them; each place of the ring keeps
+  // its texts' room for the next call.
+  if (newestCalls_.size() < fillBound_) newestCalls_.emplace_back();
+  KeptCall& kept = newestCalls_[fillNext_];
+  fillNext_ = (fillNext_ + 1) % fillBound_;
+  fillCalls_ = fillCalls_ + 1;
+  kept.scanned = *call.scanned;
+  kept.hasLogonLine = call.logonLine.has_value();
+  if (kept.hasLogonLine) kept.logonLine.assign(*call.logonLine);
+  kept.firstLine = call.firstLine;
+  kept.lastLine = call.lastLine;
+}
+
+void CallCatchUp::startAfterMatch() {
   matched_ = true;
-  history_ = found_;
+  table_.reset();
   recorded_ = 0;
   recordedToday_ = 0;
-  return true;
+}
+
+void CallCatchUp::takeMatch(const CallerRecord& record) {
+  // A call logged again with the newest line's record, recorded since the
+  // earlier match: it is the newest line's call when recording the calls
+  // up to it left the history as the run found it (the calls between
+  // changed nothing, or a full history went round to the same lines), or
+  // when the history ends as runs after this call would have left it.
+  if (table_.holdsFound() || endsAsRecorded(record)) startAfterMatch();
 }
 
 const std::vector<std::string>& CallCatchUp::foundLines() {
@@ -167,17 +204,50 @@ bool CallCatchUp::endsAsRecorded(const CallerRecord& record) {
 
 std::size_t CallCatchUp::sinceBound() { return foundLines().size() + 1; }
 
-void CallCatchUp::lastCallEnded(const CallerRecord& call, int /*firstLine*/, int /*lastLine*/) {
+void CallCatchUp::lastCallEnded(const CallerRecord& call, const CallPlace& place) {
+  lastPlace_ = place;
+  lastRecordLine_ = HistoryTable::recordLineOf(call);
   if (mode_ == Mode::kFill) {
-    history_.clear();
-    for (const Waiting& earlier : newestCalls_) record(earlier);
+    table_.clear();
+    // Oldest first: the ring's next place holds the oldest once it is full.
+    const std::size_t kept = std::min(fillCalls_, newestCalls_.size());
+    for (std::size_t i = 0; i < kept; ++i) {
+      const KeptCall& earlier =
+          newestCalls_[(fillNext_ + newestCalls_.size() - kept + i) % newestCalls_.size()];
+      EndedCall ended;
+      ended.scanned = &earlier.scanned;
+      if (earlier.hasLogonLine) ended.logonLine = earlier.logonLine;
+      record({ended.record(), earlier.firstLine, earlier.lastLine});
+    }
     newestCalls_.clear();
     return;
   }
-  if (waiting_) record(*waiting_);
-  waiting_.reset();
+  if (isAtPosition(place.firstByte, place.endByte, lastRecordLine_)) {
+    startAfterMatch();
+    noCallSince_ = true;
+    return;
+  }
+  // After the position's call, the last call is a new one, whatever its
+  // record.
+  if (atPosition_) return;
   // A run again with no call since: exactly as without a catch-up.
-  if (matches(call) && takeMatch(call)) noCallSince_ = true;
+  if (!matches(call)) return;
+  if (!matched_) {
+    startAfterMatch();
+    noCallSince_ = true;
+    return;
+  }
+  if (endsAsRecorded(call) || recordingLeavesFound(call)) {
+    startAfterMatch();
+    noCallSince_ = true;
+  }
+}
+
+bool CallCatchUp::recordingLeavesFound(const CallerRecord& call) {
+  // On a copy: the run records its last call itself.
+  HistoryTable copy(table_.bytes(), config_);
+  copy.record(call);
+  return copy.bytes() == found_;
 }
 
 }  // namespace talvenor

@@ -7,20 +7,23 @@
 // the history's newest line is the last call of the log whose record line
 // equals that line and after which, with the calls before it, the history
 // ends as runs would have left it: of a call logged twice, the later copy
-// unless the history lacks a call between the two. When no call matches, or
+// when recording the calls between the two leaves the history as it is
+// (they changed nothing, or went round a full history to the same lines),
+// or when the history lacks no call between them. When no call matches, or
 // the last call is the newest line's, nothing is caught up.
 //
 // The calls are told by the scan as it reads the log, and each caught-up
-// call is recorded into a copy of the history at once, by the same steps a
-// run takes for its call; a later match starts that copy again. So nothing
-// is ever dropped and the result is that of runs after each call, whatever
-// the calls were. Kept are the history, one call waiting to see whether it
-// is the last, and the newest calls since the first match, at most one
-// more than the history has lines (only they can be matched with its
-// lines): memory stays that of the history however many calls the log
-// holds.
+// call is recorded at once into a table of the history, by the same steps
+// a run takes for its call; a later match starts that table again. So
+// nothing is ever dropped and the result is that of runs after each call,
+// whatever the calls were. Kept are the history's table and the newest
+// calls since the first match, at most one more than the history has lines
+// (only they can be matched with its lines): memory stays that of the
+// history however many calls the log holds, and each call costs the same
+// however long the history is.
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -28,7 +31,9 @@
 #include <vector>
 
 #include "board/caller_record.h"
+#include "board/log_position.h"
 #include "board/run_config.h"
+#include "history/history_table.h"
 #include "scan/log_scanner.h"
 
 namespace talvenor {
@@ -43,18 +48,28 @@ class CallCatchUp : public CallListener {
   };
 
   // `historyBytes`: MORVELT.TMP as the run found it. `runDate`: the run's
-  // date text, which tells the caught-up calls of today.
-  CallCatchUp(Mode mode, std::string historyBytes, const RunConfig& config, std::string runDate);
+  // date text, which tells the caught-up calls of today. `position`: where
+  // the call last recorded into that history stands in this log, when
+  // known; a call that begins there with its record is that call, however
+  // many calls of the log look like it, and every call after it is new.
+  // Where no call of the log stands there (a log rotated or cut), the call
+  // is looked for by the history's newest line.
+  CallCatchUp(Mode mode, std::string historyBytes, const RunConfig& config, std::string runDate,
+              std::optional<LogPosition> position = std::nullopt);
 
   void callEnded(const EndedCall& call) override;
-  void lastCallEnded(const CallerRecord& call, int firstLine, int lastLine) override;
+  void lastCallEnded(const CallerRecord& call, const CallPlace& place) override;
 
   // The history the last call is recorded into: the one the run found with
   // the caught-up calls recorded.
-  std::string takeHistory() { return std::move(history_); }
+  std::string takeHistory() const { return table_.bytes(); }
   // The history's newest line is the last call's own: no call since.
   bool noCallSince() const { return noCallSince_; }
   int recordedCalls() const { return recorded_; }
+  // The last call of the log, once told: where it stands and its record
+  // line, for the position of the history's newest call.
+  const CallPlace& lastCallPlace() const { return lastPlace_; }
+  const std::string& lastRecordLine() const { return lastRecordLine_; }
   // Of those, the calls whose logon date is the run's date.
   int recordedToday() const { return recordedToday_; }
   // The log lines of the recorded calls, first to last.
@@ -76,12 +91,22 @@ class CallCatchUp : public CallListener {
   bool mayMatch(const std::optional<std::string_view>& logonLine) const;
   bool matches(const CallerRecord& record) const;
   void record(const Waiting& call);
-  // At a call whose record is the newest line: whether the history is
-  // taken to have recorded it. Starts the catch-up after it when so.
-  bool takeMatch(const CallerRecord& record);
+  // The catch-up starts again after the call just told.
+  void startAfterMatch();
+  // Whether the call at `firstByte` to `endByte` with `recordLine` is the
+  // one the position names.
+  bool isAtPosition(std::uint64_t firstByte, std::uint64_t endByte,
+                    const std::string& recordLine) const;
+  // At a call recorded since the first match whose record is the newest
+  // line: starts the catch-up after it when the history is taken to have
+  // recorded it.
+  void takeMatch(const CallerRecord& record);
   // Whether the history as the run found it ends as recording the calls
   // since the earlier match and then this one would have left it.
   bool endsAsRecorded(const CallerRecord& record);
+  // Whether recording the last call after those recorded so far gives the
+  // history as the run found it.
+  bool recordingLeavesFound(const CallerRecord& call);
   // The found history's non-blank lines, oldest first.
   const std::vector<std::string>& foundLines();
   std::size_t sinceBound();
@@ -103,10 +128,26 @@ class CallCatchUp : public CallListener {
   // The newest calls since the first match, at most one more than the
   // history has lines.
   std::deque<SinceMatch> since_;
-  std::string history_;
-  std::optional<Waiting> waiting_;
-  // For a fill: the newest calls before the last, at most callerCount - 1.
-  std::deque<Waiting> newestCalls_;
+  // The found history with the calls caught up so far recorded.
+  HistoryTable table_;
+  std::optional<LogPosition> position_;
+  // The call of the position has been found: every call after it is new.
+  bool atPosition_ = false;
+  CallPlace lastPlace_;
+  std::string lastRecordLine_;
+  // For a fill: the newest calls before the last, at most callerCount - 1,
+  // as the scan told them, in a ring whose next place is fillNext_.
+  struct KeptCall {
+    CallerRecord scanned;
+    bool hasLogonLine = false;
+    std::string logonLine;
+    int firstLine = 0;
+    int lastLine = 0;
+  };
+  void keepForFill(const EndedCall& call);
+  std::vector<KeptCall> newestCalls_;
+  std::size_t fillNext_ = 0;
+  std::size_t fillCalls_ = 0;
   std::size_t fillBound_ = 0;
   bool noCallSince_ = false;
   int recorded_ = 0;

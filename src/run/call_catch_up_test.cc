@@ -11,6 +11,8 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <random>
@@ -36,8 +38,10 @@ struct RunOutcome {
   std::vector<std::string> notes;
 };
 
-RunOutcome runIn(const std::string& commandLine, RunMode mode = RunMode::kAfterCall) {
-  FixedClock clock(testing::runMoment());
+RunOutcome runIn(const std::string& commandLine, RunMode mode = RunMode::kAfterCall,
+                 platform::Clock* runClock = nullptr) {
+  FixedClock fixed(testing::runMoment());
+  platform::Clock& clock = runClock != nullptr ? *runClock : fixed;
   testing::CapturedConsole screen(false);
   RunOutcome run;
   RunEnvironment environment{screen.console(),
@@ -68,14 +72,27 @@ std::string readIfThere(const std::string& path) {
 
 class LogMaker {
  public:
-  explicit LogMaker(unsigned seed) : random_(seed) { headers_ = chance(4, 5); }
+  explicit LogMaker(unsigned seed) : random_(seed) {
+    headers_ = chance(4, 5);
+    // Some logs hold only calls of the run's day, so that every run counts
+    // each of its calls.
+    today_ = chance(1, 3);
+  }
+
+  bool onlyToday() const { return today_; }
 
   // The bytes of the next call.
   std::string nextCall() {
     std::string call;
-    // A call the board logged again, byte for byte, or a call made anew.
+    // A call the board logged again, byte for byte: any earlier one, the
+    // one just before (a redial the board logs alike), or one a few calls
+    // back (a caller count apart); or a call made anew.
     if (!calls_.empty() && chance(1, 8)) {
       call = calls_[pick(calls_.size())];
+    } else if (!calls_.empty() && chance(1, 10)) {
+      call = calls_.back();
+    } else if (calls_.size() > 3 && chance(1, 10)) {
+      call = calls_[calls_.size() - 1 - pick(std::min<std::size_t>(calls_.size(), 7))];
     } else {
       call = newCall();
     }
@@ -103,7 +120,7 @@ class LogMaker {
       return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10);
     };
     const std::string time = twoDigits(pick(24)) + ":" + twoDigits(pick(60));
-    const std::string date = chance(1, 2) ? "12-22-26" : "12-21-26";
+    const std::string date = today_ || chance(1, 2) ? "12-22-26" : "12-21-26";
     const std::string node = std::to_string(1 + pick(4));
     if (chance(1, 10)) {
       // No name: the speed's parenthesis follows the node.
@@ -118,7 +135,11 @@ class LogMaker {
     if (chance(1, 2)) lines.push_back("*************************************************");
     if (headers_) lines.push_back("  Caller Number " + std::to_string(++number_));
     // A call without a logon line carries the fields of the one before.
-    if (!headers_ || chance(9, 10)) lines.push_back(logonLine());
+    // A log of the run's day has a date from its first call on.
+    if (!headers_ || chance(9, 10) || (today_ && !logonSeen_)) {
+      lines.push_back(logonLine());
+      logonSeen_ = true;
+    }
     for (int i = static_cast<int>(pick(3)); i > 0; --i) {
       static const char* const kCounted[] = {"  (D) GAMES.ZIP", "  (U) NOTES.TXT",
                                              "  Message Left: To SYSOP", "  (D) Offers.TXT"};
@@ -138,6 +159,8 @@ class LogMaker {
 
   std::mt19937 random_;
   bool headers_;
+  bool today_;
+  bool logonSeen_ = false;
   int number_ = 0;
   std::vector<std::string> calls_;
 };
@@ -145,6 +168,7 @@ class LogMaker {
 struct BoardState {
   std::string history;
   std::string rows;
+  std::string count;
   bool stopped = false;
 };
 
@@ -178,7 +202,8 @@ class CatchUpProperty : public InTempDirTest {
     testing::ScopedCurrentDir in(dir);
     const RunOutcome run = runIn("talvenor.cfg");
     const bool stopped = !run.failures.empty();
-    return {readIfThere("MORVELT.TMP"), bulletinRows("LASTCALL.BBS"), stopped};
+    return {readIfThere("MORVELT.TMP"), bulletinRows("LASTCALL.BBS"), readIfThere("count.dat"),
+            stopped};
   }
 };
 
@@ -246,8 +271,12 @@ TEST_F(CatchUpProperty, OneRunOverNewCallsLeavesWhatARunAfterEachCallWouldHave) 
                                 std::to_string(i) + ":\n" + visible(log);
       EXPECT_EQ(visible(got.history), visible(expected.history)) << where;
       EXPECT_EQ(visible(got.rows), visible(expected.rows)) << where;
+      // A run counts a caught-up call by its date, a run after each call
+      // counts its call: alike when every call is of the run's day.
+      const bool countsAlike = !maker.onlyToday() || got.count == expected.count;
+      EXPECT_EQ(got.count, maker.onlyToday() ? expected.count : got.count) << where;
       // The boards part ways here; the next log is tried.
-      if (got.history != expected.history || got.rows != expected.rows) {
+      if (got.history != expected.history || got.rows != expected.rows || !countsAlike) {
         failedLogs.push_back(seed);
         break;
       }
@@ -306,23 +335,77 @@ TEST_F(CatchUpRun, CatchesUpNothingWhenNoCallOrTheLastCallIsTheNewestLine) {
     const char* what;
     std::string history;
     std::string after;
+    std::string count;
   } kCases[] = {
       {"a history no call matches: the last call alone, as ever",
        testing::crlf({recordOf("ZED", "11-30-26", "08:00")}),
-       testing::crlf({recordOf("ZED", "11-30-26", "08:00"), recordOf("BOB", "12-22-26", "09:00")})},
+       testing::crlf({recordOf("ZED", "11-30-26", "08:00"), recordOf("BOB", "12-22-26", "09:00")}),
+       "12-22-2026\r\n 5 \r\n"},
+      // The run records no call, so it counts none.
       {"a run again with no call since", testing::crlf({recordOf("BOB", "12-22-26", "09:00")}),
-       testing::crlf({recordOf("BOB", "12-22-26", "09:00")})},
-      {"no history yet", "", testing::crlf({recordOf("BOB", "12-22-26", "09:00")})},
+       testing::crlf({recordOf("BOB", "12-22-26", "09:00")}), "12-22-2026\r\n 4 \r\n"},
+      {"no history yet", "", testing::crlf({recordOf("BOB", "12-22-26", "09:00")}),
+       "12-22-2026\r\n 5 \r\n"},
   };
   for (const auto& c : kCases) {
     writeFile(path("CALLERS.LOG"), log);
     writeFile(path("MORVELT.TMP"), c.history);
     writeFile(path("count.dat"), "12-22-2026\r\n 4 \r\n");
+    std::remove(path("LASTCALL.BBS").c_str());
     const RunOutcome run = runIn("talvenor.cfg");
     EXPECT_EQ(run.warnings, std::vector<std::string>{}) << c.what;
     EXPECT_EQ(readFile(path("MORVELT.TMP")), c.after) << c.what;
-    EXPECT_EQ(readFile(path("count.dat")), "12-22-2026\r\n 5 \r\n") << c.what;
+    EXPECT_EQ(readFile(path("count.dat")), c.count) << c.what;
+    // Published in every case, with the count it stored.
+    const std::string footer = c.count.substr(13, 1);
+    EXPECT_NE(readIfThere(path("LASTCALL.BBS"))
+                  .find("@X0A   " + footer + "   Calls Received Since Midnight"),
+              std::string::npos)
+        << c.what;
   }
+}
+
+TEST_F(CatchUpRun, TwoNodesCountTheCallsLoggedInEveryOrderOfTwoCallsAndTwoRuns) {
+  // Node 1 and node 2 share the log; ANN's call was recorded and counted
+  // before. Then BOB and CY call, and each node runs once, in every order
+  // (a run may come before either call). Whatever the order, the count is
+  // the calls logged before the last run, and the history lists them.
+  for (const char* node : {"node1.cfg", "node2.cfg"}) {
+    writeFile(path(node),
+              testing::configBytes({.stationId = node[4] == '1' ? "1" : "2", .callerCount = "3"}));
+  }
+  const std::string calls[] = {logonCall(2, "BOB", "12-22-26", "09:00"),
+                               logonCall(3, "CY", "12-22-26", "10:00")};
+  const std::string records[] = {recordOf("ANN", "12-22-26", "08:00"),
+                                 recordOf("BOB", "12-22-26", "09:00"),
+                                 recordOf("CY", "12-22-26", "10:00")};
+  // 'c' logs the next call, '1' and '2' are the nodes' runs.
+  std::string order = "12cc";
+  int orders = 0;
+  do {
+    writeFile(path("CALLERS.LOG"), logonCall(1, "ANN", "12-22-26", "08:00"));
+    writeFile(path("MORVELT.TMP"), testing::crlf({records[0]}));
+    writeFile(path("count.dat"), "12-22-2026\r\n 1 \r\n");
+    int logged = 0;
+    int loggedAtLastRun = 0;
+    for (const char event : order) {
+      if (event == 'c') {
+        writeFile(path("CALLERS.LOG"), readFile(path("CALLERS.LOG")) + calls[logged]);
+        ++logged;
+        continue;
+      }
+      const RunOutcome run = runIn(event == '1' ? "node1.cfg" : "node2.cfg");
+      EXPECT_EQ(run.failures, std::vector<std::string>{}) << order;
+      loggedAtLastRun = logged;
+    }
+    std::vector<std::string> listed(records, records + 1 + loggedAtLastRun);
+    EXPECT_EQ(readFile(path("MORVELT.TMP")), testing::crlf(listed)) << order;
+    EXPECT_EQ(readFile(path("count.dat")),
+              "12-22-2026\r\n " + std::to_string(1 + loggedAtLastRun) + " \r\n")
+        << order;
+    ++orders;
+  } while (std::next_permutation(order.begin(), order.end()));
+  EXPECT_EQ(orders, 12);
 }
 
 TEST_F(CatchUpRun, ACallLoggedTwiceIsTheNewestLinesCallAtItsLaterCopy) {
@@ -340,6 +423,173 @@ TEST_F(CatchUpRun, ACallLoggedTwiceIsTheNewestLinesCallAtItsLaterCopy) {
                                                           recordOf("ANN", "12-22-26", "08:00"),
                                                           recordOf("CY", "12-22-26", "10:00")}));
   EXPECT_EQ(readFile(path("count.dat")), "12-22-2026\r\n 5 \r\n");
+}
+
+TEST_F(CatchUpRun, ACallLoggedAgainAfterAFullHistoryWentRoundIsCaughtUpAtItsLaterCopy) {
+  // X Y Z W X V with the caller count 3 and a run after each call: the
+  // first five runs leave Z W X, each counting its call. The sixth records
+  // V alone, whether X's second copy is the last call or V follows it.
+  const char* const names[] = {"X", "Y", "Z", "W", "X", "V"};
+  const char* const times[] = {"08:00", "09:00", "10:00", "11:00", "08:00", "12:00"};
+  std::string log;
+  writeFile(path("count.dat"), "12-22-2026\r\n 0 \r\n");
+  std::remove(path("MORVELT.TMP").c_str());
+  for (int i = 0; i < 6; ++i) {
+    // X's second copy is the same call logged again, byte for byte.
+    log += logonCall(i == 4 ? 1 : i + 1, names[i], "12-22-26", times[i]);
+    writeFile(path("CALLERS.LOG"), log);
+    const RunOutcome run = runIn("talvenor.cfg");
+    EXPECT_EQ(run.warnings, std::vector<std::string>{}) << "run " << i + 1;
+    EXPECT_EQ(run.failures, std::vector<std::string>{}) << "run " << i + 1;
+    // A run again finds no call since, at the later copy too.
+    EXPECT_EQ(runIn("talvenor.cfg").warnings, std::vector<std::string>{}) << "run " << i + 1;
+  }
+  EXPECT_EQ(readFile(path("MORVELT.TMP")),
+            testing::crlf({recordOf("W", "12-22-26", "11:00"), recordOf("X", "12-22-26", "08:00"),
+                           recordOf("V", "12-22-26", "12:00")}));
+  EXPECT_EQ(readFile(path("count.dat")), "12-22-2026\r\n 6 \r\n");
+}
+
+TEST_F(CatchUpRun, IdenticalCallsAreDistinctCallsRecordedAndCountedOnceEach) {
+  // Calls whose record lines are the same (a redial in the same minute,
+  // the sysop's test calls), each followed by one run, plain or with
+  // --new-calls-only, and at the end a run by hand: the count is the calls
+  // logged, the history as runs after each leave it.
+  const auto call = [](int number, const char* name, const char* time) {
+    return logonCall(number, name, "12-22-26", time);
+  };
+  struct Case {
+    const char* what;
+    std::string callerCount;
+    std::vector<std::string> calls;
+    std::vector<std::string> history;
+  };
+  const Case cases[] = {
+      {"a redial in the same minute",
+       "3",
+       {call(1, "ANN", "08:00"), call(2, "ANN", "08:00")},
+       {recordOf("ANN", "12-22-26", "08:00")}},
+      {"the sysop's test calls, which are all listed",
+       "3",
+       {call(1, "SYSOP", "08:00"), call(2, "SYSOP", "08:00"), call(3, "SYSOP", "08:00")},
+       {recordOf("SYSOP", "12-22-26", "08:00"), recordOf("SYSOP", "12-22-26", "08:00"),
+        recordOf("SYSOP", "12-22-26", "08:00")}},
+      {"a repeat of a call the history has trimmed",
+       "2",
+       {call(1, "ANN", "08:00"), call(2, "BOB", "09:00"), call(3, "CY", "10:00"),
+        call(1, "ANN", "08:00")},
+       {recordOf("CY", "12-22-26", "10:00"), recordOf("ANN", "12-22-26", "08:00")}},
+      {"a repeat a caller count apart, byte for byte",
+       "2",
+       {call(1, "ANN", "08:00"), call(2, "BOB", "09:00"), call(1, "ANN", "08:00"),
+        call(2, "BOB", "09:00")},
+       {recordOf("ANN", "12-22-26", "08:00"), recordOf("BOB", "12-22-26", "09:00")}},
+  };
+  for (const Case& c : cases) {
+    for (const RunMode mode : {RunMode::kAfterCall, RunMode::kNewCallsOnly}) {
+      const std::string what =
+          std::string(c.what) + (mode == RunMode::kNewCallsOnly ? ", --new-calls-only" : "");
+      writeFile(path("talvenor.cfg"),
+                testing::configBytes({.callerCount = c.callerCount, .excluded = {"Sysop"}}));
+      std::remove(path("MORVELT.TMP").c_str());
+      std::remove(path("MORVELT.POS").c_str());
+      writeFile(path("count.dat"), "12-22-2026\r\n 0 \r\n");
+      std::string log;
+      for (const std::string& next : c.calls) {
+        log += next;
+        writeFile(path("CALLERS.LOG"), log);
+        const RunOutcome run = runIn("talvenor.cfg", mode);
+        EXPECT_EQ(run.warnings, std::vector<std::string>{}) << what;
+        EXPECT_EQ(run.notes, std::vector<std::string>{}) << what;
+      }
+      const RunOutcome byHand = runIn("talvenor.cfg");
+      EXPECT_EQ(byHand.warnings, std::vector<std::string>{}) << what;
+      EXPECT_EQ(readFile(path("MORVELT.TMP")), testing::crlf(c.history)) << what;
+      EXPECT_EQ(readFile(path("count.dat")),
+                "12-22-2026\r\n " + std::to_string(c.calls.size()) + " \r\n")
+          << what;
+    }
+  }
+}
+
+TEST_F(CatchUpRun, IdenticalCallsLoggedBeforeOneRunAreEachCaughtUp) {
+  writeFile(path("count.dat"), "12-22-2026\r\n 0 \r\n");
+  const std::string ann = logonCall(1, "ANN", "12-22-26", "08:00");
+  writeFile(path("CALLERS.LOG"), ann);
+  runIn("talvenor.cfg");
+  // The redial and a third identical call before the next run.
+  writeFile(path("CALLERS.LOG"), ann + logonCall(2, "ANN", "12-22-26", "08:00") +
+                                     logonCall(3, "ANN", "12-22-26", "08:00"));
+  const RunOutcome run = runIn("talvenor.cfg");
+  EXPECT_EQ(run.warnings, std::vector<std::string>{"recorded 1 call that no earlier run had "
+                                                   "recorded (CALLERS.LOG lines 5-8)"});
+  EXPECT_EQ(readFile(path("count.dat")), "12-22-2026\r\n 3 \r\n");
+  EXPECT_EQ(readFile(path("MORVELT.TMP")), testing::crlf({recordOf("ANN", "12-22-26", "08:00")}));
+}
+
+TEST_F(CatchUpRun, AHistoryChangedByHandMakesTheRunFindItsCallByTheNewestLine) {
+  writeFile(path("count.dat"), "12-22-2026\r\n 0 \r\n");
+  const std::string log =
+      logonCall(1, "ANN", "12-22-26", "08:00") + logonCall(2, "BOB", "12-22-26", "09:00");
+  writeFile(path("CALLERS.LOG"), log);
+  runIn("talvenor.cfg");
+  ASSERT_TRUE(testing::exists(path("MORVELT.POS")));
+  // The sysop puts ANN's line back as the newest: the place of BOB's call no
+  // longer goes with the history, so BOB's call is caught up.
+  writeFile(path("MORVELT.TMP"), testing::crlf({recordOf("ANN", "12-22-26", "08:00")}));
+  writeFile(path("CALLERS.LOG"), log + logonCall(3, "CY", "12-22-26", "10:00"));
+  const RunOutcome run = runIn("talvenor.cfg");
+  EXPECT_EQ(run.warnings, std::vector<std::string>{"recorded 1 call that no earlier run had "
+                                                   "recorded (CALLERS.LOG lines 5-8)"});
+  EXPECT_EQ(readFile(path("MORVELT.TMP")), testing::crlf({recordOf("ANN", "12-22-26", "08:00"),
+                                                          recordOf("BOB", "12-22-26", "09:00"),
+                                                          recordOf("CY", "12-22-26", "10:00")}));
+  EXPECT_EQ(readFile(path("count.dat")), "12-22-2026\r\n 3 \r\n");
+}
+
+// Reads `before` for its first `readings` readings, then `after`: midnight
+// between two looks at the clock.
+class SteppingClock : public platform::Clock {
+ public:
+  SteppingClock(platform::LocalTime before, platform::LocalTime after, int readings)
+      : before_(before), after_(after), left_(readings) {}
+  platform::LocalTime now() override { return left_-- > 0 ? before_ : after_; }
+
+ private:
+  platform::LocalTime before_;
+  platform::LocalTime after_;
+  int left_;
+};
+
+TEST_F(CatchUpRun, MidnightDuringARunCountsAndStoresUnderTheRunsOwnDay) {
+  // A call caught up and the run's own, both of 12-22, by a run whose clock
+  // passes midnight after any number of its readings: the day's count goes
+  // on under 12-22, where both calls belong.
+  const platform::LocalTime late = testing::moment(2026, 12, 22, 23, 59, 58, 0);
+  const platform::LocalTime early = testing::moment(2026, 12, 23, 0, 0, 0, 0);
+  for (int readings = 1; readings <= 6; ++readings) {
+    writeFile(path("CALLERS.LOG"), logonCall(1, "ANN", "12-22-26", "23:00") +
+                                       logonCall(2, "BOB", "12-22-26", "23:30") +
+                                       logonCall(3, "CY", "12-22-26", "23:50"));
+    writeFile(path("MORVELT.TMP"), testing::crlf({recordOf("ANN", "12-22-26", "23:00")}));
+    std::remove(path("MORVELT.POS").c_str());
+    writeFile(path("count.dat"), "12-22-2026\r\n 6 \r\n");
+    SteppingClock clock(late, early, readings);
+    const RunOutcome run = runIn("talvenor.cfg", RunMode::kAfterCall, &clock);
+    EXPECT_EQ(run.failures, std::vector<std::string>{}) << readings;
+    EXPECT_EQ(readFile(path("count.dat")), "12-22-2026\r\n 8 \r\n") << readings;
+    const std::string bulletin = readFile(path("LASTCALL.BBS"));
+    EXPECT_NE(bulletin.find("@X0ELast Processed at 23:59:58 On 12-22-2026\r\n"), std::string::npos)
+        << readings;
+    EXPECT_NE(bulletin.find("@X0A   8   Calls Received Since Midnight"), std::string::npos)
+        << readings;
+  }
+  // The first run after midnight starts the new day with its own call.
+  writeFile(path("CALLERS.LOG"),
+            readFile(path("CALLERS.LOG")) + logonCall(4, "DEE", "12-23-26", "00:01"));
+  FixedClock after(early);
+  runIn("talvenor.cfg", RunMode::kAfterCall, &after);
+  EXPECT_EQ(readFile(path("count.dat")), "12-23-2026\r\n 1 \r\n");
 }
 
 TEST_F(CatchUpRun, NewCallsOnlyChangesNothingWhenNoCallCameSince) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "board/work_files.h"
+#include "platform/path_trust.h"
 #include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "run/config_reader.h"
@@ -86,13 +87,16 @@ void holdTheLock(const std::string& where, int holdSeconds, LockCheckEnvironment
 }  // namespace
 
 void checkRunLock(const std::string& configPath, int holdSeconds, LockCheckEnvironment& env) {
+  // As a run does: the lock and the marker it creates are the board
+  // account's, never root's.
+  platform::actForDirectoryOwner(".");
   (void)readConfig(configPath);
   std::string where = platform::pathAsLookedUp(SharedFiles::kLock);
   const std::string type = platform::fileSystemType(".");
   if (!type.empty()) where += " (" + type + ")";
 
-  const std::optional<platform::ProcessLock> lock =
-      platform::ProcessLock::tryAcquire(SharedFiles::kLock);
+  const std::optional<platform::ProcessLock> lock = platform::ProcessLock::tryAcquire(
+      SharedFiles::kLock, [&env](const std::string& warning) { env.say("warning: " + warning); });
   if (!lock) {
     env.say(where + ": the lock is held by another run: this share keeps runs apart");
     return;

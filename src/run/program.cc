@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/console.h"
+#include "platform/path_trust.h"
 #include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "run/config_reader.h"
@@ -27,7 +28,7 @@ std::string usage() {
   std::string helpWords = "--help, -h";
   if (!platform::helpSwitch().empty()) helpWords += ", " + std::string(platform::helpSwitch());
   helpWords.resize(16, ' ');
-  return "usage: talvenor [--fill | --new-calls-only | --on-change] CONFIG\n"
+  return "usage: talvenor [--trust-share] [--fill | --new-calls-only | --on-change] CONFIG\n"
          "\n"
          "Run once after every call, in the board's directory: reads the caller log\n"
          "named in the configuration file CONFIG, counts the call in count.dat, keeps\n"
@@ -49,10 +50,14 @@ std::string usage() {
          "                           --new-calls-only, nothing either until the log's\n"
          "                           last call is finished; runs again while the log\n"
          "                           changes (up to 10 runs)\n"
+         "  --trust-share CONFIG     the board is on a share (FUSE, SMB) that shows\n"
+         "                           modes not the server's: check owners, not modes\n"
          "  talvenor " +
          helpWords +
          "show this text\n"
          "  talvenor --version, -V   show the version\n"
+         "  talvenor --caller-log CONFIG\n"
+         "                           show the path of the caller log CONFIG names\n"
          "  talvenor --lock-test[=SECONDS] CONFIG\n"
          "                           hold the run lock for SECONDS (20); run meanwhile\n"
          "                           on another machine, say whether it kept that out\n"
@@ -86,6 +91,7 @@ struct LockTestRequest {
 };
 
 constexpr const char* kLockTestOption = "--lock-test";
+constexpr const char* kCallerLogOption = "--caller-log";
 constexpr int kLongestLockTestHold = 3600;
 
 // "--lock-test CONFIG" or "--lock-test=SECONDS CONFIG", by the same rule as
@@ -163,8 +169,11 @@ WatchedRunPlan& watchedRunPlan() {
 // "=SECONDS"), the system's help switch besides.
 bool isOptionWord(std::string_view word) {
   static constexpr std::string_view kWords[] = {
-      "--help",           "-h",          "--version",     "-V", "--fill",
-      "--new-calls-only", "--on-change", kLockTestOption,
+      "--help",         "-h",
+      "--version",      "-V",
+      "--fill",         "--new-calls-only",
+      "--on-change",    kLockTestOption,
+      kCallerLogOption,
   };
   if (word.starts_with(std::string(kLockTestOption) + "=")) return true;
   if (!platform::helpSwitch().empty() && word == platform::helpSwitch()) return true;
@@ -209,6 +218,42 @@ std::optional<std::string> optionMistake(std::string_view commandLine) {
   return std::nullopt;
 }
 
+// "--caller-log CONFIG": the path of the caller log the configuration
+// names, alone on standard output, for the systemd units, whose path unit
+// then watches the log the configuration names. Changes nothing.
+bool answerCallerLog(const std::string& commandLine) {
+  const std::string option = std::string(kCallerLogOption) + " ";
+  if (!commandLine.starts_with(option) || namesAFile(commandLine)) return false;
+  try {
+    const RunConfig config = readConfig(locateConfigFile(commandLine.substr(option.size())), {});
+    platform::writeStdout(config.callerLogPath + "\n");
+  } catch (const RunFailure& failure) {
+    platform::writeStderr("talvenor: " + text::messageLineText(failure.what()) + "\n");
+  }
+  return true;
+}
+
+// "--trust-share": the board is on a share whose file system shows modes
+// that are not the server's. First on the command line or right after the
+// option it goes with; by the same rule as the others, a configuration file
+// of the whole command line's name is a run.
+bool takeTrustShare(std::string& commandLine) {
+  static const std::string kOption = "--trust-share ";
+  if (namesAFile(commandLine)) return false;
+  std::size_t at = std::string::npos;
+  if (commandLine.starts_with(kOption)) {
+    at = 0;
+  } else if (const std::size_t space = commandLine.find(' ');
+             space != std::string::npos && isOptionWord(commandLine.substr(0, space)) &&
+             commandLine.compare(space + 1, kOption.size(), kOption) == 0) {
+    at = space + 1;
+  }
+  if (at == std::string::npos) return false;
+  commandLine.erase(at, kOption.size());
+  platform::trustShareModes();
+  return true;
+}
+
 }  // namespace
 
 void setWatchQuiet(int milliseconds) { watchedRunPlan().quietMilliseconds = milliseconds; }
@@ -223,6 +268,7 @@ int runProgram(int argc, char** argv, platform::Clock& clock,
     if (i > 0) commandLine += ' ';
     commandLine += arguments[i];
   }
+  takeTrustShare(commandLine);
   if (const auto mistake = optionMistake(commandLine)) {
     platform::writeStderr("talvenor: " + text::messageLineText(*mistake) + "\n");
     return 0;
@@ -235,6 +281,7 @@ int runProgram(int argc, char** argv, platform::Clock& clock,
     runLockTest(*request);
     return 0;
   }
+  if (answerCallerLog(commandLine)) return 0;
   const RunMode mode = takeRunMode(commandLine);
   ConsoleStream stream =
       ConsoleStream::forStandardOutput(platform::stdoutIsTerminal(), platform::environmentValue);

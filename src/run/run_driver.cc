@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "board/caller_record.h"
+#include "board/log_position.h"
 #include "board/work_files.h"
 #include "bulletin/bulletin_writer.h"
 #include "history/daily_counter.h"
 #include "history/history_updater.h"
+#include "platform/path_trust.h"
 #include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "run/call_catch_up.h"
@@ -18,11 +20,13 @@
 #include "scan/log_scanner.h"
 #include "textio/clock_text.h"
 #include "textio/input_channel.h"
+#include "textio/output_channel.h"
 
 namespace talvenor {
 namespace {
 
 constexpr std::size_t kCallerLogBuffer = 100;
+constexpr std::size_t kPositionPiece = 4096;
 
 // A stage's title goes out at once, so the operator sees the stage while it
 // runs (the scan's PROCESSING screens are held instead when the console is
@@ -53,13 +57,62 @@ void scanCallerLog(InputChannel& callerLog, LogScanner& scanner, CallerRecord& c
   }
 }
 
-// Another account that may write the board's directory (or the bulletin's)
-// can plant files and links there between two looks of a run; the run
-// refuses what it finds planted, but the sysop should know.
-void warnOfDirectoriesOthersCanWrite(const RunConfig& config, const WarningSink& warn) {
-  for (const std::string& directory :
-       platform::directoriesOthersCanWrite({SharedFiles::kCounter, config.bulletinPath})) {
-    warn(directory + "; run talvenor as the board's own account, not as root");
+// A run uses only what its own account or root wrote: the board's shared
+// files, and every directory on the way to them, to the caller log and to
+// the bulletin. Another account that could write any of them could plant a
+// configuration, a history or a directory of its own between two looks of a
+// run; the first that breaks the rules stops the run before it opens the
+// log.
+void requireTrustedDirectories(const RunConfig& config) {
+  using platform::TrustedPart;
+  platform::requireTrustedPath(".", TrustedPart::kDirectories);
+  platform::requireTrustedPath(config.callerLogPath, TrustedPart::kDirectories);
+  platform::requireTrustedPath(config.bulletinPath, TrustedPart::kDirectories);
+}
+
+// The shared files are looked at only under the lock, as they are read: on
+// a share, a look before it could leave the client holding an old view of a
+// file that another machine's run replaces meanwhile.
+void requireTrustedSharedFiles() {
+  using platform::TrustedPart;
+  platform::requireTrustedPath(SharedFiles::kCounter, TrustedPart::kFileAndDirectories);
+  platform::requireTrustedPath(SharedFiles::kHistory, TrustedPart::kFileAndDirectories);
+  platform::requireTrustedPath(LogPosition::kFile, TrustedPart::kFileAndDirectories);
+}
+
+// The place in the log of the call the history was last recorded with,
+// when it goes with the history as the run found it and with this log.
+std::optional<LogPosition> readPosition(const RunConfig& config, const std::string& history) {
+  std::string bytes;
+  try {
+    platform::File file = platform::File::open(LogPosition::kFile, platform::File::Mode::kRead);
+    bytes = file.readToEnd(kPositionPiece);
+    file.close();
+  } catch (const platform::MissingFile&) {
+    return std::nullopt;
+  }
+  std::optional<LogPosition> position = LogPosition::fromBytes(bytes);
+  if (!position || position->callerLog != config.callerLogPath ||
+      position->historyHash != LogPosition::hashOf(history)) {
+    return std::nullopt;
+  }
+  return position;
+}
+
+// A place that cannot be written costs the next run nothing but the exact
+// place: it finds the call by the history's newest line.
+void writePosition(const RunConfig& config, const CallCatchUp& catchUp,
+                   const std::string& newHistory, const WarningSink& warn) {
+  const CallPlace& last = catchUp.lastCallPlace();
+  const LogPosition position{config.callerLogPath, last.firstByte, last.endByte,
+                             LogPosition::hashOf(newHistory), catchUp.lastRecordLine()};
+  try {
+    OutputChannel out = OutputChannel::openForReplacing(LogPosition::kFile);
+    out.writeText(position.bytes());
+    out.close();
+  } catch (const RunFailure& failure) {
+    warn(std::string(failure.what()) +
+         "; the next run finds the last call by the history's newest line");
   }
 }
 
@@ -73,10 +126,14 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
   // (the history update flushes its own before anything after it), the
   // rest when the run ends, complete or stopped.
   const platform::DirectoryFlushes directoryFlushes;
+  // The superuser in the directory of the board's account runs as that
+  // account, so that the files it creates are the account's.
+  platform::actForDirectoryOwner(".");
   const std::string configPath = locateConfigFile(commandLine);
+  platform::requireTrustedPath(configPath, platform::TrustedPart::kFileAndDirectories);
   const RunConfig config = readConfig(configPath, env.warn);
   const WorkFiles files = WorkFiles::forStation(config.stationId);
-  warnOfDirectoriesOthersCanWrite(config, env.warn);
+  requireTrustedDirectories(config);
 
   if (env.beforeReadingLog) env.beforeReadingLog(config.callerLogPath);
   InputChannel callerLog =
@@ -85,7 +142,12 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
   if (mode == RunMode::kOnChange) callerLog.keepLastBytes(kFinishedCallTail);
   // Held to the end of the run: the scan writes the ti file.
   const platform::ProcessLock lock =
-      platform::ProcessLock::acquire(SharedFiles::kLock, kRunLockWaitSeconds);
+      platform::ProcessLock::acquire(SharedFiles::kLock, kRunLockWaitSeconds, env.warn);
+  requireTrustedSharedFiles();
+  // One reading of the clock gives the run its moment: the day it counts
+  // into, the day it stores, the caught-up calls of today, the bulletin's
+  // time. Midnight during the run changes none of them.
+  platform::FixedClock clock(env.clock.now());
   // The history is read before the scan, which looks in the log for the
   // call of its newest line.
   std::string history = HistoryUpdater::readHistory();
@@ -96,9 +158,10 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
   }
   showStage(env.console, "READING.........", Colour::kLightBlue);
   CallerRecord call;
+  std::optional<LogPosition> position = readPosition(config, history);
   CallCatchUp catchUp(
       mode == RunMode::kFill ? CallCatchUp::Mode::kFill : CallCatchUp::Mode::kCatchUp,
-      std::move(history), config, dateText(env.clock));
+      std::move(history), config, dateText(clock), std::move(position));
   LogScanner scanner(env.console, files.tiFile, env.warn);
   scanCallerLog(callerLog, scanner, call, catchUp, env.warn);
   if (mode == RunMode::kOnChange && !endsWithFinishedCall(callerLog.lastBytes())) {
@@ -114,12 +177,20 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
   showAnalyzing(env.console, call);
   // The count is made before the history is replaced and stored right
   // after it, so that a call the history holds has been counted, unless the
-  // run stops between the two. A fill counts no call.
+  // run stops between the two. A run counts the calls it records: none when
+  // the last call is the history's newest line already (a run again, or a
+  // second node's run after the first caught its call up), and none for a
+  // fill.
   const int caughtUp = catchUp.recordedCalls();
-  const float calls = mode == RunMode::kFill ? 0.0f : 1.0f + float(catchUp.recordedToday());
-  const float dailyCount = DailyCounter::countAfter(env.clock, calls);
-  const auto storeCount = [&] {
-    if (mode != RunMode::kFill) DailyCounter::store(env.clock, dailyCount);
+  const float lastCall = catchUp.noCallSince() ? 0.0f : 1.0f;
+  const float calls =
+      mode == RunMode::kFill ? 0.0f : lastCall + static_cast<float>(catchUp.recordedToday());
+  const float dailyCount = DailyCounter::countAfter(clock, calls);
+  // The count goes with the history: stored only once the history is, and
+  // after the place of its newest call in the log.
+  const auto storeCount = [&](const std::string& newHistory) {
+    writePosition(config, catchUp, newHistory, env.warn);
+    if (mode != RunMode::kFill) DailyCounter::store(clock, dailyCount);
   };
   const HistoryListing listing = HistoryUpdater::update(call, config, files, catchUp.takeHistory(),
                                                         callerLog, env.warn, storeCount);
@@ -132,7 +203,7 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
 
   showStage(env.console, "CREATING BULLETIN........", Colour::kBrown);
   if (env.beforePublishing) env.beforePublishing();
-  BulletinWriter::write(files, dailyCount, config.bulletinPath, env.clock, env.warn, listing);
+  BulletinWriter::write(files, dailyCount, config.bulletinPath, clock, env.warn, listing);
 
   showStage(env.console, "DONE......", Colour::kWhite);
   // The bulletin is out: a work file left behind is no stop of this run, and

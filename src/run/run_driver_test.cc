@@ -68,8 +68,9 @@ TEST_F(TerminalRunTest, AStopAfterATitlePutsBackTheColourBeforeTellingWhy) {
   EXPECT_EQ(visible(failures_[0].screenSoFar), visible(expectedScreen));
   EXPECT_EQ(failures_[0].line, "cannot open count.dat in " +
                                    std::filesystem::current_path().string() +
-                                   ": No such file or directory (create it with: printf "
-                                   "'0\\r\\n0\\r\\n' > count.dat)");
+                                   ": No such file or directory (on a new board, create it "
+                                   "with: printf '0\\r\\n0\\r\\n' > count.dat; on a share, "
+                                   "check first that it is mounted)");
   EXPECT_EQ(visible(screen_), visible(expectedScreen));
   EXPECT_TRUE(warnings_.empty());
 }

@@ -21,8 +21,8 @@ class CallListeners : public CallListener {
   void callEnded(const EndedCall& call) override {
     for (CallListener* listener : listeners_) listener->callEnded(call);
   }
-  void lastCallEnded(const CallerRecord& call, int firstLine, int lastLine) override {
-    for (CallListener* listener : listeners_) listener->lastCallEnded(call, firstLine, lastLine);
+  void lastCallEnded(const CallerRecord& call, const CallPlace& place) override {
+    for (CallListener* listener : listeners_) listener->lastCallEnded(call, place);
   }
 
  private:

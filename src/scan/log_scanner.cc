@@ -152,12 +152,15 @@ void LogScanner::beginCall(int lineNumber, const CallerRecord& call) {
     EndedCall ended;
     ended.firstLine = callStart_;
     ended.lastLine = lineNumber - 1;
+    ended.firstByte = callStartByte_;
+    ended.endByte = lineByte_;
     ended.recordable = untaken_.empty();
     if (logonLineTaken_) ended.logonLine = lastLogonLine_;
     ended.scanned = &call;
     listener_->callEnded(ended);
   }
   callStart_ = lineNumber;
+  callStartByte_ = lineByte_;
 }
 
 void LogScanner::scan(InputChannel& log, CallerRecord& call, CallListener* listener) {
@@ -175,6 +178,7 @@ void LogScanner::scan(InputChannel& log, CallerRecord& call, CallListener* liste
     while (!log.atEnd()) {
       const int lineNumber = log.lineNumber();
       lastLine = lineNumber;
+      lineByte_ = log.bytePosition();
       const InputChannel::LineView line = log.readLineView();
       if (line.overLimit) {
         markUntaken(lineNumber, InputChannel::kLineOverLimit);
@@ -198,7 +202,9 @@ void LogScanner::scan(InputChannel& log, CallerRecord& call, CallListener* liste
   }
   if (logonLineTaken_) LogonLineParser::parse(lastLogonLine_, call);
   if (listener_ != nullptr) {
-    listener_->lastCallEnded(call, callStart_ == 0 ? 1 : callStart_, lastLine);
+    const CallPlace place{callStart_ == 0 ? 1 : callStart_, lastLine, callStartByte_,
+                          log.bytePosition()};
+    listener_->lastCallEnded(call, place);
   }
 }
 

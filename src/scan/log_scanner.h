@@ -19,6 +19,7 @@
 // warning each, the rest one warning together at the end of the scan, so
 // that neither memory nor the error stream grows with them.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,10 @@ struct EndedCall {
   // The call's lines, from its first to the line before the next call.
   int firstLine = 0;
   int lastLine = 0;
+  // Its bytes in the log: from the start of its first line to the start of
+  // the next call's.
+  std::uint64_t firstByte = 0;
+  std::uint64_t endByte = 0;
   // False when a run on the log cut after this call would stop on one of
   // its lines the scan could not take: that run records nothing.
   bool recordable = true;
@@ -55,6 +60,14 @@ struct EndedCall {
   CallerRecord record() const;
 };
 
+// Where the last call stands in the log.
+struct CallPlace {
+  int firstLine = 0;
+  int lastLine = 0;
+  std::uint64_t firstByte = 0;
+  std::uint64_t endByte = 0;
+};
+
 // Told of each call of the log as the scan reads it, oldest first.
 class CallListener {
  public:
@@ -62,8 +75,8 @@ class CallListener {
   // Every call but the last, as soon as the next one begins.
   virtual void callEnded(const EndedCall& call) = 0;
   // The last call (the whole log when it holds no call), once the scan has
-  // left its record in the current call.
-  virtual void lastCallEnded(const CallerRecord& call, int firstLine, int lastLine) = 0;
+  // left its record in the current call; its bytes end where the log does.
+  virtual void lastCallEnded(const CallerRecord& call, const CallPlace& place) = 0;
 };
 
 class LogScanner {
@@ -135,6 +148,8 @@ class LogScanner {
   CallListener* listener_ = nullptr;
   bool headerSeen_ = false;
   int callStart_ = 0;  // the first line of the current call; 0 before the first
+  std::uint64_t callStartByte_ = 0;
+  std::uint64_t lineByte_ = 0;  // where the line being scanned starts
 };
 
 }  // namespace talvenor

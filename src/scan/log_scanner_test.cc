@@ -127,6 +127,40 @@ TEST_F(LogScannerTest, CallHeaderStartsTheMinutesAndStatusAgain) {
   }
 }
 
+TEST_F(LogScannerTest, TellsEachCallsPlaceInTheLogByLinesAndBytes) {
+  // A heading, then calls whose lines end in CR LF, LF or a lone CR, one of
+  // them after a byte 26 an editor left, read in pieces of 7 bytes as a
+  // file would be: each call runs from its header to the next one's.
+  const std::string heading = "BOARD LOG\r\n";
+  const std::string first = "  Caller Number 1\r\n" + kJaneLine + "\n  Minutes on line:  4\r";
+  const std::string second = "\x1a  Caller Number 2\n" + kJaneLine + "\r\n";
+  const std::string last = "  Caller Number 3\r\n" + kJaneLine;
+  struct Told : CallListener {
+    std::vector<std::vector<std::uint64_t>> places;
+    void callEnded(const EndedCall& call) override {
+      places.push_back({static_cast<std::uint64_t>(call.firstLine),
+                        static_cast<std::uint64_t>(call.lastLine), call.firstByte, call.endByte});
+    }
+    void lastCallEnded(const CallerRecord&, const CallPlace& place) override {
+      places.push_back({static_cast<std::uint64_t>(place.firstLine),
+                        static_cast<std::uint64_t>(place.lastLine), place.firstByte,
+                        place.endByte});
+    }
+  } told;
+  CallerRecord call;
+  LogScanner scanner(screen_.console(), kTiFile, [](const std::string&) {});
+  InputChannel log = InputChannel::fromBytes(heading + first + second + last, "CALLERS.LOG", 7);
+  scanner.scan(log, call, &told);
+  const std::uint64_t a = heading.size();
+  const std::uint64_t b = a + first.size();
+  const std::uint64_t c = b + second.size();
+  const std::uint64_t end = c + last.size();
+  // The byte 26 is dropped from the second call's header line, whose place
+  // it starts.
+  EXPECT_EQ(told.places,
+            (std::vector<std::vector<std::uint64_t>>{{2, 4, a, b}, {5, 6, b, c}, {7, 8, c, end}}));
+}
+
 TEST_F(LogScannerTest, EmptyLogLeavesTheStartValues) {
   EXPECT_EQ(describe(scan("")), describe(CallerRecord{}));
   EXPECT_EQ(transcript(), "");
@@ -227,6 +261,7 @@ TEST_F(LogScannerTest, LogLayoutDecidesWhatALineIs) {
   for (const ScanCase& c : kFormCases) check(c);
 }
 
+// The logon line as read, its control bytes shown as the bulletin shows them.
 TEST_F(LogScannerTest, ShowsTheProcessingScreenWithTheLogonLineExactlyAsRead) {
   const std::string second = "03-15-94  08:20  (5) NOBODY\tAT ALL   ";
   scan(crlf({kJaneLine, "  (D) GAMES.ZIP", second}));
@@ -236,7 +271,7 @@ TEST_F(LogScannerTest, ShowsTheProcessingScreenWithTheLogonLineExactlyAsRead) {
                     "03-14-94  21:07  (3) JANE Q ROE (14400) (X) ELM CREEK, IL\n"
                     "PROCESSING.........\n"
                     "\n"
-                    "03-15-94  08:20  (5) NOBODY\tAT ALL   \n"));
+                    "03-15-94  08:20  (5) NOBODY?AT ALL   \n"));
 }
 
 // Why: a line holding "Off" is ignored whole, so a logon line of a caller

@@ -188,6 +188,7 @@ bool InputChannel::refill() {
     aheadPos_ = 0;
   } else {
     length_ = source_->fetch(buffer_.data(), buffer_.size());
+    fetched_ += length_;
   }
   pos_ = 0;
   endMarkRunKnown_ = false;
@@ -222,6 +223,7 @@ bool InputChannel::dataFollowsAhead() {
     // standing for the run in the buffer read the same as more of them.
     ahead_.resize(buffer_.size());
     ahead_.resize(source_->fetch(ahead_.data(), ahead_.size()));
+    fetched_ += ahead_.size();
     aheadPos_ = 0;
     if (ahead_.empty()) return false;
   }

@@ -8,6 +8,7 @@
 // (EndMark::kOnlyTrailing).
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -141,6 +142,11 @@ class InputChannel {
   // CRs taken so far as line or field ends (or inside quoted fields), so
   // that a stop can point a sysop at the line in an editor.
   int lineNumber() const { return linesEnded_ + 1; }
+  // How many bytes of the source lie before the next read: where the next
+  // line starts in the file. Dropped bytes count as read.
+  std::uint64_t bytePosition() const {
+    return fetched_ - (length_ - pos_) - (ahead_.size() - aheadPos_);
+  }
 
  private:
   InputChannel(std::unique_ptr<ByteSource> source, std::string name, std::size_t bufferSize);
@@ -220,6 +226,8 @@ class InputChannel {
   // Bytes fetched ahead while looking past bytes 26.
   std::vector<char> ahead_;
   std::size_t aheadPos_ = 0;
+  // Bytes fetched from the source so far.
+  std::uint64_t fetched_ = 0;
 };
 
 }  // namespace talvenor

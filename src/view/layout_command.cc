@@ -1,13 +1,20 @@
 #include "view/layout_command.h"
 
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 
+#include "board/console.h"
+#include "board/log_statistics.h"
+#include "board/run_config.h"
 #include "board/work_files.h"
 #include "bulletin/history_json.h"
 #include "bulletin/layout.h"
 #include "platform/platform.h"
 #include "platform/run_failure.h"
+#include "scan/log_scanner.h"
+#include "scan/statistics_gatherer.h"
 #include "textio/clock_text.h"
 #include "textio/input_channel.h"
 #include "textio/text_ops.h"
@@ -74,12 +81,36 @@ std::string counterBeside(const std::string& historyPath) {
   return beside.string();
 }
 
+// The log read by the run's own scan, told to the run's own gatherer. The
+// scan's minutes capture needs its work file: it is the viewer's own, in
+// the current directory, and gone when the scan is done.
+LogStatistics statisticsOfLog(const LayoutRequest& request, const std::string& today) {
+  InputChannel log = InputChannel::openRegularForReading(request.logPath, 100);
+  Console console(false, [](std::string_view) {});
+  RunConfig hidden;
+  hidden.exclusionNames = request.hiddenNames;
+  const WarningSink warn = [](const std::string& line) {
+    std::fprintf(stderr, "talvenor-view: %s\n", line.c_str());
+  };
+  StatisticsGatherer gatherer(
+      today, [&hidden](std::string_view name) { return hidden.excludes(name); },
+      shownName(log.name()), warn);
+  LogScanner scanner(console, WorkFiles::forStation("VIEW").tiFile, warn);
+  CallerRecord call;
+  scanner.scan(log, call, &gatherer);
+  log.close();
+  return gatherer.take();
+}
+
 }  // namespace
 
 bool takeLayoutOption(const std::vector<std::string>& args, std::size_t& i, LayoutRequest& request,
                       std::string& error) {
   const std::string& arg = args[i];
-  if (arg != "--layout" && arg != "--hide" && arg != "--rows" && arg != "--count") return false;
+  if (arg != "--layout" && arg != "--hide" && arg != "--rows" && arg != "--count" &&
+      arg != "--log") {
+    return false;
+  }
   if (i + 1 == args.size()) {
     error = arg + " needs a value";
     return true;
@@ -91,6 +122,8 @@ bool takeLayoutOption(const std::vector<std::string>& args, std::size_t& i, Layo
     request.hiddenNames.push_back(value);
   } else if (arg == "--count") {
     request.countPath = value;
+  } else if (arg == "--log") {
+    request.logPath = value;
   } else {
     int rows = 0;
     const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), rows);
@@ -103,8 +136,10 @@ bool takeLayoutOption(const std::vector<std::string>& args, std::size_t& i, Layo
 }
 
 std::string layoutBulletin(const LayoutRequest& request, std::string history,
-                           const std::string& historyPath, platform::Clock& clock) {
+                           const std::string& historyPath, platform::Clock& clock,
+                           const std::function<void(const bulletin::Layout&)>& refuse) {
   const Layout layout = Layout::parse(readLayoutFile(request.layoutPath), request.layoutPath);
+  if (refuse) refuse(layout);
   LayoutFacts facts;
   facts.rows = shownCalls(std::move(history), historyPath, request);
   facts.renderDate = dateText(clock);
@@ -113,6 +148,15 @@ std::string layoutBulletin(const LayoutRequest& request, std::string history,
     facts.callsToday =
         callsToday(request.countPath.empty() ? counterBeside(historyPath) : request.countPath,
                    facts.renderDate);
+  }
+  std::optional<LogStatistics> statistics;
+  if (layout.needsStatistics) {
+    if (request.logPath.empty()) {
+      throw RunFailure(request.layoutPath,
+                       "the layout shows statistics of the caller log: give it with --log FILE");
+    }
+    statistics.emplace(statisticsOfLog(request, facts.renderDate));
+    facts.statistics = &*statistics;
   }
   return renderLayout(layout, facts);
 }

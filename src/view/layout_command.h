@@ -4,9 +4,11 @@
 // chosen (callers hidden, the rows counted off), the calls today and the
 // moment of rendering found, the result made in the board's codes.
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "bulletin/layout.h"
 #include "platform/clock.h"
 
 namespace talvenor::view {
@@ -16,6 +18,9 @@ struct LayoutRequest {
   std::vector<std::string> hiddenNames;
   int maxRows = -1;       // -1: every call of the history
   std::string countPath;  // empty: count.dat beside the history
+  // The caller log whose statistics a layout shows; read only when the
+  // layout shows them.
+  std::string logPath;
 };
 
 // Takes the layout options at args[i] ("--layout FILE", "--hide NAME",
@@ -27,7 +32,12 @@ bool takeLayoutOption(const std::vector<std::string>& args, std::size_t& i, Layo
 // The history (the bytes of the viewer's input at `historyPath`) through
 // the layout, in the board's codes. A layout fault names the layout's line
 // and column; a line that is no record names the history's line.
+// A layout that shows the caller log's statistics has them gathered from
+// `request.logPath` by the run's own scan, its hidden callers left out of
+// the top lists as the configuration's never-listed names are; `refuse`,
+// when given, refuses a layout byte that the output cannot show.
 std::string layoutBulletin(const LayoutRequest& request, std::string history,
-                           const std::string& historyPath, platform::Clock& clock);
+                           const std::string& historyPath, platform::Clock& clock,
+                           const std::function<void(const bulletin::Layout&)>& refuse = {});
 
 }  // namespace talvenor::view

@@ -157,7 +157,9 @@ TEST(LayoutFailures, OneLineExitStatusOneAndNoOutputTouched) {
        {},
        "talvenor-view: my.layout line 3 column 3: unknown field \"nmae\" (the fields are name, "
        "speed, node, date, minutes, status, uploads, downloads, messages, city, time, row, "
-       "date_colour, calls, render_date, render_time)\n"},
+       "date_colour, calls, render_date, render_time, calls_yesterday, calls_week, calls_month, "
+       "calls_total, callers_total, first_call_date, first_call_time, first_call_name, "
+       "first_date, first_time, hour, day, bar)\n"},
       {"a bad format spec",
        "[before]\n[row]\n{name:>x}\n[after]\n",
        history,
@@ -213,7 +215,7 @@ TEST(LayoutFailures, CommandLinesItDoesNotTake) {
     const char* firstLine;
   } cases[] = {
       {{"--hide", "SYSOP", "LASTCALL.BBS"},
-       "talvenor-view: --hide, --rows and --count go with --layout\n"},
+       "talvenor-view: --hide, --rows, --count and --log go with --layout\n"},
       {{"--layout", "my.layout", "--rows", "-1", "MORVELT.TMP"},
        "talvenor-view: --rows needs a number of rows, 0 or more (not -1)\n"},
       {{"--layout", "my.layout", "--json", "MORVELT.TMP"},
@@ -227,6 +229,71 @@ TEST(LayoutFailures, CommandLinesItDoesNotTake) {
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), c.firstLine);
   }
+}
+
+}  // namespace
+}  // namespace talvenor::testing
+
+namespace talvenor::testing {
+namespace {
+
+// The statistics of a caller log, gathered by the run's own scan.
+TEST(LayoutStatistics, TheLogsStatisticsThroughALayout) {
+  TempDir dir;
+  writeFile(dir / "CALLERS.LOG",
+            "  Caller Number 1\r\n"
+            "12-21-26  09:15  (1) BOB TANAKA (2400) (X) OSAKA\r\n"
+            "  Minutes on line:   10\r\n"
+            "  Caller Number 2\r\n"
+            "12-22-26  10:30  (2) ANN @X1F\x1b[2J| (2400) (X) PORTO\r\n"
+            "  (D) A.ZIP\r\n"
+            "  Minutes on line:   20\r\n"
+            "  Caller Number 3\r\n"
+            "12-22-26  11:45  (1) BOB TANAKA (2400) (X) OSAKA\r\n"
+            "  Minutes on line:    5\r\n");
+  writeFile(dir / "MORVELT.TMP", "");
+  writeFile(dir / "top.layout",
+            "[Before]\n"
+            "Top callers today\n"
+            "[TOP calls today 3]\n"
+            "{row}. {name:<12.12} {calls:>2} {minutes:>3}\n"
+            "[text]\n"
+            "Minutes per node this week\n"
+            "[nodes week minutes]\n"
+            "{node:>2} {bar:8}|{minutes}\n"
+            "[days 2]\n"
+            "{day:%d.%m.} {bar:4}|{calls}\n"
+            "[after]\n"
+            "{calls_total} calls, {calls_yesterday} yesterday, {callers_total} callers since "
+            "{first_call_date:%d.%m.%Y}\n");
+  const RunResult run =
+      runViewAt(kRunClock, dir.path(),
+                {"--layout", "top.layout", "--log", "CALLERS.LOG", "--text", "MORVELT.TMP"});
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(visible(run.out), visible("Top callers today\n"
+                                      "1. BOB TANAKA    1   5\n"
+                                      "2. ANN ?X1F?[2J  1  20\n"
+                                      "Minutes per node this week\n"
+                                      " 1 \u2588\u2588\u2588\u2588\u2588\u2588  |?5\n"
+                                      " 2 \u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588|?0\n"
+                                      "21.12. \u2588\u2588  |1\n"
+                                      "22.12. \u2588\u2588\u2588\u2588|2\n"
+                                      "3 calls, 1 yesterday, 2 callers since 21.12.2026\n"));
+  // No log, no statistics; and the .ans form refuses a control byte of the
+  // layout's own at once.
+  const RunResult noLog =
+      runViewAt(kRunClock, dir.path(), {"--layout", "top.layout", "--text", "MORVELT.TMP"});
+  EXPECT_EQ(noLog.err,
+            "talvenor-view: top.layout: the layout shows statistics of the caller log: give it "
+            "with --log FILE\n");
+  writeFile(dir / "bell.layout", "[before]\nring\x07\n[row]\n[after]\n");
+  const RunResult bell =
+      runViewAt(kRunClock, dir.path(), {"--layout", "bell.layout", "--ans", "MORVELT.TMP"});
+  EXPECT_EQ(bell.err,
+            "talvenor-view: bell.layout line 2 column 5: the byte 7 is a control that a .ans "
+            "file would act on, not show\n");
+  EXPECT_EQ(bell.exitStatus, 1);
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 #include "bulletin/history_json.h"
 #include "bulletin/html_output.h"
 #include "bulletin/plain_output.h"
+#include "platform/path_trust.h"
 #include "platform/platform.h"
 #include "platform/run_failure.h"
+#include "textio/cp437.h"
 #include "textio/input_channel.h"
 #include "textio/message_line.h"
 #include "version.h"
@@ -26,7 +28,8 @@ using namespace bulletin;
 const char* const kUsage =
     "usage: talvenor-view [OUTPUT] [--color | --no-color] [-o FILE] BULLETIN\n"
     "       talvenor-view --layout FILE [--hide NAME]... [--rows N] [--count FILE]\n"
-    "                     [OUTPUT] [--color | --no-color] [-o FILE] MORVELT.TMP\n"
+    "                     [--log FILE] [OUTPUT] [--color | --no-color] [-o FILE]\n"
+    "                     MORVELT.TMP\n"
     "       talvenor-view --json [-o FILE] MORVELT.TMP\n"
     "The input is a regular file of at most 64 MB, or - for standard input.\n"
     "outputs:\n"
@@ -54,6 +57,7 @@ const char* const kUsage =
     "  --rows N          show at most N rows of a layout\n"
     "  --count FILE      a layout's calls today from FILE, not count.dat beside\n"
     "                    the history\n"
+    "  --log FILE        the caller log whose statistics a layout shows\n"
     "  -o FILE           write FILE in one step instead of standard output\n"
     "  --output FILE     the same as -o FILE\n"
 #ifdef _WIN32
@@ -180,9 +184,9 @@ ViewRequest parseViewArguments(const std::vector<std::string>& args, std::string
   }
   if (!request.help && !request.version && request.input.empty()) error = "no input file";
   const LayoutRequest& layout = request.layout;
-  if (layout.layoutPath.empty() &&
-      (!layout.hiddenNames.empty() || layout.maxRows >= 0 || !layout.countPath.empty())) {
-    error = "--hide, --rows and --count go with --layout";
+  if (layout.layoutPath.empty() && (!layout.hiddenNames.empty() || layout.maxRows >= 0 ||
+                                    !layout.countPath.empty() || !layout.logPath.empty())) {
+    error = "--hide, --rows, --count and --log go with --layout";
   } else if (!layout.layoutPath.empty() && request.format == ViewFormat::kJson) {
     error = "--layout makes a bulletin, which --json does not take";
   }
@@ -213,6 +217,11 @@ int runView(const std::vector<std::string>& args, const ViewEnvironment& environ
     return usageError("-o " + request.output + " names the layout file");
   }
   try {
+    // The page lands where only the viewer's account or root may write, by
+    // the same rules as a run's bulletin.
+    if (!request.output.empty()) {
+      platform::requireTrustedPath(request.output, platform::TrustedPart::kDirectories);
+    }
     std::string out;
     std::string input = readViewInput(request.input);
     if (request.format == ViewFormat::kJson) {
@@ -226,7 +235,16 @@ int runView(const std::vector<std::string>& args, const ViewEnvironment& environ
       const std::string bulletin =
           request.layout.layoutPath.empty()
               ? std::move(input)
-              : layoutBulletin(request.layout, std::move(input), request.input, clock);
+              : layoutBulletin(request.layout, std::move(input), request.input, clock,
+                               [&request](const Layout& layout) {
+                                 // A .ans file is read by terminals that act
+                                 // on its control bytes.
+                                 if (request.format == ViewFormat::kAns) {
+                                   layout.refuseBytesNotShown(
+                                       [](unsigned char b) { return cp437ByteShowsAsGlyph(b); },
+                                       request.layout.layoutPath, "a .ans file");
+                                 }
+                               });
       out = renderBulletin(bulletin, request.format, colour);
     }
     writeOutput(request.output, out);

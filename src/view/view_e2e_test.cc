@@ -123,7 +123,9 @@ TEST(ViewOfBadInput, ShownAsWellAsItCanBe) {
 // A hostile bulletin's own control bytes reach no terminal in any output:
 // the OSC that would set the title and the CSI that would clear the screen
 // keep only their text. Bytes from 128 stay as they are in the byte
-// outputs, which are for code page 437 terminals.
+// outputs, which are for code page 437 terminals, but for the second byte
+// of C2 80-9F: a UTF-8 terminal showing the file would obey the pair as a
+// C1 control (C2 9B is CSI), so it is "?".
 TEST(ViewOfBadInput, AHostileBulletinsControlBytesAreShownNeverObeyed) {
   TempDir dir;
   writeFile(dir / "HOSTILE.BBS", "@X0E\x1b]0;owned\x07\xc2\x9b\x1b[2J\x1d\r\n");
@@ -131,11 +133,11 @@ TEST(ViewOfBadInput, AHostileBulletinsControlBytesAreShownNeverObeyed) {
     const char* option;
     std::string out;
   } cases[] = {
-      {"--ans", "\x1b[0;1;33;40m?]0;owned?\xc2\x9b?[2J\x1d\x1b[0m\r\n"},
-      {"--pipe", "|14|16?]0;owned?\xc2\x9b?[2J\x1d\r\n"},
+      {"--ans", "\x1b[0;1;33;40m?]0;owned?\xc2??[2J\x1d\x1b[0m\r\n"},
+      {"--pipe", "|14|16?]0;owned?\xc2??[2J\x1d\r\n"},
       {"--ctrl-a",
        "\x01N\x01Y\x01H\x01"
-       "0?]0;owned?\xc2\x9b?[2J\x1d\r\n"},
+       "0?]0;owned?\xc2??[2J\x1d\r\n"},
       {"--text", "\u2190]0;owned\u2022\u252C\u00A2\u2190[2J\u2194\n"},
       {"--color", "\x1b[0;93;40m\u2190]0;owned\u2022\u252C\u00A2\u2190[2J\u2194\x1b[0m\n"},
   };
@@ -220,6 +222,56 @@ TEST(ViewFailures, OneLineOnStandardErrorAndAUnixExitStatus) {
       EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << args << run.err;
     }
   }
+}
+
+// Why: as root, -o into a directory of another account's (a /var/www of
+// www-data) once followed that account's link and replaced its target with
+// the page; a destination another account owns or may write is refused,
+// and one of the viewer's own account or root is written.
+TEST(ViewFailures, ADestinationAnotherAccountOwnsOrMayWriteIsRefused) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows access lists are the sysop's to set; no bits are read there";
+#else
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a directory another owner";
+  TempDir dir;
+  writeFile(dir / "LASTCALL.BBS", crlf({"@X0F TALVENOR", ""}));
+  const std::string www = dir / "www";
+  const std::string victim = dir / "victim";
+  const struct {
+    uid_t owner;
+    mode_t mode;
+    std::string err;
+  } cases[] = {
+      {0, 0755, ""},
+      {0, 01777, ""},
+      {4321, 0755,
+       "talvenor-view: cannot use " + www + "/page.html: " + www +
+           " is owned by uid 4321, neither the run's account nor root\n"},
+      {0, 0777,
+       "talvenor-view: cannot use " + www + "/page.html: " + www +
+           " can be written by other accounts (mode 0777)\n"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(www);
+    ASSERT_EQ(::mkdir(www.c_str(), 0755), 0);
+    writeFile(victim, "the victim\n");
+    // The other account's link under the page's name.
+    if (c.owner != 0) {
+      ASSERT_EQ(::symlink(victim.c_str(), (www + "/page.html").c_str()), 0);
+      ASSERT_EQ(::lchown((www + "/page.html").c_str(), c.owner, c.owner), 0);
+    }
+    ASSERT_EQ(::chown(www.c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(::chmod(www.c_str(), c.mode), 0);
+    const RunResult run = runView(dir.path(), {"--text", "-o", www + "/page.html", "LASTCALL.BBS"});
+    const std::string what = std::to_string(c.owner) + " " + std::to_string(c.mode);
+    EXPECT_EQ(run.err, c.err) << what;
+    EXPECT_EQ(run.exitStatus, c.err.empty() ? 0 : 1) << what;
+    EXPECT_EQ(readFile(victim), "the victim\n") << what;
+    if (c.err.empty()) {
+      EXPECT_EQ(readFile(www + "/page.html"), " TALVENOR\n\n") << what;
+    }
+  }
+#endif
 }
 
 // The input is a regular file or standard input, read to a bound: a FIFO

@@ -1,0 +1,170 @@
+#include "history/history_table.h"
+
+#include <optional>
+#include <string_view>
+
+#include "board/history_file.h"
+#include "history/history_updater.h"
+#include "textio/output_channel.h"
+#include "textio/text_ops.h"
+
+namespace talvenor {
+namespace {
+
+// The lines of a history in the table's form, or nothing.
+std::optional<std::vector<std::string>> linesInForm(std::string_view bytes, int callerCount) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const std::size_t end = bytes.find("\r\n", at);
+    if (end == std::string_view::npos) return std::nullopt;
+    const std::string_view line = bytes.substr(at, end - at);
+    if (text::view::trimLeading(line).empty() || line.back() == ' ' ||
+        line.find_first_of(std::string_view("\r\n\x1a\0", 4)) != std::string_view::npos) {
+      return std::nullopt;
+    }
+    lines.emplace_back(line);
+    at = end + 2;
+  }
+  if (lines.size() > static_cast<std::size_t>(callerCount)) return std::nullopt;
+  return lines;
+}
+
+}  // namespace
+
+std::string HistoryTable::recordLineOf(const CallerRecord& call) {
+  std::string bytes;
+  OutputChannel out = OutputChannel::toMemory(&bytes);
+  HistoryFile::writeRecordLine(out, call);
+  out.close();
+  return bytes.substr(0, bytes.size() - 2);
+}
+
+HistoryTable::HistoryTable(std::string foundBytes, const RunConfig& config)
+    : config_(config),
+      callerCount_(HistoryUpdater::listBound(config) - 1),
+      found_(std::move(foundBytes)) {
+  if (std::optional<std::vector<std::string>> lines = linesInForm(found_, callerCount_)) {
+    foundInForm_ = true;
+    foundLines_ = std::move(*lines);
+  }
+  asFound_ = false;
+  reset();
+}
+
+void HistoryTable::load(const std::vector<std::string>& lines) {
+  lines_.clear();
+  copies_.clear();
+  repeated_.clear();
+  for (const std::string& line : lines) append(line);
+}
+
+void HistoryTable::append(const std::string& line) {
+  const auto added = lines_.insert(lines_.end(), line);
+  Copies& copies = copies_[line];
+  copies.at.push_back(added);
+  if (copies.size() == 2) repeated_.push_back(line);
+}
+
+void HistoryTable::dropOldest() {
+  const auto oldest = lines_.begin();
+  const auto copies = copies_.find(*oldest);
+  Copies& held = copies->second;
+  held.first = held.first + 1;
+  if (held.size() == 0) {
+    copies_.erase(copies);
+  } else if (held.first * 2 > held.at.size()) {
+    held.at.erase(held.at.begin(), held.at.begin() + static_cast<std::ptrdiff_t>(held.first));
+    held.first = 0;
+  }
+  lines_.erase(oldest);
+}
+
+bool HistoryTable::removeRepeats() {
+  bool removed = false;
+  for (const std::string& line : repeated_) {
+    const auto copies = copies_.find(line);
+    if (copies == copies_.end()) continue;
+    Copies& held = copies->second;
+    while (held.size() > 1) {
+      lines_.erase(held.at.back());
+      held.at.pop_back();
+      removed = true;
+    }
+  }
+  repeated_.clear();
+  return removed;
+}
+
+void HistoryTable::record(const CallerRecord& call) {
+  asFound_ = false;
+  if (raw_) {
+    // Once in the table's form, the table takes the next calls itself.
+    rawBytes_ = HistoryUpdater::recordInMemory(std::move(rawBytes_), call, config_);
+    if (std::optional<std::vector<std::string>> lines = linesInForm(rawBytes_, callerCount_)) {
+      raw_ = false;
+      rawBytes_.clear();
+      load(*lines);
+    }
+    return;
+  }
+  const std::string line = recordLineOf(call);
+  const bool full = lines_.size() == static_cast<std::size_t>(callerCount_);
+  if (HistoryUpdater::isExcluded(call, config_)) {
+    append(line);
+    if (full) dropOldest();
+    return;
+  }
+  const bool held = copies_.count(line) != 0;
+  removeRepeats();
+  if (held) return;
+  append(line);
+  if (full) dropOldest();
+}
+
+void HistoryTable::reset() {
+  if (asFound_) return;
+  asFound_ = true;
+  if (foundInForm_) {
+    raw_ = false;
+    load(foundLines_);
+  } else {
+    raw_ = true;
+    rawBytes_ = found_;
+    load({});
+  }
+}
+
+void HistoryTable::clear() {
+  found_.clear();
+  rawBytes_.clear();
+  foundInForm_ = true;
+  foundLines_.clear();
+  raw_ = false;
+  load({});
+  asFound_ = true;
+}
+
+bool HistoryTable::holdsFound() {
+  if (asFound_) return true;
+  if (raw_ || !foundInForm_ || lines_.size() != foundLines_.size()) return false;
+  // Newest first: a table that differs mostly does so at its newest lines.
+  auto held = lines_.rbegin();
+  for (auto found = foundLines_.rbegin(); found != foundLines_.rend(); ++found, ++held) {
+    if (*held != *found) return false;
+  }
+  asFound_ = true;
+  return true;
+}
+
+std::string HistoryTable::bytes() const {
+  if (raw_) return rawBytes_;
+  std::string bytes;
+  for (const std::string& line : lines_) {
+    bytes += line;
+    bytes += "\r\n";
+  }
+  return bytes;
+}
+
+}  // namespace talvenor
