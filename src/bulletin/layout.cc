@@ -259,6 +259,8 @@ std::optional<std::tm> momentOf(Moment moment, std::string_view text) {
     tm.tm_year = text.size() == 10 ? std::stoi(std::string(text.substr(6, 4))) - 1900
                                    : (yy >= 80 ? yy : yy + 100);
     tm.tm_wday = static_cast<int>(((*day % 7) + 11) % 7);  // 1 January 1970 was a Thursday
+    const std::optional<long> newYear = dayOfRunDate(fmt::format("01-01-{:04}", tm.tm_year + 1900));
+    if (newYear) tm.tm_yday = static_cast<int>(*day - *newYear);
     return tm;
   }
   if (text.size() != 5 && text.size() != 8) return std::nullopt;
@@ -908,18 +910,20 @@ struct ListLine {
 
 class LayoutWriter {
  public:
-  explicit LayoutWriter(const LayoutFacts& facts) : facts_(facts) {}
+  LayoutWriter(const LayoutFacts& facts, std::size_t width) : facts_(facts), width_(width) {}
 
   void write(const LayoutPart& part, const ListLine& line, int row) {
     for (const LayoutPiece& piece : part) {
       if (!piece.isField) {
         out_ += piece.text;
+        countColumns(piece.text);
         continue;
       }
       const FieldName& field = fieldNamed(piece.field);
       const std::size_t start = out_.size();
       if (field.kind == FieldKind::kBar) {
         out_ += barOf(line.barValue, line.barMost, std::stoul(piece.spec));
+        keepWithinWidth(start);
         continue;
       }
       const FieldValue value{textOf(piece.field, line), numberOf(piece.field, line.record), row,
@@ -944,6 +948,8 @@ class LayoutWriter {
         }
         appendAsBytes(out_, std::string_view(shown_.data(), shown_.size()));
       }
+      // The date's colour is a board code of the layout's own: no column.
+      if (piece.field != LayoutField::kDateColour) keepWithinWidth(start);
       // A fill of the layout's own within the field counts with the caller's
       // text: whatever a field writes is shown, never obeyed.
       if (field.fromCaller) callerSpans_.emplace_back(start, out_.size());
@@ -959,16 +965,52 @@ class LayoutWriter {
     return found->second ? &*found->second : nullptr;
   }
 
+  // Where the whole output holds the records' bytes, counted from its
+  // start, is told to `recordSpans` as each part is flushed.
+  void tellRecordSpans(std::vector<board_codes::CallerSpan>* recordSpans) {
+    recordSpans_ = recordSpans;
+  }
+
   // What was written since, its caller text shown by the board's rule,
   // to `out`.
   void flush(const std::function<void(std::string_view)>& out) {
     board_codes::showCallerText(out_, callerSpans_);
+    if (recordSpans_ != nullptr) {
+      for (const auto& [first, second] : callerSpans_) {
+        recordSpans_->emplace_back(flushed_ + first, flushed_ + second);
+      }
+    }
+    flushed_ += out_.size();
     out(out_);
     out_.clear();
     callerSpans_.clear();
   }
 
  private:
+  // The layout's own text: a line end starts the count again, a board code
+  // takes no column.
+  void countColumns(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n') {
+        lineColumns_ = 0;
+        codeBytes_ = 0;
+      } else if (text[i] != '\r') {
+        lineColumns_ += screenColumns(text.substr(i, 1), codeBytes_, text.substr(i));
+      }
+    }
+  }
+
+  // A field whose value is longer than its format's least width (a name
+  // without a cut) is cut where the line reaches the layout's width: the
+  // caller's screen never wraps it. Every byte of a field is one column:
+  // its caller text is shown, never obeyed, so it holds no board code.
+  void keepWithinWidth(std::size_t start) {
+    const std::size_t room = width_ > lineColumns_ ? width_ - lineColumns_ : 0;
+    if (out_.size() - start > room) out_.resize(start + room);
+    lineColumns_ += out_.size() - start;
+    codeBytes_ = 0;
+  }
+
   const LogStatistics& statistics() const { return *facts_.statistics; }
 
   std::string_view textOf(LayoutField field, const ListLine& line) {
@@ -1045,6 +1087,11 @@ class LayoutWriter {
   fmt::memory_buffer shown_;
   std::string scratch_;
   std::unordered_map<const LayoutPiece*, std::optional<PlainTextSpec>> plainSpecs_;
+  const std::size_t width_;
+  std::size_t lineColumns_ = 0;
+  std::size_t codeBytes_ = 0;
+  std::size_t flushed_ = 0;  // the bytes flushed before out_
+  std::vector<board_codes::CallerSpan>* recordSpans_ = nullptr;
   std::string out_;
   std::vector<board_codes::CallerSpan> callerSpans_;
 };
@@ -1154,11 +1201,13 @@ void Layout::refuseBytesNotShown(bool (*shows)(unsigned char), const std::string
 }
 
 void renderLayout(const Layout& layout, const LayoutFacts& facts, const LayoutRows& rows,
-                  const std::function<void(std::string_view)>& out) {
+                  const std::function<void(std::string_view)>& out,
+                  std::vector<board_codes::CallerSpan>* recordSpans) {
   if (layout.needsStatistics && facts.statistics == nullptr) {
     throw RunFailure("the layout shows statistics of the caller log, and none were gathered");
   }
-  LayoutWriter writer(facts);
+  LayoutWriter writer(facts, layout.width);
+  writer.tellRecordSpans(recordSpans);
   writer.write(layout.before, {}, 0);
   writer.flush(out);
   for (const LayoutList& list : layout.lists) {
@@ -1175,7 +1224,8 @@ void renderLayout(const Layout& layout, const LayoutFacts& facts, const LayoutRo
   writer.flush(out);
 }
 
-std::string renderLayout(const Layout& layout, const LayoutFacts& facts) {
+std::string renderLayout(const Layout& layout, const LayoutFacts& facts,
+                         std::vector<board_codes::CallerSpan>* recordSpans) {
   std::string whole;
   renderLayout(
       layout, facts,
@@ -1184,7 +1234,7 @@ std::string renderLayout(const Layout& layout, const LayoutFacts& facts) {
           if (!each(record)) return;
         }
       },
-      [&whole](std::string_view part) { whole += part; });
+      [&whole](std::string_view part) { whole += part; }, recordSpans);
   return whole;
 }
 
