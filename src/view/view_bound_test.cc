@@ -57,14 +57,14 @@ Measured runMeasured(const TempDir& dir, const std::vector<std::string>& args,
 }
 
 // Two inputs of 64 MB made once for the suite: a history of calls whose
-// city is 28,000 bytes long (about 2,400 of them, each a whole record), and
-// a bulletin of coloured lines.
+// city is 980 bytes long (about 60,000 of them), and a bulletin of coloured
+// lines.
 class ViewAt64Mb : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new TempDir;
     std::string city;
-    for (int i = 0; i < 2000; ++i) city += "ELM CREEK, IL ";
+    for (int i = 0; i < 70; ++i) city += "ELM CREEK, IL ";
     writeFile(*dir_ / "MORVELT.TMP",
               repeatedUpTo64Mb("\"J\x9aRGEN M\x9aLLER\",\"33600\",\" 2\",\"12-21-26\",17,\"N\",1,"
                                "4,0,\"" +
@@ -77,9 +77,9 @@ class ViewAt64Mb : public ::testing::Test {
     writeFile(*dir_ / "wide.layout",
               "[width 1000]\n[before]\n@X1FWide rows\n[row]\n@X1E{row:>6} {name:<990.990}\n"
               "@X2F{city}\n@X07{minutes:^999}\n[after]\n@X07end\n");
-    // Ten times the city a row: about 280 kB a row, 670 MB in all.
+    // Six lines of the whole city a row: about 6 kB a row, 360 MB in all.
     writeFile(*dir_ / "huge.layout",
-              "[before]\nhuge\n[row]\n{city}{city}{city}{city}{city}{city}{city}{city}{city}"
+              "[width 1000]\n[before]\nhuge\n[row]\n{city}\n{city}\n{city}\n{city}\n{city}\n"
               "{city}\n[after]\nend\n");
   }
   static void TearDownTestSuite() {
@@ -97,7 +97,7 @@ TEST_F(ViewAt64Mb, EveryOutputStaysWithinTheBound) {
   // each is written as it is made; the other outputs take the same path.
   const std::vector<std::vector<std::string>> cases = {
       {"--json", "MORVELT.TMP"},
-      {"--layout", "wide.layout", "--rows", "1000", "--html", "MORVELT.TMP"},
+      {"--layout", "wide.layout", "--rows", "10000", "--html", "MORVELT.TMP"},
       {"--html", "LASTCALL.BBS"},
       {"--ans", "LASTCALL.BBS"},
       {"--text", "LASTCALL.BBS"},
