@@ -448,7 +448,7 @@ std::string renderEntry(const PublicationEntry& entry, const PublicationSources&
   }
   if (!entry.layout) return boardCodesInForm(sources.bulletin, entry.form, entry.refreshSeconds);
   LayoutFacts facts;
-  facts.rows = layoutRows(sources.history, sources.historyName, {}, entry.maxRows);
+  facts.rows = layoutRows(sources.history, sources.historyName, sources.hiddenRows, entry.maxRows);
   facts.callsToday = sources.callsToday;
   facts.renderDate = sources.renderDate;
   facts.renderTime = sources.renderTime;

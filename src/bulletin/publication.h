@@ -137,6 +137,9 @@ struct PublicationSources {
   std::string renderTime;  // "HH:MM:SS"
   // The caller log's statistics, for a layout that shows them.
   const LogStatistics* statistics = nullptr;
+  // Callers left out of a layout's rows (the viewer's --hide beside
+  // --layout); a run leaves out none.
+  std::vector<std::string> hiddenRows;
 };
 
 // The bytes an entry publishes (its layout loaded).

@@ -78,6 +78,13 @@ TEST(PublicationList, EveryRunPublishesEachEntryAsTheViewerRendersIt) {
       EXPECT_EQ(readFile(board / fields[2]), view.out) << kEveryForm[line - 1];
     }
   }
+  // The viewer's own options give the same bytes.
+  EXPECT_EQ(
+      runViewAt(kRunClock, board.path(), {"--board", "--layout", "compact.layout", "MORVELT.TMP"})
+          .out,
+      readFile(board / "COMPACT.BBS"));
+  EXPECT_EQ(runViewAt(kRunClock, board.path(), {"--html", "--refresh", "60", "LASTCALL.BBS"}).out,
+            readFile(board / "www/index.html"));
   // What the entries are: the layout's rows in the board's codes, the page
   // that loads itself again.
   const std::vector<std::string> bbs = splitLines(readFile(board / "COMPACT.BBS"));
