@@ -4,7 +4,10 @@
 // it clears the screen, puts the title on row 10 in its colour (PC text
 // palette colours, mapped to ANSI), and restores the default colour when the
 // run ends. Anywhere else (a log file, a pipe) it writes the plain text
-// only, one line per line, byte for byte.
+// only, one line per line, byte for byte but for what a terminal showing
+// the file would obey: a control byte of a line (an LF or ESC of a caller
+// log's line) is "?", and so is the second byte of a pair C2 80-9F
+// (text::appendCallerBytes).
 //
 // Text from the caller log reaches a terminal as the board's code page
 // shows it, never as a control: every byte is one glyph of code page 437 in
@@ -17,6 +20,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "textio/caller_bytes.h"
 
 namespace talvenor {
 
@@ -103,7 +108,7 @@ class Console {
       writeLineOnTerminal(text);
       return;
     }
-    held_.append(text);
+    text::appendCallerBytes(held_, text);
     held_ += '\n';
     column_ = 0;
     if (held_.size() >= kHoldLimit) flush();

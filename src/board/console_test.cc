@@ -224,13 +224,13 @@ TEST(Console, NextZoneCountsFromTheLastLineEnd) {
   console.showPhase("TITLE", Colour::kCyan);
   console.writeThenNextZone("fg");
   console.writeLine("h");
-  // An LF inside a text ends the line there.
+  // An LF inside a text is shown as the bulletin shows it, one column.
   console.writeThenNextZone("ij\nk");
   console.writeLine("l");
   EXPECT_EQ(visible(out.close()), visible("ab            cd            e\n"
                                           "TITLE\n"
                                           "fg            h\n"
-                                          "ij\nk             l\n"));
+                                          "ij?k          l\n"));
 }
 
 TEST(Console, ColourCodesTakeNoColumnOnATerminal) {
@@ -364,13 +364,39 @@ TEST(Console, NoColourKeepsTheScreenAndADumbTerminalGetsPlainLines) {
                     "?3            ?]0;owned??[2J?????\n"));
 }
 
-// Why: a log file or a pipe gets the caller log's bytes as they are, as it
-// always has; only a terminal would obey them.
-TEST(Console, CallerTextToAFileStaysByteForByte) {
+// Why: a log file or a pipe got the caller log's bytes as they were, and a
+// later `cat run.log` on a terminal obeyed them (a title, a cleared screen).
+// There a caller's bytes are shown as the bulletin shows them: a control
+// byte is "?", and so is the second byte of a C1 control written in UTF-8
+// (C2 80 to C2 9F); every other byte stays, a lone 0x9B and UTF-8 letters
+// among them.
+TEST(Console, CallerTextToAFileIsShownAsTheBulletinShowsIt) {
   EXPECT_EQ(visible(hostileRun({})), visible("ANALYZING........\n"
                                              "\n"
-                                             "\t3            "
-                                             "\x1b]0;owned\x07\x1b[2J\x9b\x7f\x82\n\r\n"));
+                                             "?3            "
+                                             "?]0;owned??[2J\x9b?\x82??\n"));
+  const struct {
+    std::string text;
+    std::string shown;
+  } kCases[] = {
+      {"RUTH \xC2\x9B"
+       "2J \xC2\x9D"
+       "0;x\xC2\x9C \xC2\x90q",
+       "RUTH \xC2?2J \xC2?0;x\xC2? \xC2?q"},
+      {"\xC2\x80\xC2\x9F\xC2\xA0\xC2\xA9 J\xC3\x9CRGEN",
+       "\xC2?\xC2?\xC2\xA0\xC2\xA9 J\xC3\x9CRGEN"},
+      {"\xC2\xC2\x9B\xC2", "\xC2\xC2?\xC2"},
+      {"plain ASCII @X1F |14", "plain ASCII @X1F |14"},
+  };
+  for (const auto& c : kCases) {
+    CapturedConsole out(false);
+    out.console().writeLine(c.text);
+    out.console().writeThenNextZone(c.text);
+    out.console().writeLine("");
+    EXPECT_EQ(visible(out.close()),
+              visible(c.shown + "\n" + c.shown + std::string(14 - c.shown.size() % 14, ' ') + "\n"))
+        << visible(c.text);
+  }
 }
 
 }  // namespace

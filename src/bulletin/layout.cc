@@ -848,8 +848,10 @@ class LayoutWriter {
     }
   }
 
-  std::string finish() {
+  std::string finish(std::vector<board_codes::CallerSpan>* recordSpans) {
+    // Checked as a whole, once assembled.
     board_codes::showCallerText(out_, callerSpans_);
+    if (recordSpans != nullptr) *recordSpans = std::move(callerSpans_);
     return std::move(out_);
   }
 
@@ -1030,7 +1032,8 @@ void Layout::refuseBytesNotShown(bool (*shows)(unsigned char), const std::string
   }
 }
 
-std::string renderLayout(const Layout& layout, const LayoutFacts& facts) {
+std::string renderLayout(const Layout& layout, const LayoutFacts& facts,
+                         std::vector<board_codes::CallerSpan>* recordSpans) {
   if (layout.needsStatistics && facts.statistics == nullptr) {
     throw RunFailure("the layout shows statistics of the caller log, and none were gathered");
   }
@@ -1046,7 +1049,7 @@ std::string renderLayout(const Layout& layout, const LayoutFacts& facts) {
     }
   }
   writer.write(layout.after, {}, 0);
-  return writer.finish();
+  return writer.finish(recordSpans);
 }
 
 }  // namespace talvenor::bulletin

@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "board/board_codes.h"
 #include "board/caller_record.h"
 #include "board/log_statistics.h"
 
@@ -156,10 +157,14 @@ struct LayoutFacts {
   const LogStatistics* statistics = nullptr;
 };
 
-// The layout's output in the board's codes. Caller text in it is shown,
-// never obeyed, by the board's rule (board_codes::showCallerText): its
-// control bytes and every "@" of it that starts a board code in the output
-// as written become "?". Names in the statistics are caller text too.
-std::string renderLayout(const Layout& layout, const LayoutFacts& facts);
+// The layout's output in the board's codes. Every field of a record in it
+// is shown, never obeyed, by the board's rule (board_codes::showCallerText,
+// every family of codes), checked on the whole output: its control bytes
+// and C1 pairs become "?", and no board code of the output (@X.., @word@,
+// a pipe code, a Ctrl-A code) holds a byte of it, whatever field or text of
+// the layout stands beside it. Names in the statistics are caller text too.
+// With `recordSpans`, also where the output holds the records' bytes.
+std::string renderLayout(const Layout& layout, const LayoutFacts& facts,
+                         std::vector<board_codes::CallerSpan>* recordSpans = nullptr);
 
 }  // namespace talvenor::bulletin

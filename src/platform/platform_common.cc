@@ -212,11 +212,13 @@ std::string pathAsLookedUp(const std::string& path) {
   return shownName(path) + " in " + shownName(std::string(name.begin(), name.end()));
 }
 
-ProcessLock ProcessLock::acquire(const std::string& path, double timeoutSeconds) {
-  File file = File::open(path, File::Mode::kReadWriteCreate);
+ProcessLock ProcessLock::acquire(const std::string& path, double timeoutSeconds,
+                                 const WarningSink& warn) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-  while (!file.tryLockForRun()) {
+  bool warned = false;
+  for (;;) {
+    if (std::optional<ProcessLock> lock = tryTake(path, warn, warned)) return std::move(*lock);
     if (std::chrono::steady_clock::now() >= deadline) {
       const long tenths = std::lround(timeoutSeconds * 10);
       std::string waited = std::to_string(tenths / 10);
@@ -226,13 +228,12 @@ ProcessLock ProcessLock::acquire(const std::string& path, double timeoutSeconds)
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  return ProcessLock(std::move(file));
 }
 
-std::optional<ProcessLock> ProcessLock::tryAcquire(const std::string& path) {
-  File file = File::open(path, File::Mode::kReadWriteCreate);
-  if (!file.tryLockForRun()) return std::nullopt;
-  return ProcessLock(std::move(file));
+std::optional<ProcessLock> ProcessLock::tryAcquire(const std::string& path,
+                                                   const WarningSink& warn) {
+  bool warned = false;
+  return tryTake(path, warn, warned);
 }
 
 File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {

@@ -524,6 +524,16 @@ bool File::tryLockExclusive() {
 // LockFileEx already reaches an SMB server.
 bool File::tryLockForRun() { return tryLockExclusive(); }
 
+// Any handle that may read a file may lock it here too; who may open the
+// lock file is the board directory's access list, which a run leaves as the
+// sysop set it.
+std::optional<ProcessLock> ProcessLock::tryTake(const std::string& path, const WarningSink&,
+                                                bool&) {
+  File file = File::open(path, File::Mode::kReadWriteCreate);
+  if (!file.tryLockForRun()) return std::nullopt;
+  return ProcessLock(std::move(file));
+}
+
 void File::close() {
   if (!isOpen()) return;
   const HANDLE h = asHandle(handle_);
