@@ -4,13 +4,20 @@
 // file, into the board's codes, so that every output of the viewer takes the
 // result as it takes a bulletin.
 //
-// A layout file holds three parts, each begun by a heading line of its own:
-// "[before]" (written once, above the rows), "[row]" (once for each call,
-// newest first; given twice, the first is for odd rows and the second for
-// even ones) and "[after]" (once, below the rows). Text above the first
-// heading, and every line that starts with "%%", is a comment. Every other
-// line of a part is written as it stands, with a CR LF after it; colours and
-// the clear screen are the board's codes ("@X1F", "@CLS@").
+// A layout file holds parts, each begun by a heading line of its own, in
+// any letter case: "[before]" (written once, above the rest), then lists
+// and text in the order given, then "[after]" (once, below). A list is the
+// history's calls ("[row]", once for each call, newest first; given twice,
+// the first is for odd rows and the second for even ones; "[row abnormal]"
+// and "[row first]" for a call that ended abnormally and a caller's first
+// call in the log; "[row node=N today]" only some calls) or a list of the
+// caller log's statistics ("[top FIGURE PERIOD N]", "[nodes PERIOD]",
+// "[hours PERIOD]", "[days N]"); "[text]" is written once. Text above the
+// first heading, and every line that starts with "%%", is a comment. Every
+// other line of a part is written as it stands, with a CR LF after it;
+// colours and the clear screen are the board's codes ("@X1F", "@CLS@").
+// Every line must fit the layout's width ("[width N]" above "[before]",
+// 80 when none is given).
 //
 // A field is a name in braces, with a {fmt} format spec after a colon where
 // the sysop wants a width, an alignment or a cut: "{name:<20.20}",
@@ -22,6 +29,7 @@
 // is taken as code page 437 bytes already.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -166,5 +174,18 @@ struct LayoutFacts {
 // With `recordSpans`, also where the output holds the records' bytes.
 std::string renderLayout(const Layout& layout, const LayoutFacts& facts,
                          std::vector<board_codes::CallerSpan>* recordSpans = nullptr);
+
+// The calls a layout's rows show, newest first, given as often as a list
+// of rows asks: `each` of every call until it returns false.
+using LayoutCall = std::function<bool(const CallerRecord& call)>;
+using LayoutRows = std::function<void(const LayoutCall& each)>;
+
+// The same output a part at a time to `out`, the rows from `rows` (not
+// the facts' own), so that no output of a layout is held whole. A board
+// code never reaches past a line end, and every part ends with one: the
+// rule on caller text is kept part by part.
+void renderLayout(const Layout& layout, const LayoutFacts& facts, const LayoutRows& rows,
+                  const std::function<void(std::string_view)>& out,
+                  std::vector<board_codes::CallerSpan>* recordSpans = nullptr);
 
 }  // namespace talvenor::bulletin
