@@ -12,10 +12,9 @@
 namespace talvenor {
 namespace {
 
-// A logon date "MM-DD-YY" on the run's date "MM-DD-YYYY".
-bool isOnDate(const std::string& logonDate, const std::string& runDate) {
-  return runDate.size() == 10 && logonDate.size() == 8 &&
-         logonDate == runDate.substr(0, 6) + runDate.substr(8, 2);
+// The logon date "MM-DD-YY" of a day "MM-DD-YYYY".
+std::string logonDateOf(const std::string& day) {
+  return day.size() == 10 ? day.substr(0, 6) + day.substr(8, 2) : std::string();
 }
 
 }  // namespace
@@ -80,7 +79,7 @@ void CallCatchUp::record(const Waiting& call) {
   if (recorded_ == 0) firstLine_ = call.firstLine;
   lastLine_ = call.lastLine;
   recorded_ = recorded_ + 1;
-  if (isOnDate(call.record.date, runDate_)) recordedToday_ = recordedToday_ + 1;
+  if (call.record.date.size() == 8) ++recordedOn_[call.record.date];
 }
 
 bool CallCatchUp::isAtPosition(std::uint64_t firstByte, std::uint64_t endByte,
@@ -127,6 +126,12 @@ void CallCatchUp::callEnded(const EndedCall& call) {
   since_.push_back({line, HistoryUpdater::isExcluded(ended.record, config_)});
 }
 
+int CallCatchUp::recordedOn(const std::string& day) const {
+  const std::string date = logonDateOf(day);
+  const auto found = recordedOn_.find(date);
+  return date.empty() || found == recordedOn_.end() ? 0 : found->second;
+}
+
 void CallCatchUp::keepForFill(const EndedCall& call) {
   if (fillBound_ == 0) return;
   // Only the newest calls are recorded, so a call's logon line is parsed
@@ -147,7 +152,7 @@ void CallCatchUp::startAfterMatch() {
   matched_ = true;
   table_.reset();
   recorded_ = 0;
-  recordedToday_ = 0;
+  recordedOn_.clear();
 }
 
 void CallCatchUp::takeMatch(const CallerRecord& record) {

@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -71,7 +72,9 @@ class CallCatchUp : public CallListener {
   const CallPlace& lastCallPlace() const { return lastPlace_; }
   const std::string& lastRecordLine() const { return lastRecordLine_; }
   // Of those, the calls whose logon date is the run's date.
-  int recordedToday() const { return recordedToday_; }
+  int recordedToday() const { return recordedOn(runDate_); }
+  // Of those, the calls whose logon date is `day` ("MM-DD-YYYY").
+  int recordedOn(const std::string& day) const;
   // The log lines of the recorded calls, first to last.
   int firstLine() const { return firstLine_; }
   int lastLine() const { return lastLine_; }
@@ -151,7 +154,8 @@ class CallCatchUp : public CallListener {
   std::size_t fillBound_ = 0;
   bool noCallSince_ = false;
   int recorded_ = 0;
-  int recordedToday_ = 0;
+  // The recorded calls by logon date.
+  std::map<std::string, int> recordedOn_;
   int firstLine_ = 0;
   int lastLine_ = 0;
 };

@@ -592,6 +592,58 @@ TEST_F(CatchUpRun, MidnightDuringARunCountsAndStoresUnderTheRunsOwnDay) {
   EXPECT_EQ(readFile(path("count.dat")), "12-23-2026\r\n 1 \r\n");
 }
 
+TEST_F(CatchUpRun, NodesWhoseClocksDifferCountEveryCallIntoTheLatestDay) {
+  // Two machines share the board and take turns, a call and a run each:
+  // one clock ten minutes fast, or one machine five hours behind (another
+  // time zone), across midnight. The day counted never goes back, so no
+  // run starts it again but the first of the new day, and every call after
+  // that is counted into it.
+  struct Case {
+    const char* what;
+    int behindMinutes;  // of the second machine
+    int runs;
+    int stepMinutes;
+  };
+  const Case cases[] = {
+      {"one clock ten minutes fast", 10, 20, 1},
+      {"a time zone five hours behind", 300, 24, 15},
+  };
+  for (const Case& c : cases) {
+    writeFile(path("count.dat"), "12-22-2026\r\n 0 \r\n");
+    std::remove(path("MORVELT.TMP").c_str());
+    std::remove(path("MORVELT.POS").c_str());
+    std::string log;
+    std::string latestDay = "12-22-2026";
+    int countedInLatest = 0;
+    for (int i = 0; i < c.runs; ++i) {
+      // The first machine's clock from 23:50 (the fast one) or 23:00 on.
+      const int start = c.behindMinutes == 10 ? 23 * 60 + 50 : 23 * 60;
+      int minutes = start + i * c.stepMinutes - (i % 2 == 1 ? c.behindMinutes : 0);
+      if (c.behindMinutes == 10 && i % 2 == 0) minutes += 10;  // the fast one
+      const int day = minutes >= 24 * 60 ? 23 : 22;
+      minutes %= 24 * 60;
+      const auto two = [](int n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+      const std::string date = "12-" + std::to_string(day) + "-2026";
+      // Each call is logged at its machine's time, and its run follows.
+      log += logonCall(i + 1, "CALLER " + std::to_string(i), "12-" + std::to_string(day) + "-26",
+                       two(minutes / 60) + ":" + two(minutes % 60));
+      writeFile(path("CALLERS.LOG"), log);
+      FixedClock clock(testing::moment(2026, 12, day, minutes / 60, minutes % 60, 0, 0));
+      const RunOutcome run = runIn("talvenor.cfg", RunMode::kAfterCall, &clock);
+      EXPECT_EQ(run.failures, std::vector<std::string>{}) << c.what;
+      if (date > latestDay) {
+        latestDay = date;
+        countedInLatest = 0;
+      }
+      ++countedInLatest;
+      EXPECT_EQ(readFile(path("count.dat")),
+                latestDay + "\r\n " + std::to_string(countedInLatest) + " \r\n")
+          << c.what << ", run " << i + 1;
+    }
+    EXPECT_EQ(latestDay, "12-23-2026") << c.what;
+  }
+}
+
 TEST_F(CatchUpRun, NewCallsOnlyChangesNothingWhenNoCallCameSince) {
   writeFile(path("CALLERS.LOG"), logonCall(1, "ANN", "12-22-26", "08:00"));
   writeFile(path("MORVELT.TMP"), testing::crlf({recordOf("ANN", "12-22-26", "08:00")}));

@@ -183,14 +183,18 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
   // fill.
   const int caughtUp = catchUp.recordedCalls();
   const float lastCall = catchUp.noCallSince() ? 0.0f : 1.0f;
+  // The day counted only moves forward: a run whose clock is behind the
+  // stored day's counts into that day, its caught-up calls of that day too.
+  const DailyCounter::Stored stored = DailyCounter::read();
+  const std::string day = DailyCounter::countingDay(stored, dateText(clock));
   const float calls =
-      mode == RunMode::kFill ? 0.0f : lastCall + static_cast<float>(catchUp.recordedToday());
-  const float dailyCount = DailyCounter::countAfter(clock, calls);
+      mode == RunMode::kFill ? 0.0f : lastCall + static_cast<float>(catchUp.recordedOn(day));
+  const float dailyCount = DailyCounter::countAfter(stored, day, calls);
   // The count goes with the history: stored only once the history is, and
   // after the place of its newest call in the log.
   const auto storeCount = [&](const std::string& newHistory) {
     writePosition(config, catchUp, newHistory, env.warn);
-    if (mode != RunMode::kFill) DailyCounter::store(clock, dailyCount);
+    if (mode != RunMode::kFill) DailyCounter::store(day, dailyCount);
   };
   const HistoryListing listing = HistoryUpdater::update(call, config, files, catchUp.takeHistory(),
                                                         callerLog, env.warn, storeCount);
