@@ -19,6 +19,28 @@ std::string logonDateOf(const std::string& day) {
 
 }  // namespace
 
+std::optional<long long> CallCatchUp::momentOf(std::string_view date, std::string_view time) {
+  // "MM-DD-YY" and "HH:MM"; a year below 80 is of the 2000s, any other of
+  // the 1900s.
+  if (date.size() != 8 || date[2] != '-' || date[5] != '-' || time.size() != 5 || time[2] != ':') {
+    return std::nullopt;
+  }
+  const auto two = [](std::string_view text, std::size_t at) -> int {
+    const char a = text[at];
+    const char b = text[at + 1];
+    if (a < '0' || a > '9' || b < '0' || b > '9') return -1;
+    return (a - '0') * 10 + (b - '0');
+  };
+  const int parts[] = {two(date, 6), two(date, 0), two(date, 3), two(time, 0), two(time, 3)};
+  long long moment = 0;
+  for (int i = 0; i < 5; ++i) {
+    if (parts[i] < 0) return std::nullopt;
+    const int value = i == 0 ? (parts[0] < 80 ? 2000 + parts[0] : 1900 + parts[0]) : parts[i];
+    moment = moment * 100 + value;
+  }
+  return moment;
+}
+
 std::optional<std::string> CallCatchUp::newestLine(const std::string& historyBytes) {
   // Read as the history update loads it, so the line is the one it would
   // compare.
@@ -52,6 +74,17 @@ CallCatchUp::CallCatchUp(Mode mode, std::string historyBytes, const RunConfig& c
       const std::size_t close = newest_->find('"', quote + 1);
       if (close != std::string::npos) newestDate_ = newest_->substr(quote + 1, close - quote - 1);
     }
+    // Its time: the last field, between the last two double quotes.
+    if (newestDate_ && newest_->size() >= 2 && newest_->back() == '"') {
+      const std::size_t open = newest_->rfind('"', newest_->size() - 2);
+      if (open != std::string::npos) {
+        newestMoment_ = momentOf(
+            *newestDate_, std::string_view(*newest_).substr(open + 1, newest_->size() - open - 2));
+      }
+    }
+    // Only a log that a run recorded the history from can be told to have
+    // been started afresh: its place no longer holds the call.
+    laterCallsOnly_ = newestMoment_.has_value() && position_.has_value();
   } else {
     const int count = text::toIndex(config_.callerCount);
     fillBound_ = count > 1 ? static_cast<std::size_t>(count - 1) : 0;
@@ -101,6 +134,7 @@ void CallCatchUp::callEnded(const EndedCall& call) {
     startAfterMatch();
     return;
   }
+  if (!matched_ && laterCallsOnly_) keepIfLater(call);
   // A run after this call would have stopped and recorded nothing.
   if (!call.recordable) return;
   if (atPosition_) {
@@ -146,6 +180,26 @@ void CallCatchUp::keepForFill(const EndedCall& call) {
   if (kept.hasLogonLine) kept.logonLine.assign(*call.logonLine);
   kept.firstLine = call.firstLine;
   kept.lastLine = call.lastLine;
+}
+
+void CallCatchUp::keepIfLater(const EndedCall& call) {
+  // The moment of the call from its logon line's own columns: the date in
+  // 1 to 8, the time in 11 to 15.
+  std::optional<long long> moment;
+  if (call.logonLine && call.logonLine->size() >= 15) {
+    moment = momentOf(call.logonLine->substr(0, 8), call.logonLine->substr(10, 5));
+  }
+  if (!moment || *moment <= *newestMoment_) {
+    // An older call: the log is no new one, and what was kept goes.
+    laterCallsOnly_ = false;
+    if (recorded_ > 0) {
+      table_.reset();
+      recorded_ = 0;
+      recordedOn_.clear();
+    }
+    return;
+  }
+  if (call.recordable) record({call.record(), call.firstLine, call.lastLine});
 }
 
 void CallCatchUp::startAfterMatch() {
@@ -235,6 +289,15 @@ void CallCatchUp::lastCallEnded(const CallerRecord& call, const CallPlace& place
   // After the position's call, the last call is a new one, whatever its
   // record.
   if (atPosition_) return;
+  if (!matched_ && laterCallsOnly_) {
+    const std::optional<long long> moment = momentOf(call.date, call.time);
+    newLog_ = moment && *moment > *newestMoment_;
+    if (newLog_) return;
+    // Not a new log: the calls kept are not caught up.
+    table_.reset();
+    recorded_ = 0;
+    recordedOn_.clear();
+  }
   // A run again with no call since: exactly as without a catch-up.
   if (!matches(call)) return;
   if (!matched_) {

@@ -79,6 +79,17 @@ class CallCatchUp : public CallListener {
   int firstLine() const { return firstLine_; }
   int lastLine() const { return lastLine_; }
 
+  // The log is a new one (the board started it afresh): the position went
+  // with the history but no call stands there, no call of the log is the
+  // newest line's, and every call of it is later than that line by its date
+  // and time. Every call of it is recorded, oldest first.
+  bool newLog() const { return newLog_; }
+
+  // A call's moment from its date "MM-DD-YY" and time "HH:MM", growing with
+  // time; a two-digit year below 80 is of the 2000s, any other of the
+  // 1900s. Nothing for texts of another form.
+  static std::optional<long long> momentOf(std::string_view date, std::string_view time);
+
   // The newest non-blank line of a history, trailing spaces removed;
   // nothing when it holds none.
   static std::optional<std::string> newestLine(const std::string& historyBytes);
@@ -96,6 +107,9 @@ class CallCatchUp : public CallListener {
   void record(const Waiting& call);
   // The catch-up starts again after the call just told.
   void startAfterMatch();
+  // Before any match: records the call while every call so far is later
+  // than the newest line, in case the log is a new one.
+  void keepIfLater(const EndedCall& call);
   // Whether the call at `firstByte` to `endByte` with `recordLine` is the
   // one the position names.
   bool isAtPosition(std::uint64_t firstByte, std::uint64_t endByte,
@@ -125,6 +139,10 @@ class CallCatchUp : public CallListener {
   std::string found_;  // the history as the run found it
   std::optional<std::string> newest_;
   std::optional<std::string> newestDate_;
+  std::optional<long long> newestMoment_;
+  // Every call so far is later than the newest line.
+  bool laterCallsOnly_ = false;
+  bool newLog_ = false;
   bool matched_ = false;
   std::vector<std::string> foundLines_;
   std::unordered_set<std::string> foundSet_;

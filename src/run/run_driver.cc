@@ -47,11 +47,11 @@ void showAnalyzing(Console& console, const CallerRecord& call) {
 }
 
 void scanCallerLog(InputChannel& callerLog, LogScanner& scanner, CallerRecord& call,
-                   CallCatchUp& catchUp, const WarningSink& warn) {
+                   CallCatchUp& catchUp, const WarningSink& warn, bool warnOfEmptyLog) {
   scanner.scan(callerLog, call, &catchUp);
   // Every logon line gives a date of eight characters, so an empty date
   // means the log held none: the run goes on with an empty call.
-  if (call.date.empty()) {
+  if (warnOfEmptyLog && call.date.empty()) {
     warn(shownName(callerLog.name()) +
          " holds no logon line, so the bulletin lists a call with empty fields");
   }
@@ -163,10 +163,19 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
       mode == RunMode::kFill ? CallCatchUp::Mode::kFill : CallCatchUp::Mode::kCatchUp,
       std::move(history), config, dateText(clock), std::move(position));
   LogScanner scanner(env.console, files.tiFile, env.warn);
-  scanCallerLog(callerLog, scanner, call, catchUp, env.warn);
+  // A plain run on a log without a call lists an empty one, as ever; the
+  // other ways change nothing.
+  const bool changesNothingWithoutACall = mode != RunMode::kAfterCall;
+  scanCallerLog(callerLog, scanner, call, catchUp, env.warn, !changesNothingWithoutACall);
   if (mode == RunMode::kOnChange && !endsWithFinishedCall(callerLog.lastBytes())) {
     env.note("the last call of " + shownName(callerLog.name()) +
              " is not finished; nothing was changed");
+    return;
+  }
+  // Every logon line gives a date of eight characters, so an empty date
+  // means the log held none.
+  if (changesNothingWithoutACall && call.date.empty()) {
+    env.note(shownName(callerLog.name()) + " holds no call; nothing was changed");
     return;
   }
   if ((mode == RunMode::kNewCallsOnly || mode == RunMode::kOnChange) && catchUp.noCallSince()) {
@@ -199,10 +208,15 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
   const HistoryListing listing = HistoryUpdater::update(call, config, files, catchUp.takeHistory(),
                                                         callerLog, env.warn, storeCount);
   if (mode != RunMode::kFill && caughtUp > 0) {
+    const std::string log = shownName(callerLog.name());
     env.warn("recorded " +
              plural(caughtUp, "call that no earlier run had", "calls that no earlier run had") +
-             " recorded (" + shownName(callerLog.name()) + " lines " +
-             std::to_string(catchUp.firstLine()) + "-" + std::to_string(catchUp.lastLine()) + ")");
+             " recorded (" + log + " lines " + std::to_string(catchUp.firstLine()) + "-" +
+             std::to_string(catchUp.lastLine()) + ")" +
+             (catchUp.newLog() ? ": " + log +
+                                     " is a new log, no call of it the history's newest and "
+                                     "every one later"
+                               : ""));
   }
 
   showStage(env.console, "CREATING BULLETIN........", Colour::kBrown);
