@@ -78,8 +78,8 @@ CallCatchUp::CallCatchUp(Mode mode, std::string historyBytes, const RunConfig& c
     if (newestDate_ && newest_->size() >= 2 && newest_->back() == '"') {
       const std::size_t open = newest_->rfind('"', newest_->size() - 2);
       if (open != std::string::npos) {
-        newestMoment_ = momentOf(
-            *newestDate_, std::string_view(*newest_).substr(open + 1, newest_->size() - open - 2));
+        newestTime_ = newest_->substr(open + 1, newest_->size() - open - 2);
+        newestMoment_ = momentOf(*newestDate_, *newestTime_);
       }
     }
     // Only a log that a run recorded the history from can be told to have
@@ -96,11 +96,18 @@ bool CallCatchUp::mayMatch(const std::optional<std::string_view>& logonLine) con
   // The record line holds the date, the logon line's first 8 bytes, with
   // each double quote written as an apostrophe.
   const std::string_view date = logonLine ? logonLine->substr(0, 8) : std::string_view();
-  if (date.size() != newestDate_->size()) return false;
-  for (std::size_t i = 0; i < date.size(); ++i) {
-    if ((date[i] == '"' ? '\'' : date[i]) != (*newestDate_)[i]) return false;
-  }
-  return true;
+  const auto sameAs = [](std::string_view raw, const std::string& field) {
+    if (raw.size() != field.size()) return false;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      if ((raw[i] == '"' ? '\'' : raw[i]) != field[i]) return false;
+    }
+    return true;
+  };
+  if (!sameAs(date, *newestDate_)) return false;
+  // The time too, columns 11 to 15 of a line that holds them: most calls of
+  // a busy day are passed over without a record made.
+  return !newestTime_ || !logonLine || logonLine->size() < 15 ||
+         sameAs(logonLine->substr(10, 5), *newestTime_);
 }
 
 bool CallCatchUp::matches(const CallerRecord& record) const {
@@ -128,11 +135,21 @@ void CallCatchUp::callEnded(const EndedCall& call) {
     if (call.recordable) keepForFill(call);
     return;
   }
-  if (position_ && !atPosition_ && call.firstByte == position_->firstByte &&
-      isAtPosition(call.firstByte, call.endByte, HistoryTable::recordLineOf(call.record()))) {
-    atPosition_ = true;
-    startAfterMatch();
-    return;
+  if (position_ && !atPosition_ && !positionMissed_) {
+    if (call.firstByte == position_->firstByte &&
+        isAtPosition(call.firstByte, call.endByte, HistoryTable::recordLineOf(call.record()))) {
+      atPosition_ = true;
+      startAfterMatch();
+      return;
+    }
+    // Before the place no call is new, and none is looked at further: a
+    // log that holds the history's calls many times over costs one pass.
+    if (call.firstByte < position_->firstByte) {
+      if (laterCallsOnly_) keepIfLater(call);
+      return;
+    }
+    // No call stands at the place: the log is another one from here on.
+    positionMissed_ = true;
   }
   if (!matched_ && laterCallsOnly_) keepIfLater(call);
   // A run after this call would have stopped and recorded nothing.

@@ -101,7 +101,8 @@ class CallCatchUp : public CallListener {
     int lastLine;
   };
   // Whether a call with this logon line can be the newest line's call, by
-  // its date alone: most calls of a long log are passed over at that cost.
+  // its date and time as the line holds them: most calls of a long log are
+  // passed over at that cost.
   bool mayMatch(const std::optional<std::string_view>& logonLine) const;
   bool matches(const CallerRecord& record) const;
   void record(const Waiting& call);
@@ -139,6 +140,7 @@ class CallCatchUp : public CallListener {
   std::string found_;  // the history as the run found it
   std::optional<std::string> newest_;
   std::optional<std::string> newestDate_;
+  std::optional<std::string> newestTime_;
   std::optional<long long> newestMoment_;
   // Every call so far is later than the newest line.
   bool laterCallsOnly_ = false;
@@ -154,6 +156,8 @@ class CallCatchUp : public CallListener {
   std::optional<LogPosition> position_;
   // The call of the position has been found: every call after it is new.
   bool atPosition_ = false;
+  // The scan has passed the place without finding the call there.
+  bool positionMissed_ = false;
   CallPlace lastPlace_;
   std::string lastRecordLine_;
   // For a fill: the newest calls before the last, at most callerCount - 1,
