@@ -114,8 +114,40 @@ bool CallCatchUp::matches(const CallerRecord& record) const {
   return newest_ && HistoryTable::recordLineOf(record) == *newest_;
 }
 
-void CallCatchUp::record(const Waiting& call) {
-  table_.record(call.record);
+const CallCatchUp::Made& CallCatchUp::made(const EndedCall& call) {
+  // Calls alike (a log of call headers under one logon line, a sysop's test
+  // calls) are made once: the logon line and what the scan set decide the
+  // record.
+  const std::string_view logon = call.logonLine.value_or(std::string_view());
+  const CallerRecord& s = *call.scanned;
+  const CallerRecord& m = made_.scanned;
+  if (made_.valid && made_.hasLogonLine == call.logonLine.has_value() && made_.logonLine == logon &&
+      m.minutes == s.minutes && m.uploads == s.uploads && m.downloads == s.downloads &&
+      m.messages == s.messages && m.status == s.status && m.name == s.name && m.speed == s.speed &&
+      m.node == s.node && m.date == s.date && m.city == s.city && m.time == s.time) {
+    return made_;
+  }
+  made_.valid = true;
+  made_.hasLogonLine = call.logonLine.has_value();
+  made_.logonLine.assign(logon);
+  made_.scanned = s;
+  made_.record = call.record();
+  made_.line = HistoryTable::recordLineOf(made_.record);
+  made_.excluded = HistoryUpdater::isExcluded(made_.record, config_);
+  return made_;
+}
+
+void CallCatchUp::record(const EndedCall& call) {
+  const Made& m = made(call);
+  record({m.record, call.firstLine, call.lastLine}, &m);
+}
+
+void CallCatchUp::record(const Waiting& call, const Made* made) {
+  if (made != nullptr && table_.inForm()) {
+    table_.record(made->line, made->excluded);
+  } else {
+    table_.record(call.record);
+  }
   if (recorded_ == 0) firstLine_ = call.firstLine;
   lastLine_ = call.lastLine;
   recorded_ = recorded_ + 1;
@@ -137,7 +169,7 @@ void CallCatchUp::callEnded(const EndedCall& call) {
   }
   if (position_ && !atPosition_ && !positionMissed_) {
     if (call.firstByte == position_->firstByte &&
-        isAtPosition(call.firstByte, call.endByte, HistoryTable::recordLineOf(call.record()))) {
+        isAtPosition(call.firstByte, call.endByte, made(call).line)) {
       atPosition_ = true;
       startAfterMatch();
       return;
@@ -155,26 +187,25 @@ void CallCatchUp::callEnded(const EndedCall& call) {
   // A run after this call would have stopped and recorded nothing.
   if (!call.recordable) return;
   if (atPosition_) {
-    record({call.record(), call.firstLine, call.lastLine});
+    record(call);
     return;
   }
   const bool mayBeNewest = mayMatch(call.logonLine);
   if (!matched_ && !mayBeNewest) return;
-  const Waiting ended{call.record(), call.firstLine, call.lastLine};
-  const std::string line = HistoryTable::recordLineOf(ended.record);
-  const bool isNewest = mayBeNewest && newest_ && line == *newest_;
+  const Made& ended = made(call);
+  const bool isNewest = mayBeNewest && newest_ && ended.line == *newest_;
   if (!matched_) {
     if (!isNewest) return;
     startAfterMatch();
   } else {
     // Not the last call, so it is recorded; a copy of the newest line's
     // record may turn out to be its call.
-    record(ended);
+    record(call);
     if (isNewest) takeMatch(ended.record);
   }
   // Only as many calls as the history has lines can be matched with them.
   if (since_.size() == sinceBound()) since_.pop_front();
-  since_.push_back({line, HistoryUpdater::isExcluded(ended.record, config_)});
+  since_.push_back({ended.line, ended.excluded});
 }
 
 int CallCatchUp::recordedOn(const std::string& day) const {
@@ -216,7 +247,7 @@ void CallCatchUp::keepIfLater(const EndedCall& call) {
     }
     return;
   }
-  if (call.recordable) record({call.record(), call.firstLine, call.lastLine});
+  if (call.recordable) record(call);
 }
 
 void CallCatchUp::startAfterMatch() {

@@ -105,7 +105,19 @@ class CallCatchUp : public CallListener {
   // passed over at that cost.
   bool mayMatch(const std::optional<std::string_view>& logonLine) const;
   bool matches(const CallerRecord& record) const;
-  void record(const Waiting& call);
+  // A call's record, its record line and whether its caller is excluded.
+  struct Made {
+    bool valid = false;
+    bool hasLogonLine = false;
+    std::string logonLine;
+    CallerRecord scanned;
+    CallerRecord record;
+    std::string line;
+    bool excluded = false;
+  };
+  const Made& made(const EndedCall& call);
+  void record(const EndedCall& call);
+  void record(const Waiting& call, const Made* made = nullptr);
   // The catch-up starts again after the call just told.
   void startAfterMatch();
   // Before any match: records the call while every call so far is later
@@ -153,6 +165,7 @@ class CallCatchUp : public CallListener {
   std::deque<SinceMatch> since_;
   // The found history with the calls caught up so far recorded.
   HistoryTable table_;
+  Made made_;
   std::optional<LogPosition> position_;
   // The call of the position has been found: every call after it is new.
   bool atPosition_ = false;
