@@ -260,7 +260,7 @@ BENCHMARK(BM_LogScanFromFile)->Unit(benchmark::kMillisecond);
 // side are what statistics add to a run's scan.
 struct IdleListener : CallListener {
   void callEnded(const EndedCall& call) override { benchmark::DoNotOptimize(call.lastLine); }
-  void lastCallEnded(const CallerRecord& call, int, int) override {
+  void lastCallEnded(const CallerRecord& call, const CallPlace&) override {
     benchmark::DoNotOptimize(call);
   }
 };

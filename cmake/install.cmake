@@ -77,8 +77,12 @@ endif()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   # The same template serves the system manager and a user's own manager.
+  # The generator makes each enabled watcher watch the log its
+  # configuration names.
   foreach(manager system user)
     install(FILES contrib/systemd/talvenor@.path contrib/systemd/talvenor@.service
             DESTINATION "lib/systemd/${manager}")
+    install(PROGRAMS contrib/systemd/talvenor-generator
+            DESTINATION "lib/systemd/${manager}-generators")
   endforeach()
 endif()

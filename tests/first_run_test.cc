@@ -53,6 +53,8 @@ const char* const kUsage =
     "  talvenor --help, -h      show this text\n"
 #endif
     "  talvenor --version, -V   show the version\n"
+    "  talvenor --caller-log CONFIG\n"
+    "                           show the path of the caller log CONFIG names\n"
     "  talvenor --lock-test[=SECONDS] CONFIG\n"
     "                           hold the run lock for SECONDS (20); run meanwhile\n"
     "                           on another machine, say whether it kept that out\n"

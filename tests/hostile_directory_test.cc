@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -163,6 +164,10 @@ TEST_F(HostileDirectory, ALinkOfAnotherAccountAtASharedFileIsAStopLine) {
     writeBoard(site.path(), board());
     const std::string victim = elsewhere_ / (std::string("victim-of-") + c.name);
     writeFile(victim, victimBytes);
+    // A lock file kept elsewhere is the board's alone, as a run makes one.
+    if (std::string(c.name) == "MORVELT.LCK") {
+      ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+    }
     std::filesystem::remove(site / c.name);
     ASSERT_EQ(::symlink(victim.c_str(), (site / c.name).c_str()), 0);
     ASSERT_EQ(::lchown((site / c.name).c_str(), 4321, 4321), 0);
@@ -609,6 +614,67 @@ TEST_F(HostileDirectory, AFileSizeLimitIsAStopLine) {
     // Without the limit the next run completes.
     EXPECT_EQ(run().err, "") << c.stop;
   }
+}
+
+// Why: any account that could read MORVELT.LCK stopped every run with a
+// read-only open and a lock. Runs as root and as the board's own account,
+// each with a lock file of an earlier version (0644) that another account
+// opened read-only and locked, all complete; the lock file is then the
+// board account's, mode 0600.
+TEST_F(HostileDirectory, ALockTakenThroughAnotherAccountsReadOnlyOpenStopsNoRun) {
+#ifdef _WIN32
+  GTEST_SKIP() << "another account's open is the directory's access list on Windows";
+#else
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may act as other accounts";
+  const passwd* account = ::getpwnam("daemon");
+  if (account == nullptr) GTEST_SKIP() << "no account daemon to be the board's";
+  const unsigned kBoardAccount = account->pw_uid;
+  constexpr unsigned kOtherAccount = 65534;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    ASSERT_EQ(::chown(entry.path().c_str(), kBoardAccount, kBoardAccount), 0);
+  }
+  ASSERT_EQ(::chown(dir_.path().c_str(), kBoardAccount, kBoardAccount), 0);
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  const std::string lock = path("MORVELT.LCK");
+  const std::string lockWarning =
+      "talvenor: warning: MORVELT.LCK in {dir} could be read by other accounts (mode 0644); it "
+      "is now mode 0600\n";
+  const struct {
+    unsigned account;
+    std::string err;
+  } kCases[] = {
+      {kBoardAccount, lockWarning},
+      // Root runs as the board directory's owner.
+      {0, lockWarning},
+  };
+  constexpr int kRuns = 10;
+  for (const auto& c : kCases) {
+    int stopped = 0;
+    for (int i = 0; i < kRuns; ++i) {
+      ::unlink(lock.c_str());
+      writeFile(lock, "");
+      ASSERT_EQ(::chown(lock.c_str(), kBoardAccount, kBoardAccount), 0);
+      ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);
+      const OtherAccountLock other(lock, kOtherAccount, LockHold::kRecordReadLock);
+      ASSERT_TRUE(other.held());
+      const RunResult result = run({.account = c.account});
+      if (result.err != inDirectory(c.err, dir_)) {
+        ++stopped;
+        ADD_FAILURE() << "as uid " << c.account << ": " << result.err;
+      }
+      struct stat st {};
+      ASSERT_EQ(::stat(lock.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+      EXPECT_EQ(st.st_uid, kBoardAccount);
+      // The run went through to its bulletin.
+      EXPECT_NE(readFile(path("LASTCALL.BBS")), kOldBulletin);
+      writeFile(path("LASTCALL.BBS"), kOldBulletin);
+      ASSERT_EQ(::chown(path("LASTCALL.BBS").c_str(), kBoardAccount, kBoardAccount), 0);
+    }
+    std::cout << "[ lock     ] as uid " << c.account << ": " << kRuns << " runs, " << stopped
+              << " stopped by another account's read-only lock\n";
+  }
+#endif
 }
 
 }  // namespace

@@ -86,6 +86,8 @@ TEST_F(InstalledTree, HoldsTheProgramsTheirPagesTheDocumentationAndTheUnits) {
       "lib/systemd/system/talvenor@.service",
       "lib/systemd/user/talvenor@.path",
       "lib/systemd/user/talvenor@.service",
+      "lib/systemd/system-generators/talvenor-generator",
+      "lib/systemd/user-generators/talvenor-generator",
   };
   for (const std::string& companion : listItems(TALVENOR_COMPANIONS)) {
     expected.insert("bin/" + companion);
@@ -115,6 +117,7 @@ TEST_F(InstalledTree, HoldsTheProgramsTheirPagesTheDocumentationAndTheUnits) {
       {"share/doc/talvenor/examples/board/talvenor.cfg", "examples/board/talvenor.cfg"},
       {"lib/systemd/system/talvenor@.service", "contrib/systemd/talvenor@.service"},
       {"lib/systemd/user/talvenor@.path", "contrib/systemd/talvenor@.path"},
+      {"lib/systemd/system-generators/talvenor-generator", "contrib/systemd/talvenor-generator"},
   };
   for (const auto& [to, from] : kCopies) EXPECT_EQ(readFile(installed(to)), source(from)) << to;
 }

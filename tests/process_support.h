@@ -43,6 +43,9 @@ struct ChildSetup {
   std::optional<long> fileSizeLimit = std::nullopt;
   // Ends the child by SIGALRM after that long (0: never).
   unsigned killAfterSeconds = 0;
+  // Runs the child as this account (user and group), where the tests run
+  // as root; 0 keeps the tests' own.
+  unsigned account = 0;
 };
 
 RunResult runBinaryWith(const std::string& dir, const std::vector<std::string>& args,
@@ -135,5 +138,35 @@ struct OutputCapture {
   // Waits for `child` and takes its exit status and what it wrote.
   RunResult collect(ChildProcess child) const;
 };
+
+#ifndef _WIN32
+// How another account goes at a lock file once it has it open.
+enum class LockHold {
+  kRecordReadLock,   // an open-file-description read lock, through a read-only open
+  kProcessReadLock,  // a process's read lock (F_SETLK), through a read-only open
+  kSharedFlock,      // flock LOCK_SH, through a read-only open
+  kExclusiveFlock,   // flock LOCK_EX, through a read-only open
+  kRecordWriteLock   // an open-file-description write lock, through an open for writing
+};
+
+// Another process, as `account`, that opens `path` and locks it as `hold`
+// says, for as long as the object lives (held() tells whether it could).
+class OtherAccountLock {
+ public:
+  OtherAccountLock(const std::string& path, unsigned account, LockHold hold);
+  ~OtherAccountLock();
+  OtherAccountLock(const OtherAccountLock&) = delete;
+  OtherAccountLock& operator=(const OtherAccountLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool held_ = false;
+};
+
+// Whether `account` may open `path` for reading.
+bool accountMayOpen(const std::string& path, unsigned account);
+#endif
 
 }  // namespace talvenor::testing

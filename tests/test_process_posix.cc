@@ -1,7 +1,9 @@
 // Temporary directories and child processes on POSIX systems.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -94,6 +96,10 @@ RunResult runBinaryWith(const std::string& dir, const std::vector<std::string>& 
     for (const auto& [name, value] : setup.environment) ::setenv(name.c_str(), value.c_str(), 1);
     // A run that hangs ends by SIGALRM instead of holding up the tests.
     if (setup.killAfterSeconds > 0) ::alarm(setup.killAfterSeconds);
+    if (setup.account != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(setup.account) != 0 ||
+                               ::setuid(setup.account) != 0)) {
+      ::_exit(126);
+    }
     if (setup.fileSizeLimit) {
       const rlimit limit{static_cast<rlim_t>(*setup.fileSizeLimit),
                          static_cast<rlim_t>(*setup.fileSizeLimit)};
@@ -199,6 +205,70 @@ void RunHold::release() {
   while (::write(fd, "x", 1) < 0 && errno == EINTR) {
   }
   ::close(fd);
+}
+
+namespace {
+// Enters `account` in a child, or ends the child.
+void becomeAccount(unsigned account) {
+  if (::setgroups(0, nullptr) != 0 || ::setgid(account) != 0 || ::setuid(account) != 0) {
+    ::_exit(2);
+  }
+}
+}  // namespace
+
+OtherAccountLock::OtherAccountLock(const std::string& path, unsigned account, LockHold hold) {
+  int ready[2];
+  int release[2];
+  if (::pipe(ready) != 0 || ::pipe(release) != 0) throw std::runtime_error("pipe failed");
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    ::close(ready[0]);
+    ::close(release[1]);
+    becomeAccount(account);
+    const bool writes = hold == LockHold::kRecordWriteLock;
+    const int fd = ::open(path.c_str(), writes ? O_RDWR : O_RDONLY);
+    if (fd < 0) ::_exit(3);
+    struct flock whole {};
+    whole.l_type = writes ? F_WRLCK : F_RDLCK;
+    whole.l_whence = SEEK_SET;
+    int locked = -1;
+    switch (hold) {
+      case LockHold::kRecordReadLock:
+      case LockHold::kRecordWriteLock: locked = ::fcntl(fd, F_OFD_SETLK, &whole); break;
+      case LockHold::kProcessReadLock: locked = ::fcntl(fd, F_SETLK, &whole); break;
+      case LockHold::kSharedFlock: locked = ::flock(fd, LOCK_SH | LOCK_NB); break;
+      case LockHold::kExclusiveFlock: locked = ::flock(fd, LOCK_EX | LOCK_NB); break;
+    }
+    if (locked != 0) ::_exit(4);
+    (void)!::write(ready[1], "h", 1);
+    char byte;
+    (void)!::read(release[0], &byte, 1);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  release_ = release[1];
+  char byte = 0;
+  held_ = ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+}
+
+OtherAccountLock::~OtherAccountLock() {
+  ::close(release_);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+}
+
+bool accountMayOpen(const std::string& path, unsigned account) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    becomeAccount(account);
+    ::_exit(::open(path.c_str(), O_RDONLY) >= 0 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace talvenor::testing

@@ -140,7 +140,15 @@ std::string CapturedConsole::close() {
 }
 
 std::string processingScreen(std::string_view logonLine) {
-  return "PROCESSING" + std::string(9, '.') + "\n\n" + std::string(logonLine) + "\n";
+  // The line as a file or a pipe shows a caller's bytes: no control byte,
+  // no C1 control in UTF-8 (C2 80 to C2 9F), each "?".
+  std::string shown(logonLine);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(shown[i]);
+    const bool c1 = byte >= 0x80 && byte <= 0x9F && i > 0 && logonLine[i - 1] == '\xC2';
+    if (byte < 32 || byte == 127 || c1) shown[i] = '?';
+  }
+  return "PROCESSING" + std::string(9, '.') + "\n\n" + shown + "\n";
 }
 
 CallerRecord janeRoe() {

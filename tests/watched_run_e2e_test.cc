@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #endif
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -130,6 +131,87 @@ TEST(RunOnChange, WhatStopsARunIsOneLineAndTheBoardUntouched) {
     EXPECT_EQ(testing::snapshot(board.path()), before) << what;
   }
 }
+
+// The log a configuration names, for the units: the path as line 2 gives
+// it (quoted, with spaces, relative or not), or the stop line of a run.
+TEST(CallerLogOfAConfiguration, IsLineTwoAsARunReadsIt) {
+  const struct {
+    std::string config;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"1\r\nCALLERS.LOG\r\nLASTCALL.BBS\r\n10\r\n", "CALLERS.LOG\n", ""},
+      {"1\n\"logs/MY LOG.TXT\"\nLASTCALL.BBS\n10\n", "logs/MY LOG.TXT\n", ""},
+      {"1\r\n  /srv/bbs/CALLERS.LOG, 2\r\nLASTCALL.BBS\r\n10\r\n", "/srv/bbs/CALLERS.LOG\n", ""},
+      {"", "", "talvenor: cannot open talvenor.cfg in {dir}: No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir board;
+    if (!c.config.empty()) writeFile(board / "talvenor.cfg", c.config);
+    const auto before = testing::snapshot(board.path());
+    const RunResult run = testing::runBinary(board.path(), {"--caller-log", "talvenor.cfg"});
+    EXPECT_EQ(run.exitStatus, 0) << c.config;
+    EXPECT_EQ(run.out, c.out) << c.config;
+    EXPECT_EQ(run.err, testing::inDirectory(c.err, board)) << c.config;
+    EXPECT_EQ(testing::snapshot(board.path()), before) << c.config;
+  }
+}
+
+#ifndef _WIN32
+// Why: the watcher once watched CALLERS.LOG in the board's directory
+// whatever the configuration named, so a board whose log is elsewhere had
+// its log named in two places, and the watcher missed every call when the
+// two differed.
+TEST(UnitGenerator, WatchesTheLogTheConfigurationNames) {
+  if (std::system("command -v systemd-escape >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no systemd-escape on this machine (apt-get install systemd)";
+  }
+  TempDir home;
+  const std::string board = home / "my board";
+  const std::string units = home / "systemd/user";
+  const std::string out = home / "generated";
+  std::filesystem::create_directories(board);
+  std::filesystem::create_directories(units + "/paths.target.wants");
+  std::filesystem::create_directories(out);
+  writeFile(board + "/node1.cfg", "1\r\nlogs/CALLERS 100%.LOG\r\nLASTCALL.BBS\r\n10\r\n");
+  writeFile(board + "/talvenor.cfg", "1\r\n/elsewhere/CALLERS.LOG\r\nLASTCALL.BBS\r\n10\r\n");
+  const std::string escape = "systemd-escape --path '" + board + "' >'" + home / "instance" + "'";
+  ASSERT_EQ(std::system(escape.c_str()), 0);
+  std::string instance = readFile(home / "instance");
+  instance.pop_back();
+  const std::string unit = "talvenor@" + instance + ".path";
+  std::filesystem::create_symlink("/dev/null", units + "/paths.target.wants/" + unit);
+  const auto generate = [&] {
+    const std::string command = "env -i PATH='" + std::string(TALVENOR_BINARY_DIR) +
+                                ":/usr/bin:/bin' SYSTEMD_SCOPE=user XDG_CONFIG_HOME='" +
+                                home.path() + "' sh '" + TALVENOR_SOURCE_DIR +
+                                "/contrib/systemd/talvenor-generator' '" + out + "' '" + out +
+                                "' '" + out + "' 2>'" + home / "err" + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return readFile(out + "/" + unit + ".d/caller-log.conf");
+  };
+  EXPECT_EQ(generate(), "[Path]\nPathChanged=\nPathChanged=/elsewhere/CALLERS.LOG\n");
+  // Another configuration, given to the service with systemctl edit.
+  std::filesystem::create_directories(units + "/talvenor@" + instance + ".service.d");
+  writeFile(units + "/talvenor@" + instance + ".service.d/override.conf",
+            "[Service]\nUser=bbs\nEnvironment=TALVENOR_CONFIG=node1.cfg\n");
+  EXPECT_EQ(generate(), "[Path]\nPathChanged=\nPathChanged=" + board + "/logs/CALLERS 100%%.LOG\n");
+  EXPECT_EQ(readFile(home / "err"), "");
+  // A configuration that cannot be read leaves the default and says why.
+  std::filesystem::remove(board + "/node1.cfg");
+  std::filesystem::remove(out + "/" + unit + ".d/caller-log.conf");
+  const std::string command = "env -i PATH='" + std::string(TALVENOR_BINARY_DIR) +
+                              ":/usr/bin:/bin' SYSTEMD_SCOPE=user XDG_CONFIG_HOME='" + home.path() +
+                              "' sh '" + TALVENOR_SOURCE_DIR +
+                              "/contrib/systemd/talvenor-generator' '" + out + "' 2>'" +
+                              home / "err" + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_FALSE(std::filesystem::exists(out + "/" + unit + ".d/caller-log.conf"));
+  EXPECT_EQ(readFile(home / "err"), "talvenor-generator: " + unit + " watches " + board +
+                                        "/CALLERS.LOG: cannot open node1.cfg in \"" + board +
+                                        "\": No such file or directory\n");
+}
+#endif
 
 }  // namespace
 }  // namespace talvenor

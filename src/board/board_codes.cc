@@ -1,9 +1,11 @@
 #include "board/board_codes.h"
 
+#include "textio/caller_bytes.h"
+
 namespace talvenor::board_codes {
 namespace {
 
-bool isControl(unsigned char byte) { return byte < 32 || byte == 127; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool isWordByte(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -59,12 +61,29 @@ bool endsInOpenCode(std::string_view text) {
   return false;
 }
 
-void showCallerText(std::string& written, const std::vector<CallerSpan>& callerSpans) {
-  for (const auto& [first, second] : callerSpans) {
-    for (std::size_t i = first; i < second; ++i) {
-      if (isControl(static_cast<unsigned char>(written[i]))) written[i] = '?';
-    }
+std::optional<std::size_t> codeEndAt(std::string_view text, std::size_t at) {
+  const char c = text[at];
+  if (c == '@') {
+    if (colourCodeAt(text, at, ColourLetter::kEitherCase)) return at + 4;
+    std::size_t end = at + 1;
+    while (end < text.size() && isWordByte(text[end])) ++end;
+    if (end == at + 1 || end == text.size() || text[end] != '@') return std::nullopt;
+    return end + 1;
   }
+  if (c == '|' && at + 2 < text.size()) {
+    const std::string_view two = text.substr(at + 1, 2);
+    const bool colour =
+        isDigit(two[0]) && isDigit(two[1]) && (two[0] - '0') * 10 + (two[1] - '0') <= 23;
+    if (colour || two == "CL") return at + 3;
+  }
+  // Ctrl-A takes any byte after it but "?", which is none of its codes.
+  if (c == '\x01' && at + 1 < text.size() && text[at + 1] != '?') return at + 2;
+  return std::nullopt;
+}
+
+void showCallerText(std::string& written, const std::vector<CallerSpan>& callerSpans) {
+  if (callerSpans.empty()) return;
+  for (const auto& [first, second] : callerSpans) text::showCallerBytes(written, first, second);
   std::vector<std::size_t> opening;
   for (const auto& [first, second] : callerSpans) {
     for (std::size_t i = first; i < second; ++i) {
@@ -72,6 +91,23 @@ void showCallerText(std::string& written, const std::vector<CallerSpan>& callerS
     }
   }
   for (const std::size_t at : opening) written[at] = '?';
+
+  // The whole text, a code at every byte. A "?" never opens, continues or
+  // closes a code, so a change breaks the code it is made in and makes none.
+  std::vector<bool> fromCaller(written.size(), false);
+  for (const auto& [first, second] : callerSpans) {
+    for (std::size_t i = first; i < second; ++i) fromCaller[i] = true;
+  }
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    const char c = written[i];
+    if (c != '@' && c != '|' && c != '\x01') continue;
+    while (const std::optional<std::size_t> end = codeEndAt(written, i)) {
+      std::size_t p = i;
+      while (p < *end && !fromCaller[p]) ++p;
+      if (p == *end) break;
+      written[p] = '?';
+    }
+  }
 }
 
 }  // namespace talvenor::board_codes

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "board/ansi_colour.h"
+#include "textio/caller_bytes.h"
 #include "textio/cp437.h"
 
 namespace talvenor {
@@ -57,13 +58,18 @@ Console::Console(ConsoleStream stream, Output output)
 Console::~Console() { finish(); }
 
 void Console::emit(std::string_view bytes) {
+  if (stream_.discarded) return;
   held_.append(bytes);
   if (held_.size() >= kHoldLimit) flush();
 }
 
 void Console::flush() {
   if (!held_.empty()) {
-    output_(held_);
+    if (blockOutput_) {
+      blockOutput_(held_);
+    } else {
+      output_(held_);
+    }
     held_.clear();
   }
   screenStart_ = 0;
@@ -84,14 +90,11 @@ void Console::writeText(std::string_view text) {
     column_ += text.size();
     return;
   }
-  emit(text);
-  // A caller-log line may hold an LF, which starts a new line on its own;
-  // nearly none does, and a forward search tells so fastest.
-  if (std::memchr(text.data(), '\n', text.size()) == nullptr) {
-    column_ += text.size();
-    return;
-  }
-  column_ = text.size() - text.rfind('\n') - 1;
+  // To a file or a pipe, which a later `cat` puts on a terminal, a caller's
+  // bytes are shown as the bulletin shows them (an LF among them too).
+  text::appendCallerBytes(held_, text);
+  if (held_.size() >= kHoldLimit) flush();
+  column_ += text.size();
 }
 
 void Console::writePlainLines(std::string_view title, std::string_view text) {
@@ -99,7 +102,7 @@ void Console::writePlainLines(std::string_view title, std::string_view text) {
   // flushes, so none of these allocates.
   held_.append(title);
   held_.append("\n\n", 2);
-  held_.append(text);
+  text::appendCallerBytes(held_, text);
   held_ += '\n';
   column_ = 0;
   if (held_.size() >= kHoldLimit) flush();
@@ -135,6 +138,7 @@ void Console::presentOnTerminal() {
 }
 
 void Console::writeThenNextZone(std::string_view text) {
+  if (stream_.discarded) return;
   writeText(text);
   writeText(std::string(14 - column_ % 14, ' '));
 }

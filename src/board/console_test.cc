@@ -224,13 +224,13 @@ TEST(Console, NextZoneCountsFromTheLastLineEnd) {
   console.showPhase("TITLE", Colour::kCyan);
   console.writeThenNextZone("fg");
   console.writeLine("h");
-  // An LF inside a text ends the line there.
+  // An LF inside a text is shown as the bulletin shows it, one column.
   console.writeThenNextZone("ij\nk");
   console.writeLine("l");
   EXPECT_EQ(visible(out.close()), visible("ab            cd            e\n"
                                           "TITLE\n"
                                           "fg            h\n"
-                                          "ij\nk             l\n"));
+                                          "ij?k          l\n"));
 }
 
 TEST(Console, ColourCodesTakeNoColumnOnATerminal) {
@@ -269,6 +269,62 @@ TEST(Console, FlushHandsOutEverythingWrittenSoFar) {
   EXPECT_EQ(out.sent(), "READING.........\n");
   out.console().writeLine("X");
   EXPECT_EQ(out.close(), "READING.........\nX\n");
+}
+
+// Why: a long log's screens go to a pipe as blocks handed over, not
+// copied; the bytes must be those the copying output gets, block for block
+// and in order, also when a block comes back with room of its own.
+TEST(Console, BlocksHandedOverAreTheBytesACopyWouldGive) {
+  const auto play = [](Console& console) {
+    for (int n = 0; n < 5000; ++n) {
+      console.showPhaseWithLine("PROCESSING.........", Colour::kLightCyan, Colour::kLightGrey,
+                                "12-22-26  11:08  (1) CALLER " + std::to_string(n));
+    }
+    playRun(console);
+  };
+  std::string copied;
+  {
+    Console console(false, [&copied](std::string_view bytes) { copied.append(bytes); });
+    play(console);
+  }
+  std::string handed;
+  int blocks = 0;
+  std::string spare;
+  {
+    Console console(false, [](std::string_view) { ADD_FAILURE() << "copied, not handed over"; });
+    console.setBlockOutput([&](std::string& block) {
+      ++blocks;
+      handed += block;
+      // The taker keeps the block and gives back another with room.
+      std::string taken;
+      taken.swap(block);
+      block.swap(spare);
+      block.clear();
+      spare = std::move(taken);
+    });
+    play(console);
+  }
+  EXPECT_GT(blocks, 1);
+  EXPECT_EQ(handed.size(), copied.size());
+  EXPECT_TRUE(handed == copied);
+}
+
+// Why: to the null device every byte is lost anyway; the console writes
+// none and a stage is told not to build its screens.
+TEST(Console, TheNullDeviceGetsNothing) {
+  ConsoleStream stream;
+  stream.discarded = true;
+  std::string sent;
+  {
+    Console console(stream, [&sent](std::string_view bytes) { sent.append(bytes); });
+    EXPECT_TRUE(console.discards());
+    playRun(console);
+    console.showPhaseWithLine("PROCESSING.........", Colour::kLightCyan, Colour::kLightGrey, "X");
+    console.flush();
+  }
+  EXPECT_EQ(sent, "");
+  CapturedConsole file(false);
+  EXPECT_FALSE(file.console().discards());
 }
 
 struct StreamCase {
@@ -364,13 +420,39 @@ TEST(Console, NoColourKeepsTheScreenAndADumbTerminalGetsPlainLines) {
                     "?3            ?]0;owned??[2J?????\n"));
 }
 
-// Why: a log file or a pipe gets the caller log's bytes as they are, as it
-// always has; only a terminal would obey them.
-TEST(Console, CallerTextToAFileStaysByteForByte) {
+// Why: a log file or a pipe got the caller log's bytes as they were, and a
+// later `cat run.log` on a terminal obeyed them (a title, a cleared screen).
+// There a caller's bytes are shown as the bulletin shows them: a control
+// byte is "?", and so is the second byte of a C1 control written in UTF-8
+// (C2 80 to C2 9F); every other byte stays, a lone 0x9B and UTF-8 letters
+// among them.
+TEST(Console, CallerTextToAFileIsShownAsTheBulletinShowsIt) {
   EXPECT_EQ(visible(hostileRun({})), visible("ANALYZING........\n"
                                              "\n"
-                                             "\t3            "
-                                             "\x1b]0;owned\x07\x1b[2J\x9b\x7f\x82\n\r\n"));
+                                             "?3            "
+                                             "?]0;owned??[2J\x9b?\x82??\n"));
+  const struct {
+    std::string text;
+    std::string shown;
+  } kCases[] = {
+      {"RUTH \xC2\x9B"
+       "2J \xC2\x9D"
+       "0;x\xC2\x9C \xC2\x90q",
+       "RUTH \xC2?2J \xC2?0;x\xC2? \xC2?q"},
+      {"\xC2\x80\xC2\x9F\xC2\xA0\xC2\xA9 J\xC3\x9CRGEN",
+       "\xC2?\xC2?\xC2\xA0\xC2\xA9 J\xC3\x9CRGEN"},
+      {"\xC2\xC2\x9B\xC2", "\xC2\xC2?\xC2"},
+      {"plain ASCII @X1F |14", "plain ASCII @X1F |14"},
+  };
+  for (const auto& c : kCases) {
+    CapturedConsole out(false);
+    out.console().writeLine(c.text);
+    out.console().writeThenNextZone(c.text);
+    out.console().writeLine("");
+    EXPECT_EQ(visible(out.close()),
+              visible(c.shown + "\n" + c.shown + std::string(14 - c.shown.size() % 14, ' ') + "\n"))
+        << visible(c.text);
+  }
 }
 
 }  // namespace

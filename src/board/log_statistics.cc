@@ -94,7 +94,8 @@ std::string logDateOfDay(long day) {
   const auto two = [](long n) {
     return std::string{static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
   };
-  return two(m) + "-" + two(d) + "-" + two(((y % 100) + 100) % 100);
+  return two(static_cast<long>(m)) + "-" + two(static_cast<long>(d)) + "-" +
+         two(((y % 100) + 100) % 100);
 }
 
 const CallerStats* LogStatistics::caller(std::string_view name) const {

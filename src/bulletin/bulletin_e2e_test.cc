@@ -250,10 +250,11 @@ TEST_F(BulletinRunTest, StopWhileWritingTheBulletinLeavesTheOldOneAndTheWorkFile
 
 // Why: callers type their own name and city, and every later caller's
 // terminal shows the bulletin. Their text is shown, never obeyed; the
-// history keeps it as logged, and the console, a file here, gets it byte for
-// byte as before.
+// history keeps it as logged, and the console, a file here, shows it as the
+// bulletin does (a later `cat` of the file obeyed it once).
 TEST(HostileCallerRun, BulletinShowsCallerTextHarmlesslyAndTheHistoryKeepsItAsLogged) {
   const std::string hostileName = "\x1b]0;owned\x07\x1b[2J";
+  const std::string shownName = "?]0;owned??[2J";
   const std::string logonLine = "03-14-94  21:07  (3) " + hostileName + " (14400) (X) @X8F TOWN";
   const std::string earlier =
       "\"ABCDEFGHIJKLMNO@CLS\",\"2400\",\" 1\",\"03-13-94\",12,\"A\",1,0,0,\"RIVERTON\",\"20:31\"";
@@ -268,13 +269,15 @@ TEST(HostileCallerRun, BulletinShowsCallerTextHarmlesslyAndTheHistoryKeepsItAsLo
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(visible(result.out), visible("READING.........\n"
                                          "PROCESSING.........\n"
-                                         "\n" +
-                                         logonLine +
+                                         "\n"
+                                         "03-14-94  21:07  (3) " +
+                                         shownName +
+                                         " (14400) (X) @X8F TOWN"
                                          "\n"
                                          "ANALYZING........\n"
                                          "\n"
                                          " 3            " +
-                                         hostileName +
+                                         shownName +
                                          "\n"
                                          "CREATING BULLETIN........\n"
                                          "DONE......\n"));

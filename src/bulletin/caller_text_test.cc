@@ -53,6 +53,15 @@ const ShownCase kShownCases[] = {
     {"JOHN@CLS", false, "JOHN@CLS"},
     {"@X3", true, "?X3"},
     {"JOHN@", true, "JOHN@"},
+    // A C1 control written in UTF-8 (C2 80 to C2 9F) has "?" for its second
+    // byte; other UTF-8 and a lone 0x9B stay.
+    {"J\xC2\x9B"
+     "2J\xC2\x9D"
+     "0;x\xC2\x80\xC2\x9F",
+     false, "J\xC2?2J\xC2?0;x\xC2?\xC2?"},
+    {"\xC2\xA9 J\xC3\x9CRGEN \x9B", false, "\xC2\xA9 J\xC3\x9CRGEN \x9B"},
+    // A pipe code of the other board family ("|00" to "|23", "|CL").
+    {"|14RED|CL |24|7|00", false, "?14RED?CL |24|7?00"},
 };
 
 TEST(ShownCallerText, ControlsAndBoardCodesBecomeQuestionMarks) {

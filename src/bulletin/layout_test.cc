@@ -55,13 +55,16 @@ TEST(Layout, RendersEachPartWithItsFields) {
     std::vector<CallerRecord> rows;
     std::string expected;
   } cases[] = {
+      // A "|" and a field's first two digits make a pipe code ("|00" to
+      // "|23"), which a board reading them would obey: the field's first
+      // byte is "?".
       {"one row part for every row; widths, alignment and cuts",
        "[before]\n@X0FTop {calls} {render_date} {render_time}\n[row]\n"
        "{row:>2}|{name:<6.6}|{city:>10.5}|{minutes:>5}|{minutes:05.1f}\n[after]\nEnd\n",
        two,
        "@X0FTop 7 12-22-2026 13:05:10\r\n"
-       " 1|BOB TA|     OSAKA|    7|007.0\r\n"
-       " 2|CARLA |     PORTO| 19.5|019.5\r\n"
+       " 1|BOB TA|     OSAKA|    7|?07.0\r\n"
+       " 2|CARLA |     PORTO| 19.5|?19.5\r\n"
        "End\r\n"},
       {"odd and even rows",
        "[before]\n[row]\n@X1E{row}\n[row]\n@X1A{row}\n[after]\n",
@@ -75,7 +78,7 @@ TEST(Layout, RendersEachPartWithItsFields) {
        "[before]\n[row]\n{name}\n {node}|{speed}|{status}|{uploads}|{downloads}|{messages}|"
        "{time}|{date}\n[after]\nx",
        {two[0]},
-       "BOB TANAKA\r\n  3|14400|N|0|2|1|21:07|12-22-26\r\nx\r\n"},
+       "BOB TANAKA\r\n  3|?4400|N|0|2|1|?1:07|?2-22-26\r\nx\r\n"},
       {"the date's colour alternates with the day",
        "[before]\n[row]\n{date_colour}{date}|\n[after]\n",
        {call("A", "", 1, "12-21-26"), call("B", "", 1, "12-22-26"), call("C", "", 1, "1X-XX")},
@@ -142,6 +145,15 @@ TEST(Layout, CallerTextIsShownNeverObeyed) {
        "@X1FA@B   @X07 JO@HOME.COM\r\n"},
       {"a fill of '@' the layout asks for is shown too",
        "[before]\n[row]\n{name:@<3}X1F\n[after]\n", call("A", "", 0), "A@?X1F\r\n"},
+      // Checked once the output is whole: a code that the layout opens
+      // (through a field of its own between) and a record's byte closes.
+      {"the layout's @X, the row number and a name's first letter",
+       "[before]\n[row]\n@X{row}{name}\n[after]\n", call("FRANK", "", 0), "@X1?RANK\r\n"},
+      {"the layout's closing @, a name and the layout's next @",
+       "[before]\n[row]\n@PAUSE@{name}@X0F\n[after]\n", call("AB", "", 0), "@PAUSE@?B@X0F\r\n"},
+      {"a pipe code of the layout's | and a record's digits, and a Ctrl-A code",
+       "[before]\n[row]\n|{speed}|{name}\x01{city}\n[after]\n", call("CLARA", "RENO", 0),
+       "|?4400|?LARA\x01?ENO\r\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(visible(rendered(c.layout, factsOf({c.record}))), visible(c.expected)) << c.what;
@@ -372,7 +384,7 @@ TEST(LayoutLanguage, ListsRowPartsCountsAndFormats) {
       {"a top list leaves the never-listed callers out unless it asks; caller text inert",
        "[before]\n[top minutes week 3]\n{row} {name:<12}{minutes:>4}{calls:>2}\n"
        "[top calls week 1 all-callers]\n{name}\n[after]\n",
-       "1 BOB           45 2\r\n2 AL            30 2\r\n3 ?X1FHACK|04?  10 1\r\nSYSOP\r\n"},
+       "1 BOB           45 2\r\n2 AL            30 2\r\n3 ?X1FHACK?04?  10 1\r\nSYSOP\r\n"},
       {"nodes and hours with bars, the log's counts",
        "[before]\n[nodes today]\n{node}|{bar:3}|{calls}\n[hours today]\n{hour:02}{bar:2}\n"
        "[after]\n{calls} {calls_yesterday} {calls_total} {callers_total} {first_call_name} "
@@ -381,11 +393,15 @@ TEST(LayoutLanguage, ListsRowPartsCountsAndFormats) {
        "06  \r\n07  \r\n08  \r\n09\xdb\xdb\r\n10\xdd \r\n11  \r\n12  \r\n13  \r\n14  \r\n"
        "15  \r\n16  \r\n17  \r\n18  \r\n19  \r\n20  \r\n21  \r\n22  \r\n23  \r\n"
        "7 4 17 4 AL 12-20-26\r\n"},
+      {"a value longer than its format's least width is cut at the layout's width, codes kept",
+       "[width 4]\n[before]\n[row]\n{row}|{name}@X07\n[after]\n",
+       "1|AN@X07\r\n2|BO@X07\r\n3|CY@X07\r\n4|DI@X07\r\n"},
+      // A "|" before an hour up to 23 is a pipe code: the hour's first digit is "?".
       {"dates and times in a format of the sysop's; a text that is no date stands as it is",
-       "[before]\n{render_date:%d.%m.%Y %a} {render_time:%H.%M}\n[row]\n"
+       "[before]\n{render_date:%d.%m.%Y %a day %j} {render_time:%H.%M}\n[row]\n"
        "{date:%Y-%m-%d}|{time:%Hh%M}\n[after]\n",
-       "22.12.2026 Tue 13.05\r\n2026-12-22|21h07\r\n2026-12-20|08h00\r\n2026-12-21|21h07\r\n"
-       "2026-12-22|21h07\r\n"},
+       "22.12.2026 Tue day 356 13.05\r\n2026-12-22|?1h07\r\n2026-12-20|?8h00\r\n"
+       "2026-12-21|?1h07\r\n2026-12-22|?1h07\r\n"},
   };
   for (const auto& c : cases) {
     LayoutFacts facts = factsOf(rows);

@@ -453,9 +453,9 @@ TEST(SharedStateBetweenProcesses, RunWaitsWhileTheSharedStateIsLocked) {
                                      .config = {.stationId = "W", .callerCount = "5"},
                                      .callerLog = callerLog("PATIENT CALLER", 1),
                                      .countDat = "12-22-2026\r\n 4 \r\n"});
-  platform::File lock =
-      platform::File::open(board / "MORVELT.LCK", platform::File::Mode::kReadWriteCreate);
-  ASSERT_TRUE(lock.tryLockForRun());
+  // Held as another run holds it.
+  std::optional<platform::ProcessLock> lock =
+      platform::ProcessLock::acquire(board / "MORVELT.LCK", 1.0);
 
   const testing::ChildProcess run = spawnTalvenor(board.path(), "WAIT.CFG", errors / "err");
   std::optional<int> status = testing::exitStatusWithin(run, std::chrono::milliseconds(300));
@@ -465,7 +465,7 @@ TEST(SharedStateBetweenProcesses, RunWaitsWhileTheSharedStateIsLocked) {
   EXPECT_FALSE(testing::exists(board / "MORVELT.TMP"));
   EXPECT_EQ(testing::workFilesIn(board.path(), "W"), std::vector<std::string>{});
 
-  lock.close();
+  lock.reset();
   if (!finishedWhileLocked) status = waitFor(run);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(readFile(errors / "err"), "");
@@ -510,9 +510,7 @@ TEST(SharedStateBetweenProcesses, ARunEndedWhileWaitingOnTheLockLosesNoCall) {
   TempDir errors;
   const std::string log = boardWithACallWaitingOnTheLock(board);
   {
-    platform::File lock =
-        platform::File::open(board / "MORVELT.LCK", platform::File::Mode::kReadWriteCreate);
-    ASSERT_TRUE(lock.tryLockForRun());
+    const platform::ProcessLock lock = platform::ProcessLock::acquire(board / "MORVELT.LCK", 1.0);
     const testing::ChildProcess waiting = spawnTalvenor(board.path(), "WAIT.CFG", errors / "err");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     testing::killProcess(waiting);
@@ -534,9 +532,7 @@ TEST(SharedStateBetweenProcesses, ARunStoppedByTheLockWaitLosesNoCallOnceTheNext
   TempDir errors;
   const std::string log = boardWithACallWaitingOnTheLock(board);
   {
-    platform::File lock =
-        platform::File::open(board / "MORVELT.LCK", platform::File::Mode::kReadWriteCreate);
-    ASSERT_TRUE(lock.tryLockForRun());
+    const platform::ProcessLock lock = platform::ProcessLock::acquire(board / "MORVELT.LCK", 1.0);
     const testing::ChildProcess stopped = spawnTalvenor(board.path(), "WAIT.CFG", errors / "err");
     std::this_thread::sleep_for(std::chrono::seconds(35));
     EXPECT_EQ(testing::exitStatusIfEnded(stopped), std::optional<int>(0));

@@ -44,6 +44,11 @@ class UntrustedPath : public RunFailure {
 // not exist is left to the opening, which says so.
 void requireTrustedPath(const std::string& path, TrustedPart part);
 
+// The same rules for a check that goes on after a fault (talvenor --check,
+// a publication that is left out): the UntrustedPath's line, or nothing when
+// the rules allow `path`. A directory that cannot be examined still throws.
+std::optional<std::string> untrustedReason(const std::string& path, TrustedPart part);
+
 // For a board on a share whose file system shows modes that are not the
 // server's (a FUSE or SMB mount showing every directory 0777): from now on
 // the mode bits of files and directories on such a file system are not

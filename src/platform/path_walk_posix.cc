@@ -318,6 +318,15 @@ class Walk {
 
 void requireTrustedPath(const std::string& path, TrustedPart part) { Walk(path, part).run(); }
 
+std::optional<std::string> untrustedReason(const std::string& path, TrustedPart part) {
+  try {
+    Walk(path, part).run();
+  } catch (const UntrustedPath& untrusted) {
+    return std::string(untrusted.what());
+  }
+  return std::nullopt;
+}
+
 void trustShareModes() { shareModesTrusted = true; }
 
 std::optional<std::string> actForDirectoryOwner(const std::string& directory) {

@@ -8,6 +8,8 @@ namespace talvenor::platform {
 
 void requireTrustedPath(const std::string&, TrustedPart) {}
 
+std::optional<std::string> untrustedReason(const std::string&, TrustedPart) { return std::nullopt; }
+
 void trustShareModes() {}
 
 std::optional<std::string> actForDirectoryOwner(const std::string&) { return std::nullopt; }

@@ -97,6 +97,7 @@ class File {
 
  private:
   friend class ReplacementFile;
+  friend class ProcessLock;
   File(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
   [[noreturn]] void fail(const char* operation) const;
 
@@ -170,18 +171,34 @@ class DirectoryFlushes {
 
 // A lock between processes that the operating system drops when the
 // process ends, however it ends.
+//
+// On POSIX systems a lock taken by another account would hold off every
+// run, and any account that may open a file may lock it (a read-only open
+// takes a read lock, or flock). So the lock file is one only the board's
+// account may open: created mode 0600 (0660 in a set-group-ID board
+// directory of one of the run's groups, where the board's nodes share one
+// group), owned by the board directory's owner when root creates it. One
+// that other accounts could open is told to `warn` and closed to them; a
+// lock that no run holds (a read lock: runs take write locks only, or any
+// lock on a file other accounts may write) makes the run put a new lock
+// file in its place, one step at a time with every other run, and take that.
 class ProcessLock {
  public:
   // Waits up to `timeoutSeconds` for the lock on `path` (created when
   // missing). Throws RunFailure when it stays held.
-  static ProcessLock acquire(const std::string& path, double timeoutSeconds);
+  static ProcessLock acquire(const std::string& path, double timeoutSeconds,
+                             const WarningSink& warn = {});
   // One try, no wait: nothing when another process holds it.
-  static std::optional<ProcessLock> tryAcquire(const std::string& path);
+  static std::optional<ProcessLock> tryAcquire(const std::string& path,
+                                               const WarningSink& warn = {});
   ProcessLock(ProcessLock&&) noexcept = default;
   ProcessLock& operator=(ProcessLock&&) noexcept = default;
 
  private:
   explicit ProcessLock(File file) : file_(std::move(file)) {}
+  // One try; `warned` keeps a wait's warnings to one.
+  static std::optional<ProcessLock> tryTake(const std::string& path, const WarningSink& warn,
+                                            bool& warned);
   File file_;
 };
 
@@ -235,9 +252,9 @@ std::filesystem::path nativePath(const std::string& path);
 // back exactly the names that were typed.
 std::vector<std::string> commandLineArguments(int argc, char** argv);
 
-// Sets up the process so that no signal from a closed output stream or a
-// file-size limit ends it: the write fails instead (a stop line), and the
-// exit status stays 0.
+// Sets up the process so that no signal from a closed output stream, a
+// file-size limit or a terminal's job control ends or stops it: the write
+// fails or goes through instead (a stop line), and the exit status stays 0.
 void prepareProcess();
 
 // The usage's words that differ by system. On Windows "/?" asks for the
@@ -252,6 +269,9 @@ std::string environmentValue(const char* name);
 
 // The process's standard streams.
 bool stdoutIsTerminal();
+// Whether standard output is the null device, which keeps nothing written
+// to it: a run need not write its screens there at all.
+bool stdoutIsNullDevice();
 // Whether the terminal on standard output shows every UTF-8 character
 // whatever the locale says: a Windows console, which is written in UTF-16.
 // Elsewhere the locale tells.
@@ -266,6 +286,10 @@ bool terminalTakesUtf8();
 inline constexpr double kConsoleWaitSeconds = 5.0;
 void writeStdout(std::string_view bytes);
 void writeStderr(std::string_view bytes);
+// The same for a large block of standard output that its writer has no
+// further use for: the bytes are taken over rather than copied, and
+// `block` comes back empty, with room of its own to fill again.
+void writeStdoutBlock(std::string& block);
 // The console wait, for the tests' program.
 void setConsoleWait(double seconds);
 // For a program whose output is its product (the viewer): writes all of

@@ -524,6 +524,16 @@ bool File::tryLockExclusive() {
 // LockFileEx already reaches an SMB server.
 bool File::tryLockForRun() { return tryLockExclusive(); }
 
+// Any handle that may read a file may lock it here too; who may open the
+// lock file is the board directory's access list, which a run leaves as the
+// sysop set it.
+std::optional<ProcessLock> ProcessLock::tryTake(const std::string& path, const WarningSink&,
+                                                bool&) {
+  File file = File::open(path, File::Mode::kReadWriteCreate);
+  if (!file.tryLockForRun()) return std::nullopt;
+  return ProcessLock(std::move(file));
+}
+
 void File::close() {
   if (!isOpen()) return;
   const HANDLE h = asHandle(handle_);
@@ -799,6 +809,10 @@ DWORD writeStream(DWORD which, std::string_view bytes) {
 
 bool stdoutIsTerminal() { return consoleTakesEscapes(); }
 
+// NUL is one character device among others (a serial port, a printer)
+// that nothing here tells apart: its screens are written as to any.
+bool stdoutIsNullDevice() { return false; }
+
 bool terminalTakesUtf8() { return true; }
 
 std::string_view helpSwitch() { return "/?"; }
@@ -813,6 +827,10 @@ bool consoleIsRegularFile(ConsoleStream stream) {
 void writeConsoleDirect(ConsoleStream stream, std::string_view bytes) {
   (void)writeStream(stdHandleOf(stream), bytes);
 }
+
+// A console or a pipe tells no room here: the writer's pieces keep their
+// size.
+std::size_t consoleRoom(ConsoleStream) { return 0; }
 
 std::size_t writeConsoleSome(ConsoleStream stream, const char* data, std::size_t n) {
   const HANDLE h = ::GetStdHandle(stdHandleOf(stream));

@@ -95,8 +95,8 @@ void checkRunLock(const std::string& configPath, int holdSeconds, LockCheckEnvir
   const std::string type = platform::fileSystemType(".");
   if (!type.empty()) where += " (" + type + ")";
 
-  const std::optional<platform::ProcessLock> lock =
-      platform::ProcessLock::tryAcquire(SharedFiles::kLock);
+  const std::optional<platform::ProcessLock> lock = platform::ProcessLock::tryAcquire(
+      SharedFiles::kLock, [&env](const std::string& warning) { env.say("warning: " + warning); });
   if (!lock) {
     env.say(where + ": the lock is held by another run: this share keeps runs apart");
     return;

@@ -56,6 +56,8 @@ std::string usage() {
          helpWords +
          "show this text\n"
          "  talvenor --version, -V   show the version\n"
+         "  talvenor --caller-log CONFIG\n"
+         "                           show the path of the caller log CONFIG names\n"
          "  talvenor --lock-test[=SECONDS] CONFIG\n"
          "                           hold the run lock for SECONDS (20); run meanwhile\n"
          "                           on another machine, say whether it kept that out\n"
@@ -89,6 +91,7 @@ struct LockTestRequest {
 };
 
 constexpr const char* kLockTestOption = "--lock-test";
+constexpr const char* kCallerLogOption = "--caller-log";
 constexpr int kLongestLockTestHold = 3600;
 
 // "--lock-test CONFIG" or "--lock-test=SECONDS CONFIG", by the same rule as
@@ -166,8 +169,11 @@ WatchedRunPlan& watchedRunPlan() {
 // "=SECONDS"), the system's help switch besides.
 bool isOptionWord(std::string_view word) {
   static constexpr std::string_view kWords[] = {
-      "--help",           "-h",          "--version",     "-V", "--fill",
-      "--new-calls-only", "--on-change", kLockTestOption,
+      "--help",         "-h",
+      "--version",      "-V",
+      "--fill",         "--new-calls-only",
+      "--on-change",    kLockTestOption,
+      kCallerLogOption,
   };
   if (word.starts_with(std::string(kLockTestOption) + "=")) return true;
   if (!platform::helpSwitch().empty() && word == platform::helpSwitch()) return true;
@@ -210,6 +216,21 @@ std::optional<std::string> optionMistake(std::string_view commandLine) {
   }
   if (second.starts_with("--")) return unknown(second);
   return std::nullopt;
+}
+
+// "--caller-log CONFIG": the path of the caller log the configuration
+// names, alone on standard output, for the systemd units, whose path unit
+// then watches the log the configuration names. Changes nothing.
+bool answerCallerLog(const std::string& commandLine) {
+  const std::string option = std::string(kCallerLogOption) + " ";
+  if (!commandLine.starts_with(option) || namesAFile(commandLine)) return false;
+  try {
+    const RunConfig config = readConfig(locateConfigFile(commandLine.substr(option.size())), {});
+    platform::writeStdout(config.callerLogPath + "\n");
+  } catch (const RunFailure& failure) {
+    platform::writeStderr("talvenor: " + text::messageLineText(failure.what()) + "\n");
+  }
+  return true;
 }
 
 // "--trust-share": the board is on a share whose file system shows modes
@@ -260,11 +281,14 @@ int runProgram(int argc, char** argv, platform::Clock& clock,
     runLockTest(*request);
     return 0;
   }
+  if (answerCallerLog(commandLine)) return 0;
   const RunMode mode = takeRunMode(commandLine);
   ConsoleStream stream =
       ConsoleStream::forStandardOutput(platform::stdoutIsTerminal(), platform::environmentValue);
   if (platform::terminalTakesUtf8()) stream.utf8 = stream.terminal;
+  stream.discarded = platform::stdoutIsNullDevice();
   Console console(stream, platform::writeStdout);
+  console.setBlockOutput(platform::writeStdoutBlock);
   // The run tells its warnings and its stop at its end; they go to the
   // error stream in one write, however many there are.
   std::string reports;

@@ -142,7 +142,7 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
   if (mode == RunMode::kOnChange) callerLog.keepLastBytes(kFinishedCallTail);
   // Held to the end of the run: the scan writes the ti file.
   const platform::ProcessLock lock =
-      platform::ProcessLock::acquire(SharedFiles::kLock, kRunLockWaitSeconds);
+      platform::ProcessLock::acquire(SharedFiles::kLock, kRunLockWaitSeconds, env.warn);
   requireTrustedSharedFiles();
   // One reading of the clock gives the run its moment: the day it counts
   // into, the day it stores, the caught-up calls of today, the bulletin's

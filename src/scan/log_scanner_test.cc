@@ -261,6 +261,7 @@ TEST_F(LogScannerTest, LogLayoutDecidesWhatALineIs) {
   for (const ScanCase& c : kFormCases) check(c);
 }
 
+// The logon line as read, its control bytes shown as the bulletin shows them.
 TEST_F(LogScannerTest, ShowsTheProcessingScreenWithTheLogonLineExactlyAsRead) {
   const std::string second = "03-15-94  08:20  (5) NOBODY\tAT ALL   ";
   scan(crlf({kJaneLine, "  (D) GAMES.ZIP", second}));
@@ -270,7 +271,7 @@ TEST_F(LogScannerTest, ShowsTheProcessingScreenWithTheLogonLineExactlyAsRead) {
                     "03-14-94  21:07  (3) JANE Q ROE (14400) (X) ELM CREEK, IL\n"
                     "PROCESSING.........\n"
                     "\n"
-                    "03-15-94  08:20  (5) NOBODY\tAT ALL   \n"));
+                    "03-15-94  08:20  (5) NOBODY?AT ALL   \n"));
 }
 
 // Why: a line holding "Off" is ignored whole, so a logon line of a caller

@@ -1,6 +1,7 @@
 #include "scan/logon_line_parser.h"
 
 #include <string>
+#include <utility>
 
 #include "platform/run_failure.h"
 #include "textio/text_ops.h"
@@ -20,7 +21,6 @@ using text::view::lastChars;
 using text::view::trimLeading;
 using text::view::trimTrailing;
 
-constexpr std::string_view kDigits[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"};
 // The leading marks: ")" and the ten digits (isLeadingMark below).
 
 // Only the node passes and the cut of the name text can ask for a negative
@@ -32,12 +32,9 @@ constexpr std::string_view kTooShortForNode =
 constexpr std::string_view kTooShortForName =
     "logon line too short: it ends with the node at column 20, before any name";
 
+// The last character is one of the ten digits; an empty text has none.
 bool lastCharIsDigit(std::string_view t) {
-  const std::string_view last = lastChars(t, 1);
-  for (const std::string_view digit : kDigits) {
-    if (textEquals(last, digit)) return true;
-  }
-  return false;
+  return !t.empty() && t.back() >= '0' && t.back() <= '9';
 }
 
 // 3 and 4. The node text, four characters from column 19, after four
@@ -117,13 +114,9 @@ std::string_view nameText(std::string_view cleaned, float m) {
 std::string_view speedText(std::string_view cleaned, float m) {
   std::string_view speed = charsAt(cleaned, toIndex(m + 2), 8);
   float s = toNumber(textLength(speed));
-  const int limit = toIndex(s);
-  for (int j = 1; j <= limit; ++j) {
-    if (textEquals(charsAt(speed, j, 1), ")")) {
-      s = toNumber(j - 1);
-      break;
-    }
-  }
+  // The count before the first ")" of the eight.
+  const std::size_t close = speed.find(')');
+  if (close != std::string_view::npos) s = toNumber(static_cast<int>(close));
   speed = firstChars(speed, toIndex(s));
   if (textEquals(lastChars(speed, 1), "E")) speed = firstChars(speed, toIndex(s - 1));
   return speed;
@@ -153,6 +146,19 @@ bool nodePassesRunOut(std::string_view line) {
 
 }  // namespace
 
+namespace {
+
+// Steps 7 to 12: the cleaned text and the count before its first "(".
+std::pair<std::string_view, float> cleanedText(std::string_view line) {
+  const std::string_view window = nameWindow(line);
+  const std::string_view name = cutAndTrim(window, leadingMarkCount(window));
+  const float m = toNumber(textLength(name));
+  const std::string_view cleaned = closeMarkPasses(name, m);
+  return {cleaned, openSearch(cleaned, m)};
+}
+
+}  // namespace
+
 void LogonLineParser::parse(std::string_view line, CallerRecord& call) {
   // 1. The scan has shown the PROCESSING screen before this.
   if (const std::optional<std::string_view> failure = check(line)) {
@@ -164,13 +170,8 @@ void LogonLineParser::parse(std::string_view line, CallerRecord& call) {
   const std::string node = nodeLengthRules(nodeText(line));
   // 6. Time.
   const std::string_view time = charsAt(line, 11, 5);
-  // 7 to 11. The cleaned text.
-  const std::string_view window = nameWindow(line);
-  const std::string_view name = cutAndTrim(window, leadingMarkCount(window));
-  const float m = toNumber(textLength(name));
-  const std::string_view cleaned = closeMarkPasses(name, m);
-  // 12. Open search.
-  const float open = openSearch(cleaned, m);
+  // 7 to 12. The cleaned text and the open search.
+  const auto [cleaned, open] = cleanedText(line);
   // 13 to 16. The speed and the city are cut from copies of the cleaned
   // text, which the views already are.
   const std::string_view callerName = nameText(cleaned, open);
@@ -183,6 +184,17 @@ void LogonLineParser::parse(std::string_view line, CallerRecord& call) {
   call.name = callerName;
   call.speed = speed;
   call.city = city;
+}
+
+void LogonLineParser::parseCaller(std::string_view line, CallerOfLine& caller) {
+  if (const std::optional<std::string_view> failure = check(line)) {
+    throw RunFailure(std::string(*failure));
+  }
+  caller.date = firstChars(line, 8);
+  caller.node = nodeLengthRules(nodeText(line));
+  caller.time = charsAt(line, 11, 5);
+  const auto [cleaned, open] = cleanedText(line);
+  caller.name = nameText(cleaned, open);
 }
 
 std::optional<std::string_view> LogonLineParser::check(std::string_view line) {

@@ -7,6 +7,7 @@
 // them, and the failure says what the line lacks.
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "board/caller_record.h"
@@ -18,6 +19,17 @@ class LogonLineParser {
   // Sets the six fields of `call` from the line. A line the parser cannot
   // take throws RunFailure and leaves every field as it was.
   static void parse(std::string_view line, CallerRecord& call);
+
+  // The four fields that tell who called when, by the same steps, for a
+  // reader of every logon line of a log (the statistics): the texts but
+  // the node are views into `line`.
+  struct CallerOfLine {
+    std::string_view date;
+    std::string node;
+    std::string_view time;
+    std::string_view name;
+  };
+  static void parseCaller(std::string_view line, CallerOfLine& caller);
 
   // Why parse would fail on the line, or nothing when it would not; it
   // never throws, so that a log of millions of such lines costs no

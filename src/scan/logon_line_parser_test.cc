@@ -90,6 +90,13 @@ TEST_F(LogonLineParserTest, CutsEachLineIntoItsSixFields) {
                                 .city = c.city,
                                 .time = c.time};
     EXPECT_EQ(describe(call), describe(expected)) << visible(c.line);
+    // The statistics' reading of the line gives the same four fields.
+    LogonLineParser::CallerOfLine caller;
+    LogonLineParser::parseCaller(c.line, caller);
+    EXPECT_EQ(caller.date, c.date) << visible(c.line);
+    EXPECT_EQ(caller.time, c.time) << visible(c.line);
+    EXPECT_EQ(caller.node, c.node) << visible(c.line);
+    EXPECT_EQ(caller.name, c.name) << visible(c.line);
   }
 }
 

@@ -1,8 +1,9 @@
 #include "scan/statistics_gatherer.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
+#include <system_error>
+#include <utility>
 
 #include "scan/logon_line_parser.h"
 
@@ -41,43 +42,111 @@ StatisticsGatherer::StatisticsGatherer(std::string today,
   statistics_.today = std::move(today);
 }
 
-std::size_t StatisticsGatherer::LineHash::operator()(std::string_view s) const {
-  // Eight bytes at a time, multiplied and folded: the texts are short and
-  // differ anywhere.
-  std::uint64_t h = 0x9E3779B97F4A7C15u ^ s.size();
-  std::size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, s.data() + i, 8);
-    h = (h ^ word) * 0xFF51AFD7ED558CCDu;
-    h ^= h >> 32;
+StatisticsGatherer::~StatisticsGatherer() {
+  // A scan that stopped leaves the thread waiting for batches: it is told
+  // there are no more, and whatever it fails on is of no use now.
+  try {
+    finishThread();
+  } catch (...) {
   }
-  std::uint64_t tail = 0;
-  std::memcpy(&tail, s.data() + i, s.size() - i);
-  h = (h ^ tail) * 0xC4CEB9FE1A85EC53u;
-  return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
 void StatisticsGatherer::callEnded(const EndedCall& call) {
   if (!call.recordable || !call.logonLine) return;
   const std::string_view line = *call.logonLine;
   const CallerRecord& scanned = *call.scanned;
-  const StatFigures figures{{1.0, double(scanned.minutes), double(scanned.uploads),
-                             double(scanned.downloads), double(scanned.messages)}};
-  const std::string_view key = line.size() > 18 ? line.substr(18, 44) : std::string_view();
-  auto known = remembered_.find(key);
-  if (known == remembered_.end()) {
-    LogonLineParser::parse(line, parsed_);
-    if (remembered_.size() == kRememberedLines) remembered_.clear();
-    known = remembered_.emplace(key, targetsOf(parsed_)).first;
+  WaitingCall& waiting = filling_.emplace_back();
+  waiting.length = static_cast<unsigned char>(std::min(line.size(), waiting.line.size()));
+  std::memcpy(waiting.line.data(), line.data(), waiting.length);
+  waiting.minutes = scanned.minutes;
+  waiting.uploads = scanned.uploads;
+  waiting.downloads = scanned.downloads;
+  waiting.messages = scanned.messages;
+  if (filling_.size() == kBatchCalls) handOn();
+}
+
+void StatisticsGatherer::handOn() {
+  std::unique_lock lock(mutex_);
+  if (!thread_.joinable() && !noThread_) {
+    try {
+      thread_ = std::thread([this] { countInThread(); });
+    } catch (const std::system_error&) {
+      // A system that gives no thread now gets the calls counted here.
+      noThread_ = true;
+    }
   }
-  // The date and the time are the line's own, whatever it shares with an
-  // earlier one.
-  add(known->second, line.substr(0, 8), line.size() > 10 ? line.substr(10, 5) : std::string_view(),
-      figures);
+  if (noThread_) {
+    lock.unlock();
+    countBatch(filling_);
+    filling_.clear();
+    return;
+  }
+  changed_.wait(lock, [this] { return handedOn_.size() < kBatches; });
+  handedOn_.push_back(std::move(filling_));
+  Batch next;
+  if (!spare_.empty()) {
+    next = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  lock.unlock();
+  changed_.notify_all();
+  next.clear();
+  next.reserve(kBatchCalls);
+  filling_ = std::move(next);
+}
+
+void StatisticsGatherer::countInThread() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return !handedOn_.empty() || scanDone_; });
+    if (handedOn_.empty()) return;
+    Batch batch = std::move(handedOn_.front());
+    lock.unlock();
+    // After a failure the batches are only taken, so that the scan never
+    // waits for room.
+    if (!threadFailure_) {
+      try {
+        countBatch(batch);
+      } catch (...) {
+        threadFailure_ = std::current_exception();
+      }
+    }
+    lock.lock();
+    handedOn_.pop_front();
+    spare_.push_back(std::move(batch));
+    changed_.notify_all();
+  }
+}
+
+void StatisticsGatherer::finishThread() {
+  if (thread_.joinable()) {
+    {
+      const std::lock_guard lock(mutex_);
+      scanDone_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  if (threadFailure_) std::rethrow_exception(std::exchange(threadFailure_, nullptr));
+}
+
+void StatisticsGatherer::countBatch(const Batch& batch) {
+  for (const WaitingCall& call : batch) countWaiting(call);
+}
+
+void StatisticsGatherer::countWaiting(const WaitingCall& call) {
+  const std::string_view line(call.line.data(), call.length);
+  const StatFigures figures{{1.0, double(call.minutes), double(call.uploads),
+                             double(call.downloads), double(call.messages)}};
+  LogonLineParser::parseCaller(line, parsed_);
+  add(targetsOf(parsed_.name, parsed_.node), parsed_.date, parsed_.time, figures);
 }
 
 void StatisticsGatherer::lastCallEnded(const CallerRecord& call, const CallPlace&) {
+  // The calls before the last, in their order, then the last.
+  finishThread();
+  countBatch(filling_);
+  filling_.clear();
   // Every logon line gives a date: an empty one says the log held none.
   if (!call.date.empty()) count(call);
   if (statistics_.callersOverBound) {
@@ -89,25 +158,26 @@ void StatisticsGatherer::lastCallEnded(const CallerRecord& call, const CallPlace
 void StatisticsGatherer::count(const CallerRecord& call) {
   const StatFigures figures{{1.0, double(call.minutes), double(call.uploads),
                              double(call.downloads), double(call.messages)}};
-  add(targetsOf(call), call.date, call.time, figures);
+  add(targetsOf(call.name, call.node), call.date, call.time, figures);
 }
 
-StatisticsGatherer::Targets StatisticsGatherer::targetsOf(const CallerRecord& call) {
+StatisticsGatherer::Targets StatisticsGatherer::targetsOf(std::string_view name,
+                                                          std::string_view nodeText) {
   LogStatistics& s = statistics_;
   Targets targets;
-  auto caller = s.callers.find(std::string_view(call.name));
+  auto caller = s.callers.find(name);
   if (caller == s.callers.end() && s.callers.size() < LogStatistics::kMaxCallers) {
-    caller = s.callers.emplace(call.name, CallerStats{}).first;
+    caller = s.callers.emplace(std::string(name), CallerStats{}).first;
     CallerStats& added = caller->second;
     added.name = caller->first;
     added.order = s.callers.size();
-    added.excluded = isExcluded_ && isExcluded_(call.name);
+    added.excluded = isExcluded_ && isExcluded_(name);
     // Not yet: the first call's date and time are set by add().
   }
   if (caller != s.callers.end()) targets.caller = &caller->second;
-  auto node = s.nodes.find(std::string_view(call.node));
+  auto node = s.nodes.find(nodeText);
   if (node == s.nodes.end() && s.nodes.size() < LogStatistics::kMaxNodes) {
-    node = s.nodes.emplace(call.node, NodeStats{call.node, {}}).first;
+    node = s.nodes.emplace(std::string(nodeText), NodeStats{std::string(nodeText), {}}).first;
   }
   if (node != s.nodes.end()) targets.node = &node->second;
   return targets;

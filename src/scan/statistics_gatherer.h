@@ -6,17 +6,31 @@
 // counts of its own lines); a call with a line the scan could not take
 // counts for nothing, as such a run records nothing, and so do the lines
 // before the log's first logon line.
+//
+// A long log's calls are counted by a thread of the gatherer's own, so that
+// the scan goes on at the speed of reading: the scan only copies what a
+// call's statistics need (the logon line's first 62 columns, all that its
+// fields come from, and the call's counts) into batches of kBatchCalls,
+// at most kBatches of them waiting. A log of fewer calls than a batch
+// starts no thread.
 
+#include <array>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <thread>
+#include <vector>
 
 #include "board/caller_record.h"
 #include "board/log_statistics.h"
 #include "platform/warning.h"
 #include "scan/log_scanner.h"
+#include "scan/logon_line_parser.h"
 
 namespace talvenor {
 
@@ -27,6 +41,9 @@ class StatisticsGatherer : public CallListener {
   // with more distinct callers than the statistics keep.
   StatisticsGatherer(std::string today, std::function<bool(std::string_view)> isExcluded,
                      std::string logName, WarningSink warn);
+  ~StatisticsGatherer() override;
+  StatisticsGatherer(const StatisticsGatherer&) = delete;
+  StatisticsGatherer& operator=(const StatisticsGatherer&) = delete;
 
   void callEnded(const EndedCall& call) override;
   void lastCallEnded(const CallerRecord& call, const CallPlace& place) override;
@@ -34,39 +51,57 @@ class StatisticsGatherer : public CallListener {
   // The statistics, once the scan is done.
   LogStatistics take() { return std::move(statistics_); }
 
-  // One call, as a run would record it.
+  // One call, as a run would record it, counted at once (no call may be
+  // waiting in a batch).
   void count(const CallerRecord& call);
 
+  static constexpr std::size_t kBatchCalls = 4096;
+  static constexpr std::size_t kBatches = 4;
+
  private:
+  // What the scan hands on of a call.
+  struct WaitingCall {
+    std::array<char, 62> line;
+    unsigned char length;
+    float minutes, uploads, downloads, messages;
+  };
+  using Batch = std::vector<WaitingCall>;
+  void countBatch(const Batch& batch);
+  void countWaiting(const WaitingCall& call);
+  // Hands the filling batch to the thread, starting it with the first.
+  void handOn();
+  void countInThread();
+  // Waits until every batch handed on is counted and the thread is gone;
+  // a failure of the thread is thrown here.
+  void finishThread();
+
   // Where a call's figures go: its caller's and its node's (none past the
   // bounds).
   struct Targets {
     CallerStats* caller = nullptr;
     NodeStats* node = nullptr;
   };
-  Targets targetsOf(const CallerRecord& call);
+  Targets targetsOf(std::string_view name, std::string_view node);
   void add(const Targets& targets, std::string_view date, std::string_view time,
            const StatFigures& figures);
 
-  // Most calls of a log come from a few callers on a few nodes: a logon
-  // line's columns 19 to 62, which alone give its node and name, are kept
-  // with where they led, and a line seen before is not parsed again. At
-  // most kRememberedLines are kept; then they are forgotten and kept anew.
-  static constexpr std::size_t kRememberedLines = 1 << 16;
-  struct LineHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const;
-  };
-  std::unordered_map<std::string, Targets, LineHash, std::equal_to<>> remembered_;
+  Batch filling_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Batch> handedOn_;  // under mutex_
+  std::vector<Batch> spare_;    // under mutex_: counted batches, their room kept
+  bool scanDone_ = false;       // under mutex_
+  bool noThread_ = false;
+  std::exception_ptr threadFailure_;
 
   LogStatistics statistics_;
   std::optional<long> today_;
   std::function<bool(std::string_view)> isExcluded_;
   std::string logName_;
   WarningSink warn_;
-  // The record a logon line is parsed into, kept so that its texts keep
-  // their room from call to call.
-  CallerRecord parsed_;
+  // What a logon line gives, kept from call to call.
+  LogonLineParser::CallerOfLine parsed_;
   // Calls come in date order mostly: the last date's day is kept.
   std::string lastDate_;
   std::optional<long> lastDay_;

@@ -10,6 +10,7 @@
 
 #include "board/log_statistics.h"
 #include "board/run_config.h"
+#include "platform/run_failure.h"
 #include "scan/call_listeners.h"
 #include "scan/log_scanner.h"
 #include "test_support.h"
@@ -66,9 +67,9 @@ std::string logLines(const LoggedCall& call, int number) {
   return lines;
 }
 
-std::vector<LoggedCall> randomCalls(std::mt19937& random, long today) {
+std::vector<LoggedCall> randomCalls(std::mt19937& random, long today, std::size_t count) {
   const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-  std::vector<LoggedCall> calls(static_cast<std::size_t>(1 + pick(120)));
+  std::vector<LoggedCall> calls(count);
   for (LoggedCall& call : calls) {
     call.name = kNames[static_cast<std::size_t>(pick(static_cast<int>(kNames.size())))];
     call.node = pick(5) == 0 ? 10 + pick(3) : 1 + pick(3);
@@ -187,7 +188,12 @@ TEST_F(StatisticsGathererTest, EveryTopListAndNodeFigureIsARecountOfTheLog) {
   const long today = *dayOfRunDate(kToday);
   std::mt19937 random(20270102);
   for (int round = 0; round < 60; ++round) {
-    const std::vector<LoggedCall> calls = randomCalls(random, today);
+    // The first log is long enough for the counting thread and for batches
+    // to wait for it; the others are counted at the end of the scan.
+    const std::size_t count =
+        round == 0 ? StatisticsGatherer::kBatchCalls * (StatisticsGatherer::kBatches + 2) + 7
+                   : 1 + random() % 120;
+    const std::vector<LoggedCall> calls = randomCalls(random, today, count);
     std::string log = "A board's heading, before any call\r\n";
     for (std::size_t i = 0; i < calls.size(); ++i) log += logLines(calls[i], int(i) + 1);
     const LogStatistics s = gather(log);
@@ -342,6 +348,17 @@ TEST_F(StatisticsGathererTest, ACallWithALineTheScanCouldNotTakeCountsForNothing
   EXPECT_EQ(s.caller("AL")->figures[StatPeriod::kToday][StatFigure::kMinutes], 30);
 }
 
+TEST_F(StatisticsGathererTest, AScanThatStopsLeavesNoCountingBehind) {
+  std::mt19937 random(7);
+  std::string log;
+  const std::vector<LoggedCall> calls =
+      randomCalls(random, *dayOfRunDate(kToday), 3 * StatisticsGatherer::kBatchCalls);
+  for (std::size_t i = 0; i < calls.size(); ++i) log += logLines(calls[i], int(i) + 1);
+  // The last call's logon line cannot be taken: the scan stops there.
+  log += "  Caller Number 0\r\n01-02-27  10:3\r\n";
+  EXPECT_THROW((void)gather(log), RunFailure);
+}
+
 TEST_F(StatisticsGathererTest, NodesComeInTheirNumbersOrder) {
   std::string log;
   for (const char* node : {"12", "3", "1", "10", "2"}) {
@@ -349,7 +366,8 @@ TEST_F(StatisticsGathererTest, NodesComeInTheirNumbersOrder) {
         std::string("  Caller Number 1\r\n01-02-27  10:00  (") + node + ") AL (2400) (X) LAGOS\r\n";
   }
   std::string order;
-  for (const NodeStats* node : gather(log).nodesInOrder()) order += "[" + node->node + "]";
+  const LogStatistics s = gather(log);
+  for (const NodeStats* node : s.nodesInOrder()) order += "[" + node->node + "]";
   EXPECT_EQ(order, "[ 1][ 2][ 3][10][12]");
 }
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "textio/caller_bytes.h"
+
 namespace talvenor {
 namespace {
 
@@ -120,7 +122,10 @@ bool cp437ByteShowsAsGlyph(unsigned char byte) {
 }
 
 void appendCp437Shown(std::string& out, std::string_view bytes) {
+  const std::size_t start = out.size();
   for (const char c : bytes) out += cp437ByteShowsAsGlyph(static_cast<unsigned char>(c)) ? c : '?';
+  // A UTF-8 terminal that shows the file obeys C2 80-9F as a C1 control.
+  text::showUtf8C1PairsAsText(out, start);
 }
 
 }  // namespace talvenor

@@ -39,7 +39,9 @@ bool cp437ByteShowsAsGlyph(unsigned char byte);
 
 // Appends `bytes` with every byte that would be acted on as "?", one for
 // one, so the text keeps its columns. Bytes 128 to 255 are the code page's
-// letters and lines and are kept.
+// letters and lines and are kept, but for the second byte of a pair C2
+// 80-9F (with out's last byte too), which a UTF-8 terminal showing the file
+// would obey as a C1 control: it is "?".
 void appendCp437Shown(std::string& out, std::string_view bytes);
 
 }  // namespace talvenor

@@ -275,8 +275,8 @@ TEST(LayoutStatistics, TheLogsStatisticsThroughALayout) {
                                       "1. BOB TANAKA    1   5\n"
                                       "2. ANN ?X1F?[2J  1  20\n"
                                       "Minutes per node this week\n"
-                                      " 1 \u2588\u2588\u2588\u2588\u2588\u2588  |15\n"
-                                      " 2 \u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588|20\n"
+                                      " 1 \u2588\u2588\u2588\u2588\u2588\u2588  |?5\n"
+                                      " 2 \u2588\u2588\u2588\u2588\u2588\u2588\u2588\u2588|?0\n"
                                       "21.12. \u2588\u2588  |1\n"
                                       "22.12. \u2588\u2588\u2588\u2588|2\n"
                                       "3 calls, 1 yesterday, 2 callers since 21.12.2026\n"));

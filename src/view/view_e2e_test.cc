@@ -123,7 +123,9 @@ TEST(ViewOfBadInput, ShownAsWellAsItCanBe) {
 // A hostile bulletin's own control bytes reach no terminal in any output:
 // the OSC that would set the title and the CSI that would clear the screen
 // keep only their text. Bytes from 128 stay as they are in the byte
-// outputs, which are for code page 437 terminals.
+// outputs, which are for code page 437 terminals, but for the second byte
+// of C2 80-9F: a UTF-8 terminal showing the file would obey the pair as a
+// C1 control (C2 9B is CSI), so it is "?".
 TEST(ViewOfBadInput, AHostileBulletinsControlBytesAreShownNeverObeyed) {
   TempDir dir;
   writeFile(dir / "HOSTILE.BBS", "@X0E\x1b]0;owned\x07\xc2\x9b\x1b[2J\x1d\r\n");
@@ -131,11 +133,11 @@ TEST(ViewOfBadInput, AHostileBulletinsControlBytesAreShownNeverObeyed) {
     const char* option;
     std::string out;
   } cases[] = {
-      {"--ans", "\x1b[0;1;33;40m?]0;owned?\xc2\x9b?[2J\x1d\x1b[0m\r\n"},
-      {"--pipe", "|14|16?]0;owned?\xc2\x9b?[2J\x1d\r\n"},
+      {"--ans", "\x1b[0;1;33;40m?]0;owned?\xc2??[2J\x1d\x1b[0m\r\n"},
+      {"--pipe", "|14|16?]0;owned?\xc2??[2J\x1d\r\n"},
       {"--ctrl-a",
        "\x01N\x01Y\x01H\x01"
-       "0?]0;owned?\xc2\x9b?[2J\x1d\r\n"},
+       "0?]0;owned?\xc2??[2J\x1d\r\n"},
       {"--text", "\u2190]0;owned\u2022\u252C\u00A2\u2190[2J\u2194\n"},
       {"--color", "\x1b[0;93;40m\u2190]0;owned\u2022\u252C\u00A2\u2190[2J\u2194\x1b[0m\n"},
   };
