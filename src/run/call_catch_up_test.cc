@@ -114,8 +114,9 @@ class LogMaker {
   }
 
   std::string logonLine() {
-    static const char* const kNames[] = {"JANE Q ROE", "AL SMITH", "SYSOP",
-                                         "sysop",      "BO LEE",   "MAY FOX"};
+    // "Off" inside a name or a town is a caller's own text.
+    static const char* const kNames[] = {"JANE Q ROE", "AL SMITH", "SYSOP",    "sysop",
+                                         "BO LEE",     "MAY FOX",  "JO Offutt"};
     const auto twoDigits = [](std::size_t n) {
       return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10);
     };
@@ -127,7 +128,7 @@ class LogMaker {
       return date + "  " + time + "  (" + node + ")(2400) (X) TOWN";
     }
     return date + "  " + time + "  (" + node + ") " + kNames[pick(std::size(kNames))] +
-           " (14400) (X) ELM CREEK, IL";
+           (chance(1, 6) ? " (14400) (X) Offenbach, DE" : " (14400) (X) ELM CREEK, IL");
   }
 
   std::string newCall() {
