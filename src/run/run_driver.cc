@@ -16,8 +16,11 @@
 #include "platform/run_failure.h"
 #include "run/call_catch_up.h"
 #include "run/config_reader.h"
+#include "run/publishing.h"
 #include "run/watched_run.h"
+#include "scan/call_listeners.h"
 #include "scan/log_scanner.h"
+#include "scan/statistics_gatherer.h"
 #include "textio/clock_text.h"
 #include "textio/input_channel.h"
 #include "textio/output_channel.h"
@@ -47,8 +50,8 @@ void showAnalyzing(Console& console, const CallerRecord& call) {
 }
 
 void scanCallerLog(InputChannel& callerLog, LogScanner& scanner, CallerRecord& call,
-                   CallCatchUp& catchUp, const WarningSink& warn, bool warnOfEmptyLog) {
-  scanner.scan(callerLog, call, &catchUp);
+                   CallListener& listener, const WarningSink& warn, bool warnOfEmptyLog) {
+  scanner.scan(callerLog, call, &listener);
   // Every logon line gives a date of eight characters, so an empty date
   // means the log held none: the run goes on with an empty call.
   if (warnOfEmptyLog && call.date.empty()) {
@@ -134,6 +137,8 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
   const RunConfig config = readConfig(configPath, env.warn);
   const WorkFiles files = WorkFiles::forStation(config.stationId);
   requireTrustedDirectories(config);
+  // The sysop's own bulletins, made ready before the scan.
+  const Publications publications = readPublications(configPath, config, files, env.warn);
 
   if (env.beforeReadingLog) env.beforeReadingLog(config.callerLogPath);
   InputChannel callerLog =
@@ -166,7 +171,20 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
   // A plain run on a log without a call lists an empty one, as ever; the
   // other ways change nothing.
   const bool changesNothingWithoutACall = mode != RunMode::kAfterCall;
-  scanCallerLog(callerLog, scanner, call, catchUp, env.warn, !changesNothingWithoutACall);
+  // The log's statistics, gathered by the same scan, only when a
+  // publication shows them.
+  std::optional<StatisticsGatherer> gatherer;
+  if (bulletin::showStatistics(publications.entries)) {
+    gatherer.emplace(
+        dateText(clock), [&config](std::string_view name) { return config.excludes(name); },
+        shownName(callerLog.name()), env.warn);
+  }
+  if (gatherer) {
+    CallListeners both{&catchUp, &*gatherer};
+    scanCallerLog(callerLog, scanner, call, both, env.warn, !changesNothingWithoutACall);
+  } else {
+    scanCallerLog(callerLog, scanner, call, catchUp, env.warn, !changesNothingWithoutACall);
+  }
   if (mode == RunMode::kOnChange && !endsWithFinishedCall(callerLog.lastBytes())) {
     env.note("the last call of " + shownName(callerLog.name()) +
              " is not finished; nothing was changed");
@@ -222,6 +240,9 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
   showStage(env.console, "CREATING BULLETIN........", Colour::kBrown);
   if (env.beforePublishing) env.beforePublishing();
   BulletinWriter::write(files, dailyCount, config.bulletinPath, clock, env.warn, listing);
+  const std::optional<LogStatistics> statistics =
+      gatherer ? std::optional<LogStatistics>(gatherer->take()) : std::nullopt;
+  publish(publications, files, dailyCount, statistics ? &*statistics : nullptr, clock, env.warn);
 
   showStage(env.console, "DONE......", Colour::kWhite);
   // The bulletin is out: a work file left behind is no stop of this run, and
