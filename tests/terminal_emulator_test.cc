@@ -28,12 +28,12 @@
 namespace talvenor::testing {
 namespace {
 
+#ifdef TALVENOR_HAVE_VTERM
+
 // What a caller's byte becomes in the stream to compare with: a plain
 // character that makes no board code with the text beside it, as a letter
 // would with an "@" of the layout's.
 constexpr char kPlainLetter = '.';
-
-#ifdef TALVENOR_HAVE_VTERM
 
 struct Cell {
   std::u32string chars;
@@ -145,8 +145,6 @@ std::string differences(const TerminalState& hostile, const TerminalState& plain
   return {};
 }
 
-#endif
-
 // Hostile text a caller could type: sequences that set the title, clear
 // the screen, ask for the cursor's place and the terminal's kind (so that
 // it answers into its input), in 7-bit ESC form and as C1 controls written
@@ -174,7 +172,6 @@ std::string plainLetters(std::string text) {
   return text;
 }
 
-#ifdef TALVENOR_HAVE_VTERM
 // A board whose caller log holds one call, typed with `name` and `city`.
 struct RunOutputs {
   std::string console;
