@@ -165,7 +165,7 @@ void HtmlWriter::text(std::string_view bytes) {
     return;
   }
   run_ += bytes;
-  if (run_.size() <= kRunHeld) return;
+  if (run_.size() <= kRunHeld || out_.holdsAll()) return;
   if (survey_ == nullptr || survey_->longRuns.empty()) throw OutputNotHeld();
   std::string& out = out_.bytes();
   // The run's box with the width the survey found.
@@ -234,8 +234,16 @@ std::string pageTitle(const std::vector<BulletinPiece>& pieces) {
   return titleOf(banner);
 }
 
-std::string htmlPage(const std::vector<BulletinPiece>& pieces) {
-  return written(pieces, HtmlWriter::Form::kPage);
+std::string htmlPage(const std::vector<BulletinPiece>& pieces, int refreshSeconds) {
+  std::string page = written(pieces, HtmlWriter::Form::kPage);
+  if (refreshSeconds > 0) {
+    // Right after the viewport, before the title.
+    const std::string viewport = "initial-scale=1\">\n";
+    page.insert(
+        page.find(viewport) + viewport.size(),
+        "<meta http-equiv=\"refresh\" content=\"" + std::to_string(refreshSeconds) + "\">\n");
+  }
+  return page;
 }
 
 }  // namespace talvenor::bulletin
