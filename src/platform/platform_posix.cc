@@ -123,9 +123,9 @@ int systemClose(int fd) {
   return result;
 }
 
-int systemLock(int fd) {
+int systemLock(int fd, int how = LOCK_EX) {
   if (faultPlanned(FileOperation::kLock)) return -1;
-  return ::flock(fd, LOCK_EX | LOCK_NB);
+  return ::flock(fd, how | LOCK_NB);
 }
 
 int systemExamine(int fd, struct stat* st) {
@@ -563,9 +563,20 @@ void File::sync() {
 }
 
 bool File::tryLockExclusive() {
+  int how = LOCK_EX;
   for (;;) {
-    if (systemLock(static_cast<int>(handle_)) == 0) return true;
+    if (systemLock(static_cast<int>(handle_), how) == 0) return true;
     if (errno == EWOULDBLOCK) return false;
+    // The Linux NFS client takes flock as a record lock of the whole file,
+    // and an exclusive one needs a descriptor open for writing: a file
+    // opened to be read gets EBADF. A shared lock is what such a file can
+    // have there; it still keeps out every writer (the run lock keeps runs
+    // apart in any case).
+    if (errno == EBADF && how == LOCK_EX &&
+        (::fcntl(static_cast<int>(handle_), F_GETFL) & O_ACCMODE) == O_RDONLY) {
+      how = LOCK_SH;
+      continue;
+    }
     if (errno != EINTR) fail("lock");
   }
 }
