@@ -167,6 +167,8 @@ std::optional<std::tm> momentOf(Moment moment, std::string_view text) {
     tm.tm_year = text.size() == 10 ? std::stoi(std::string(text.substr(6, 4))) - 1900
                                    : (yy >= 80 ? yy : yy + 100);
     tm.tm_wday = static_cast<int>(((*day % 7) + 11) % 7);  // 1 January 1970 was a Thursday
+    const std::optional<long> newYear = dayOfRunDate(fmt::format("01-01-{:04}", tm.tm_year + 1900));
+    if (newYear) tm.tm_yday = static_cast<int>(*day - *newYear);
     return tm;
   }
   if (text.size() != 5 && text.size() != 8) return std::nullopt;
@@ -816,18 +818,20 @@ struct ListLine {
 
 class LayoutWriter {
  public:
-  explicit LayoutWriter(const LayoutFacts& facts) : facts_(facts) {}
+  LayoutWriter(const LayoutFacts& facts, std::size_t width) : facts_(facts), width_(width) {}
 
   void write(const LayoutPart& part, const ListLine& line, int row) {
     for (const LayoutPiece& piece : part) {
       if (!piece.isField) {
         out_ += piece.text;
+        countColumns(piece.text);
         continue;
       }
       const FieldName& field = fieldNamed(piece.field);
       const std::size_t start = out_.size();
       if (field.kind == FieldKind::kBar) {
         out_ += barOf(line.barValue, line.barMost, std::stoul(piece.spec));
+        keepWithinWidth(start);
         continue;
       }
       const FieldValue value{textOf(piece.field, line), numberOf(piece.field, line.record), row,
@@ -842,6 +846,8 @@ class LayoutWriter {
               ? formatted(piece.format, FieldKind::kWhole, {{}, 0.0f, line.hour, 0.0})
               : formatted(piece.format, isFigure ? FieldKind::kFigure : field.kind, value);
       appendAsBytes(out_, shown);
+      // The date's colour is a board code of the layout's own: no column.
+      if (piece.field != LayoutField::kDateColour) keepWithinWidth(start);
       // A fill of the layout's own within the field counts with the caller's
       // text: whatever a field writes is shown, never obeyed.
       if (field.fromCaller) callerSpans_.emplace_back(start, out_.size());
@@ -856,6 +862,30 @@ class LayoutWriter {
   }
 
  private:
+  // The layout's own text: a line end starts the count again, a board code
+  // takes no column.
+  void countColumns(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n') {
+        lineColumns_ = 0;
+        codeBytes_ = 0;
+      } else if (text[i] != '\r') {
+        lineColumns_ += screenColumns(text.substr(i, 1), codeBytes_, text.substr(i));
+      }
+    }
+  }
+
+  // A field whose value is longer than its format's least width (a name
+  // without a cut) is cut where the line reaches the layout's width: the
+  // caller's screen never wraps it. Every byte of a field is one column:
+  // its caller text is shown, never obeyed, so it holds no board code.
+  void keepWithinWidth(std::size_t start) {
+    const std::size_t room = width_ > lineColumns_ ? width_ - lineColumns_ : 0;
+    if (out_.size() - start > room) out_.resize(start + room);
+    lineColumns_ += out_.size() - start;
+    codeBytes_ = 0;
+  }
+
   const LogStatistics& statistics() const { return *facts_.statistics; }
 
   std::string_view textOf(LayoutField field, const ListLine& line) {
@@ -929,6 +959,9 @@ class LayoutWriter {
   }
 
   const LayoutFacts& facts_;
+  const std::size_t width_;
+  std::size_t lineColumns_ = 0;
+  std::size_t codeBytes_ = 0;
   std::string out_;
   std::vector<board_codes::CallerSpan> callerSpans_;
 };
@@ -1037,7 +1070,7 @@ std::string renderLayout(const Layout& layout, const LayoutFacts& facts,
   if (layout.needsStatistics && facts.statistics == nullptr) {
     throw RunFailure("the layout shows statistics of the caller log, and none were gathered");
   }
-  LayoutWriter writer(facts);
+  LayoutWriter writer(facts, layout.width);
   writer.write(layout.before, {}, 0);
   for (const LayoutList& list : layout.lists) {
     if (list.kind == ListKind::kRows) {

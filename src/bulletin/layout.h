@@ -4,13 +4,20 @@
 // file, into the board's codes, so that every output of the viewer takes the
 // result as it takes a bulletin.
 //
-// A layout file holds three parts, each begun by a heading line of its own:
-// "[before]" (written once, above the rows), "[row]" (once for each call,
-// newest first; given twice, the first is for odd rows and the second for
-// even ones) and "[after]" (once, below the rows). Text above the first
-// heading, and every line that starts with "%%", is a comment. Every other
-// line of a part is written as it stands, with a CR LF after it; colours and
-// the clear screen are the board's codes ("@X1F", "@CLS@").
+// A layout file holds parts, each begun by a heading line of its own, in
+// any letter case: "[before]" (written once, above the rest), then lists
+// and text in the order given, then "[after]" (once, below). A list is the
+// history's calls ("[row]", once for each call, newest first; given twice,
+// the first is for odd rows and the second for even ones; "[row abnormal]"
+// and "[row first]" for a call that ended abnormally and a caller's first
+// call in the log; "[row node=N today]" only some calls) or a list of the
+// caller log's statistics ("[top FIGURE PERIOD N]", "[nodes PERIOD]",
+// "[hours PERIOD]", "[days N]"); "[text]" is written once. Text above the
+// first heading, and every line that starts with "%%", is a comment. Every
+// other line of a part is written as it stands, with a CR LF after it;
+// colours and the clear screen are the board's codes ("@X1F", "@CLS@").
+// Every line must fit the layout's width ("[width N]" above "[before]",
+// 80 when none is given).
 //
 // A field is a name in braces, with a {fmt} format spec after a colon where
 // the sysop wants a width, an alignment or a cut: "{name:<20.20}",

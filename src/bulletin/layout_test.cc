@@ -393,12 +393,15 @@ TEST(LayoutLanguage, ListsRowPartsCountsAndFormats) {
        "06  \r\n07  \r\n08  \r\n09\xdb\xdb\r\n10\xdd \r\n11  \r\n12  \r\n13  \r\n14  \r\n"
        "15  \r\n16  \r\n17  \r\n18  \r\n19  \r\n20  \r\n21  \r\n22  \r\n23  \r\n"
        "7 4 17 4 AL 12-20-26\r\n"},
+      {"a value longer than its format's least width is cut at the layout's width, codes kept",
+       "[width 4]\n[before]\n[row]\n{row}|{name}@X07\n[after]\n",
+       "1|AN@X07\r\n2|BO@X07\r\n3|CY@X07\r\n4|DI@X07\r\n"},
       // A "|" before an hour up to 23 is a pipe code: the hour's first digit is "?".
       {"dates and times in a format of the sysop's; a text that is no date stands as it is",
-       "[before]\n{render_date:%d.%m.%Y %a} {render_time:%H.%M}\n[row]\n"
+       "[before]\n{render_date:%d.%m.%Y %a day %j} {render_time:%H.%M}\n[row]\n"
        "{date:%Y-%m-%d}|{time:%Hh%M}\n[after]\n",
-       "22.12.2026 Tue 13.05\r\n2026-12-22|?1h07\r\n2026-12-20|?8h00\r\n2026-12-21|?1h07\r\n"
-       "2026-12-22|?1h07\r\n"},
+       "22.12.2026 Tue day 356 13.05\r\n2026-12-22|?1h07\r\n2026-12-20|?8h00\r\n"
+       "2026-12-21|?1h07\r\n2026-12-22|?1h07\r\n"},
   };
   for (const auto& c : cases) {
     LayoutFacts facts = factsOf(rows);
