@@ -1126,6 +1126,13 @@ void writeConsoleDirect(ConsoleStream stream, std::string_view bytes) {
   (void)writeStream(static_cast<int>(stream), bytes);
 }
 
+bool consoleStreamsShareAPlace() {
+  struct stat out {};
+  struct stat err {};
+  if (::fstat(STDOUT_FILENO, &out) != 0 || ::fstat(STDERR_FILENO, &err) != 0) return true;
+  return out.st_dev == err.st_dev && out.st_ino == err.st_ino && out.st_rdev == err.st_rdev;
+}
+
 std::size_t consoleRoom(ConsoleStream stream) {
 #if defined(F_GETPIPE_SZ) && defined(FIONREAD)
   const int fd = static_cast<int>(stream);
