@@ -76,6 +76,20 @@ TEST(ExampleBoardRun, ShowsEveryPhaseAndLeavesNoWorkFile) {
   EXPECT_TRUE(exists(board / "LASTCALL.BBS"));
 }
 
+// Why: to the null device a run writes no screen at all; everything else it
+// does is the same, byte for byte.
+TEST(ExampleBoardRun, OnTheNullDeviceLeavesTheFilesARunToAFileLeaves) {
+  TempDir shown;
+  copyExampleBoard(shown);
+  ASSERT_EQ(runBinary(shown.path(), {"talvenor.cfg"}).err, "");
+  TempDir unseen;
+  copyExampleBoard(unseen);
+  TempDir logs;
+  ASSERT_EQ(waitFor(spawnTalvenor(unseen.path(), "talvenor.cfg", logs / "err", kNoOutput)), 0);
+  EXPECT_EQ(readFile(logs / "err"), "");
+  EXPECT_EQ(snapshot(unseen.path()), snapshot(shown.path()));
+}
+
 // Three calls in a row on the example board: each run adds its caller to
 // the history, newest last, and the bulletin lists them newest first.
 TEST(ExampleBoardRun, ThreeCallsBuildTheHistoryAndTheBulletinRowByRow) {

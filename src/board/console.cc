@@ -58,13 +58,18 @@ Console::Console(ConsoleStream stream, Output output)
 Console::~Console() { finish(); }
 
 void Console::emit(std::string_view bytes) {
+  if (stream_.discarded) return;
   held_.append(bytes);
   if (held_.size() >= kHoldLimit) flush();
 }
 
 void Console::flush() {
   if (!held_.empty()) {
-    output_(held_);
+    if (blockOutput_) {
+      blockOutput_(held_);
+    } else {
+      output_(held_);
+    }
     held_.clear();
   }
   screenStart_ = 0;
@@ -133,6 +138,7 @@ void Console::presentOnTerminal() {
 }
 
 void Console::writeThenNextZone(std::string_view text) {
+  if (stream_.discarded) return;
   writeText(text);
   writeText(std::string(14 - column_ % 14, ' '));
 }

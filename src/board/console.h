@@ -53,6 +53,8 @@ struct ConsoleStream {
   bool colour = false;  // colour sequences
   bool cursor = false;  // clearing the screen and placing the title
   bool utf8 = false;    // the terminal's locale is UTF-8
+  // The null device: whatever is written there is gone, so nothing is.
+  bool discarded = false;
 
   // A terminal with every sequence and a UTF-8 locale.
   static ConsoleStream fullTerminal() { return {true, true, true, true}; }
@@ -68,6 +70,9 @@ struct ConsoleStream {
 class Console {
  public:
   using Output = std::function<void(std::string_view)>;
+  // Takes the bytes of a held block over, leaving the string empty (with
+  // room to fill again, where it has some to give).
+  using BlockOutput = std::function<void(std::string&)>;
 
   // `terminal` as ConsoleStream::fullTerminal(), else plain lines.
   Console(bool terminal, Output output);
@@ -76,7 +81,15 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
+  // Held output goes out through `output` from now on: handed over, not
+  // copied.
+  void setBlockOutput(BlockOutput output) { blockOutput_ = std::move(output); }
+  // Whether nothing written reaches anyone (the null device): a stage need
+  // not even build its screens.
+  bool discards() const { return stream_.discarded; }
+
   void showPhase(std::string_view title, Colour colour) {
+    if (stream_.discarded) return;
     if (stream_.terminal || stream_.cursor) {
       showPhaseOnTerminal(title, colour);
       return;
@@ -89,6 +102,7 @@ class Console {
   // three plain lines, put in the held output in one step.
   void showPhaseWithLine(std::string_view title, Colour colour, Colour textColour,
                          std::string_view text) {
+    if (stream_.discarded) return;
     if (stream_.terminal || stream_.cursor || stream_.colour) {
       showPhase(title, colour);
       setColour(textColour);
@@ -104,6 +118,7 @@ class Console {
   // Plain lines (a file or a pipe, the many PROCESSING screens of a long
   // log) go straight into the held output.
   void writeLine(std::string_view text) {
+    if (stream_.discarded) return;
     if (stream_.terminal) {
       writeLineOnTerminal(text);
       return;
@@ -156,7 +171,7 @@ class Console {
  private:
   // Written to a file or a pipe, the screens go out in pieces of this size
   // rather than a write per line.
-  static constexpr std::size_t kHoldLimit = 64 * 1024;
+  static constexpr std::size_t kHoldLimit = 256 * 1024;
   static constexpr auto kScreenInterval =
       std::chrono::steady_clock::duration(std::chrono::seconds(1)) / kScreensPerSecond;
 
@@ -172,6 +187,7 @@ class Console {
 
   ConsoleStream stream_;
   Output output_;
+  BlockOutput blockOutput_;
   std::string held_;
   std::size_t column_ = 0;  // bytes since the last line end
   bool colourChanged_ = false;

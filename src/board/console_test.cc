@@ -271,6 +271,62 @@ TEST(Console, FlushHandsOutEverythingWrittenSoFar) {
   EXPECT_EQ(out.close(), "READING.........\nX\n");
 }
 
+// Why: a long log's screens go to a pipe as blocks handed over, not
+// copied; the bytes must be those the copying output gets, block for block
+// and in order, also when a block comes back with room of its own.
+TEST(Console, BlocksHandedOverAreTheBytesACopyWouldGive) {
+  const auto play = [](Console& console) {
+    for (int n = 0; n < 5000; ++n) {
+      console.showPhaseWithLine("PROCESSING.........", Colour::kLightCyan, Colour::kLightGrey,
+                                "12-22-26  11:08  (1) CALLER " + std::to_string(n));
+    }
+    playRun(console);
+  };
+  std::string copied;
+  {
+    Console console(false, [&copied](std::string_view bytes) { copied.append(bytes); });
+    play(console);
+  }
+  std::string handed;
+  int blocks = 0;
+  std::string spare;
+  {
+    Console console(false, [](std::string_view) { ADD_FAILURE() << "copied, not handed over"; });
+    console.setBlockOutput([&](std::string& block) {
+      ++blocks;
+      handed += block;
+      // The taker keeps the block and gives back another with room.
+      std::string taken;
+      taken.swap(block);
+      block.swap(spare);
+      block.clear();
+      spare = std::move(taken);
+    });
+    play(console);
+  }
+  EXPECT_GT(blocks, 1);
+  EXPECT_EQ(handed.size(), copied.size());
+  EXPECT_TRUE(handed == copied);
+}
+
+// Why: to the null device every byte is lost anyway; the console writes
+// none and a stage is told not to build its screens.
+TEST(Console, TheNullDeviceGetsNothing) {
+  ConsoleStream stream;
+  stream.discarded = true;
+  std::string sent;
+  {
+    Console console(stream, [&sent](std::string_view bytes) { sent.append(bytes); });
+    EXPECT_TRUE(console.discards());
+    playRun(console);
+    console.showPhaseWithLine("PROCESSING.........", Colour::kLightCyan, Colour::kLightGrey, "X");
+    console.flush();
+  }
+  EXPECT_EQ(sent, "");
+  CapturedConsole file(false);
+  EXPECT_FALSE(file.console().discards());
+}
+
 struct StreamCase {
   const char* what;
   bool terminal;

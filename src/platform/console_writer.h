@@ -16,6 +16,9 @@ enum class ConsoleStream { kOut = 1, kErr = 2 };
 bool consoleIsRegularFile(ConsoleStream stream);
 // Writes all of `bytes`, a failure left untold.
 void writeConsoleDirect(ConsoleStream stream, std::string_view bytes);
+// How many bytes the stream takes at once without waiting, as far as the
+// system tells (the free room of a pipe); 0 when it does not.
+std::size_t consoleRoom(ConsoleStream stream);
 // Writes some of the n bytes (n > 0), waiting as long as the stream takes;
 // how many it took, 0 when it takes none (a closed pipe, a full disk).
 std::size_t writeConsoleSome(ConsoleStream stream, const char* data, std::size_t n);

@@ -269,6 +269,9 @@ std::string environmentValue(const char* name);
 
 // The process's standard streams.
 bool stdoutIsTerminal();
+// Whether standard output is the null device, which keeps nothing written
+// to it: a run need not write its screens there at all.
+bool stdoutIsNullDevice();
 // Whether the terminal on standard output shows every UTF-8 character
 // whatever the locale says: a Windows console, which is written in UTF-16.
 // Elsewhere the locale tells.
@@ -283,6 +286,10 @@ bool terminalTakesUtf8();
 inline constexpr double kConsoleWaitSeconds = 5.0;
 void writeStdout(std::string_view bytes);
 void writeStderr(std::string_view bytes);
+// The same for a large block of standard output that its writer has no
+// further use for: the bytes are taken over rather than copied, and
+// `block` comes back empty, with room of its own to fill again.
+void writeStdoutBlock(std::string& block);
 // The console wait, for the tests' program.
 void setConsoleWait(double seconds);
 // For a program whose output is its product (the viewer): writes all of

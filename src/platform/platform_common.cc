@@ -313,6 +313,15 @@ class ConsoleWriter {
 
   void write(ConsoleStream stream, std::string_view bytes) {
     if (bytes.empty()) return;
+    std::string copy(bytes);
+    write(stream, copy);
+  }
+
+  // Takes the bytes of `block` over and leaves it empty, with the room of
+  // a block written earlier where there is one.
+  void write(ConsoleStream stream, std::string& block) {
+    if (block.empty()) return;
+    const std::size_t size = block.size();
     std::unique_lock<std::mutex> lock(mutex_);
     if (!started_) start();
     if (pieces_.empty()) lastProgress_ = Clock::now();
@@ -324,8 +333,13 @@ class ConsoleWriter {
       }
       changed_.wait_until(lock, deadline);
     }
-    pieces_.push_back({stream, std::string(bytes), 0});
-    queued_ += bytes.size();
+    pieces_.push_back({stream, std::move(block), 0});
+    queued_ += size;
+    block.clear();
+    if (!spare_.empty()) {
+      block.swap(spare_.back());
+      spare_.pop_back();
+    }
     // The oldest screens not yet begun go first; the piece being written
     // stays, and so do the error stream's lines (stops and warnings).
     for (auto oldest = std::next(pieces_.begin());
@@ -338,7 +352,9 @@ class ConsoleWriter {
       leftOut_ += oldest->bytes.size();
       oldest = pieces_.erase(oldest);
     }
-    changed_.notify_all();
+    // The writer waits only for an empty queue: while it writes, a piece
+    // added needs no wake-up.
+    if (writerIdle_) changed_.notify_all();
   }
 
   // At the process's end: what was kept goes out if the console takes bytes
@@ -383,8 +399,12 @@ class ConsoleWriter {
   // still gets every byte), and what it keeps once the console has stalled.
   static constexpr std::size_t kQueueBytes = 64 * 1024;
   static constexpr std::size_t kKeptBytes = 1024 * 1024;
-  // One write's size, so that a console taking bytes slowly is seen to.
+  // One write's size, so that a console taking bytes slowly is seen to,
+  // unless the stream tells that it takes more at once (a pipe with room).
   static constexpr std::size_t kWritePiece = 4096;
+  // Blocks written kept for their room, so that a writer of blocks does
+  // not allocate each anew.
+  static constexpr std::size_t kSpareBlocks = 2;
 
   Clock::duration wait() const {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(waitSeconds_));
@@ -405,11 +425,14 @@ class ConsoleWriter {
   void run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
+      writerIdle_ = true;
       changed_.wait(lock, [this] { return !pieces_.empty(); });
+      writerIdle_ = false;
       Piece& piece = pieces_.front();
-      const std::size_t n = std::min(piece.bytes.size() - piece.done, kWritePiece);
+      const std::size_t left = piece.bytes.size() - piece.done;
       const char* data = piece.bytes.data() + piece.done;
       lock.unlock();
+      const std::size_t n = std::min(left, std::max(kWritePiece, consoleRoom(piece.stream)));
       const std::size_t put = writeConsoleSome(piece.stream, data, n);
       lock.lock();
       // A stream that takes nothing (a closed pipe, a full disk) is not the
@@ -421,7 +444,13 @@ class ConsoleWriter {
         lastProgress_ = Clock::now();
         stalled_ = false;
       }
-      if (piece.done == piece.bytes.size()) pieces_.pop_front();
+      if (piece.done == piece.bytes.size()) {
+        if (spare_.size() < kSpareBlocks && piece.bytes.capacity() >= kWritePiece) {
+          piece.bytes.clear();
+          spare_.push_back(std::move(piece.bytes));
+        }
+        pieces_.pop_front();
+      }
       changed_.notify_all();
     }
   }
@@ -429,6 +458,8 @@ class ConsoleWriter {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::list<Piece> pieces_;
+  std::vector<std::string> spare_;
+  bool writerIdle_ = false;
   std::size_t queued_ = 0;
   std::size_t leftOut_ = 0;
   bool started_ = false;
@@ -445,11 +476,21 @@ void writeConsole(ConsoleStream stream, std::string_view bytes) {
   }
 }
 
+void writeConsoleBlock(ConsoleStream stream, std::string& block) {
+  if (streamIsRegularFile(stream)) {
+    writeConsoleDirect(stream, block);
+    block.clear();
+  } else {
+    ConsoleWriter::instance().write(stream, block);
+  }
+}
+
 }  // namespace
 
 void setConsoleWait(double seconds) { ConsoleWriter::instance().setWait(seconds); }
 
 void writeStdout(std::string_view bytes) { writeConsole(ConsoleStream::kOut, bytes); }
 void writeStderr(std::string_view bytes) { writeConsole(ConsoleStream::kErr, bytes); }
+void writeStdoutBlock(std::string& block) { writeConsoleBlock(ConsoleStream::kOut, block); }
 
 }  // namespace talvenor::platform

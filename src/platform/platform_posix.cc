@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <strings.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #ifdef __linux__
 #include <sys/vfs.h>
@@ -1073,6 +1074,13 @@ void prepareProcess() {
 
 bool stdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
+bool stdoutIsNullDevice() {
+  struct stat out {};
+  struct stat null {};
+  return ::fstat(STDOUT_FILENO, &out) == 0 && S_ISCHR(out.st_mode) &&
+         ::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && out.st_rdev == null.st_rdev;
+}
+
 bool terminalTakesUtf8() { return false; }
 
 std::string_view helpSwitch() { return {}; }
@@ -1105,6 +1113,23 @@ bool consoleIsRegularFile(ConsoleStream stream) {
 
 void writeConsoleDirect(ConsoleStream stream, std::string_view bytes) {
   (void)writeStream(static_cast<int>(stream), bytes);
+}
+
+std::size_t consoleRoom(ConsoleStream stream) {
+#if defined(F_GETPIPE_SZ) && defined(FIONREAD)
+  const int fd = static_cast<int>(stream);
+  const int capacity = ::fcntl(fd, F_GETPIPE_SZ);
+  int queued = 0;
+  if (capacity <= 0 || ::ioctl(fd, FIONREAD, &queued) != 0 || queued < 0) return 0;
+  // The pipe keeps its bytes in pages, one of them maybe only begun:
+  // counted whole, and one page more, the room is never overstated.
+  constexpr int kPage = 4096;
+  const int used = (queued + kPage - 1) / kPage * kPage + kPage;
+  return capacity > used ? static_cast<std::size_t>(capacity - used) : 0;
+#else
+  (void)stream;
+  return 0;
+#endif
 }
 
 std::size_t writeConsoleSome(ConsoleStream stream, const char* data, std::size_t n) {

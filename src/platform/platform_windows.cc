@@ -809,6 +809,10 @@ DWORD writeStream(DWORD which, std::string_view bytes) {
 
 bool stdoutIsTerminal() { return consoleTakesEscapes(); }
 
+// NUL is one character device among others (a serial port, a printer)
+// that nothing here tells apart: its screens are written as to any.
+bool stdoutIsNullDevice() { return false; }
+
 bool terminalTakesUtf8() { return true; }
 
 std::string_view helpSwitch() { return "/?"; }
@@ -823,6 +827,10 @@ bool consoleIsRegularFile(ConsoleStream stream) {
 void writeConsoleDirect(ConsoleStream stream, std::string_view bytes) {
   (void)writeStream(stdHandleOf(stream), bytes);
 }
+
+// A console or a pipe tells no room here: the writer's pieces keep their
+// size.
+std::size_t consoleRoom(ConsoleStream) { return 0; }
 
 std::size_t writeConsoleSome(ConsoleStream stream, const char* data, std::size_t n) {
   const HANDLE h = ::GetStdHandle(stdHandleOf(stream));

@@ -286,7 +286,9 @@ int runProgram(int argc, char** argv, platform::Clock& clock,
   ConsoleStream stream =
       ConsoleStream::forStandardOutput(platform::stdoutIsTerminal(), platform::environmentValue);
   if (platform::terminalTakesUtf8()) stream.utf8 = stream.terminal;
+  stream.discarded = platform::stdoutIsNullDevice();
   Console console(stream, platform::writeStdout);
+  console.setBlockOutput(platform::writeStdoutBlock);
   // The run tells its warnings and its stop at its end; they go to the
   // error stream in one write, however many there are.
   std::string reports;

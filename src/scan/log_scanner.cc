@@ -119,6 +119,7 @@ std::string withThousands(long long n) {
 }  // namespace
 
 void LogScanner::showProcessing(std::string_view line) {
+  if (console_.discards()) return;
   if (!console_.screenDue()) {
     waitingLine_.assign(line);
     screenWaiting_ = true;

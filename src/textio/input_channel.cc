@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/platform.h"
 #include "platform/run_failure.h"
@@ -94,8 +97,10 @@ constexpr int kQuote = 34;
 constexpr int kComma = 44;
 
 // Large files (caller logs of hundreds of megabytes) are fetched in large
-// pieces; a smaller record length never changes what is read.
-constexpr std::size_t kMinimumFetch = 64 * 1024;
+// pieces; a smaller record length never changes what is read. Pieces of
+// 64 KB were measured to cost the system's copy into the buffer three
+// times what 128 KB pieces cost.
+constexpr std::size_t kMinimumFetch = 128 * 1024;
 
 // The bytes of `inner`, keeping the last `count` of them in `kept`.
 class TailKeepingSource : public ByteSource {
@@ -363,6 +368,60 @@ std::size_t findLineEnd(const char* data, std::size_t from, std::size_t to, bool
 
 }  // namespace
 
+namespace {
+
+#if defined(__x86_64__)
+// For each set of the eight bytes of a half that are kept (a bit each),
+// where they come from in the half, kept bytes first, and how many.
+struct KeptBytes {
+  unsigned char from[256][8];
+  unsigned char count[256];
+};
+
+constexpr KeptBytes makeKeptBytes() {
+  KeptBytes table{};
+  for (unsigned kept = 0; kept < 256; ++kept) {
+    unsigned char n = 0;
+    for (unsigned char bit = 0; bit < 8; ++bit) {
+      if ((kept >> bit & 1U) != 0) table.from[kept][n++] = bit;
+    }
+    for (unsigned char rest = n; rest < 8; ++rest) table.from[kept][rest] = 0x80;
+    table.count[kept] = n;
+  }
+  return table;
+}
+
+constexpr KeptBytes kKeptBytes = makeKeptBytes();
+
+// Sixteen bytes at a time: the NULs and bytes 26 of data[read, stop) are
+// dropped and the rest moved down to `write`; the last few bytes are left
+// to the caller. Each store ends before the next bytes still to be read.
+__attribute__((target("ssse3"))) void dropSixteenAtATime(char* data, std::size_t& read,
+                                                         std::size_t stop, std::size_t& write) {
+  const __m128i nul = _mm_setzero_si128();
+  const __m128i mark = _mm_set1_epi8(26);
+  for (; read + 16 <= stop; read += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + read));
+    const auto dropped = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, mark))));
+    const unsigned low = ~dropped & 0xffU;
+    const unsigned high = (~dropped >> 8) & 0xffU;
+    const __m128i lowFrom = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kKeptBytes.from[low]));
+    const __m128i highFrom =
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kKeptBytes.from[high]));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(data + write), _mm_shuffle_epi8(bytes, lowFrom));
+    write += kKeptBytes.count[low];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(data + write),
+                     _mm_shuffle_epi8(_mm_srli_si128(bytes, 8), highFrom));
+    write += kKeptBytes.count[high];
+  }
+}
+
+const bool kHasSsse3 = __builtin_cpu_supports("ssse3");
+#endif
+
+}  // namespace
+
 std::size_t InputChannel::closeUpDroppedBytes(std::size_t& start, std::size_t from,
                                               bool& lastWasLf) {
   // A log may hold a NUL or an end mark after every byte: the line's bytes
@@ -378,7 +437,11 @@ std::size_t InputChannel::closeUpDroppedBytes(std::size_t& start, std::size_t fr
           ? std::min(findLineEnd(data, from, length_, false), endMarkRunAtBufferEnd())
           : findLineEnd(data, from, length_, true);
   std::size_t write = from;
-  for (std::size_t read = from; read < stop; ++read) {
+  std::size_t read = from;
+#if defined(__x86_64__)
+  if (kHasSsse3) dropSixteenAtATime(data, read, stop, write);
+#endif
+  for (; read < stop; ++read) {
     const char byte = data[read];
     data[write] = byte;
     write += byte != '\0' && byte != kEndMarkByte ? 1 : 0;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -403,6 +404,45 @@ TEST(ReadLineView, NeverSaysALineHoldsNoWatchedByteWhenItDoes) {
     if (pieces != 100) {
       EXPECT_GT(saidNone, 1000) << pieces;
     }
+  }
+}
+
+// Why: NULs and bytes 26 inside a line are dropped sixteen bytes at a time;
+// the line must be what dropping them one by one gives, however densely
+// they stand and wherever the steps of sixteen fall.
+TEST(ReadLineView, DroppedBytesGoAsDroppingThemOneByOneWould) {
+  std::mt19937 dice(2027);
+  const auto roll = [&dice](int n) { return std::uniform_int_distribution<int>(0, n - 1)(dice); };
+  std::string bytes;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 2000; ++i) {
+    // From no dropped byte to nothing else.
+    const int dropEvery = 1 + roll(8);
+    std::string line;
+    std::string kept;
+    for (int n = roll(90); n > 0; --n) {
+      if (roll(dropEvery) == 0) {
+        line += roll(2) == 0 ? '\0' : '\x1a';
+      } else {
+        const char c = static_cast<char>('a' + roll(26));
+        line += c;
+        kept += c;
+      }
+    }
+    bytes += line + "\r\n";
+    expected.push_back(kept);
+  }
+  bytes += "END\r\n";
+  expected.emplace_back("END");
+  for (const std::size_t pieces : {std::size_t{0}, std::size_t{37}, std::size_t{4096}}) {
+    InputChannel in = InputChannel::fromBytes(bytes, "dropped", pieces);
+    in.setEndMark(InputChannel::EndMark::kOnlyTrailing);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_FALSE(in.atEnd()) << i;
+      EXPECT_EQ(visible(std::string(in.readLineView().text)), visible(expected[i]))
+          << "line " << i << " in pieces of " << pieces;
+    }
+    EXPECT_TRUE(in.atEnd());
   }
 }
 
