@@ -160,6 +160,11 @@ InputChannel InputChannel::fromBytes(std::string bytes, std::string name, std::s
   return InputChannel(std::make_unique<MemorySource>(std::move(bytes)), std::move(name), size);
 }
 
+InputChannel InputChannel::fromSource(std::unique_ptr<ByteSource> source, std::string name,
+                                      std::size_t bufferSize) {
+  return InputChannel(std::move(source), std::move(name), bufferSize);
+}
+
 void InputChannel::skipByteOrderMark() {
   requireOpen("read");
   // Once bytes have been fetched the start is gone; only a fresh channel
