@@ -295,6 +295,9 @@ TEST_F(HostileDirectory, WhatAnotherAccountCouldWriteStopsTheRunBeforeItTouchesA
       kForeignLink,
       kGroupPub
     } extra = Extra::kNone;
+    // Run with --trust-share, which leaves a local file system's modes
+    // checked.
+    bool trustShare = false;
     std::string err = {};  // "" for a run that completes
   };
   using Extra = Case::Extra;
@@ -303,6 +306,11 @@ TEST_F(HostileDirectory, WhatAnotherAccountCouldWriteStopsTheRunBeforeItTouchesA
       {.what = "a sticky board directory", .board = 01777},
       {.what = "the board's directory",
        .board = 0777,
+       .err = "cannot use talvenor.cfg in {board}: {board} can be written by other accounts "
+              "(mode 0777)"},
+      {.what = "the board's directory, on a local disk with --trust-share",
+       .board = 0777,
+       .trustShare = true,
        .err = "cannot use talvenor.cfg in {board}: {board} can be written by other accounts "
               "(mode 0777)"},
       {.what = "the board's directory, by others only",
@@ -412,7 +420,9 @@ TEST_F(HostileDirectory, WhatAnotherAccountCouldWriteStopsTheRunBeforeItTouchesA
     const auto boardBefore = snapshot(site.path());
     const auto pubBefore = snapshot(pub);
     const std::string given = c.extra == Extra::kForeignCapitals ? "talvenor.cfg" : configPath;
-    const RunResult result = runBinaryWith(site.path(), {given}, {.killAfterSeconds = 60});
+    std::vector<std::string> args = {given};
+    if (c.trustShare) args.insert(args.begin(), "--trust-share");
+    const RunResult result = runBinaryWith(site.path(), args, {.killAfterSeconds = 60});
     ASSERT_EQ(::chmod(site.path().c_str(), 0700), 0);
     EXPECT_EQ(result.exitStatus, 0) << c.what;
     EXPECT_EQ(result.err, c.err.empty() ? "" : "talvenor: " + filled(c.err) + "\n") << c.what;

@@ -234,8 +234,16 @@ std::string pageTitle(const std::vector<BulletinPiece>& pieces) {
   return titleOf(banner);
 }
 
-std::string htmlPage(const std::vector<BulletinPiece>& pieces) {
-  return written(pieces, HtmlWriter::Form::kPage);
+std::string htmlPage(const std::vector<BulletinPiece>& pieces, int refreshSeconds) {
+  std::string page = written(pieces, HtmlWriter::Form::kPage);
+  if (refreshSeconds > 0) {
+    // Right after the viewport, before the title.
+    const std::string viewport = "initial-scale=1\">\n";
+    page.insert(
+        page.find(viewport) + viewport.size(),
+        "<meta http-equiv=\"refresh\" content=\"" + std::to_string(refreshSeconds) + "\">\n");
+  }
+  return page;
 }
 
 }  // namespace talvenor::bulletin

@@ -24,8 +24,10 @@ struct HtmlCells {
 };
 
 // A self-contained page: no external files, no scripts. A phone shows it
-// at its own width, scrolling sideways.
-std::string htmlPage(const std::vector<BulletinPiece>& pieces);
+// at its own width, scrolling sideways. With `refreshSeconds` above 0 the
+// browser loads it again that often, so that a page that a run replaces
+// stays current.
+std::string htmlPage(const std::vector<BulletinPiece>& pieces, int refreshSeconds = 0);
 
 // The page's title: the banner, the first line of what the screen shows,
 // without the spaces around it; kUntitled when that line shows nothing.

@@ -13,6 +13,7 @@
 #include "board/work_files.h"
 #include "bulletin/history_json.h"
 #include "bulletin/layout.h"
+#include "bulletin/publication.h"
 #include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "scan/log_scanner.h"
@@ -106,7 +107,7 @@ bool takeLayoutOption(const std::vector<std::string>& args, std::size_t& i, Layo
                       std::string& error) {
   const std::string& arg = args[i];
   if (arg != "--layout" && arg != "--hide" && arg != "--rows" && arg != "--count" &&
-      arg != "--log") {
+      arg != "--log" && arg != "--entry") {
     return false;
   }
   if (i + 1 == args.size()) {
@@ -122,6 +123,20 @@ bool takeLayoutOption(const std::vector<std::string>& args, std::size_t& i, Layo
     request.countPath = value;
   } else if (arg == "--log") {
     request.logPath = value;
+  } else if (arg == "--entry") {
+    // The list's path may hold colons of its own (a drive letter): the
+    // line is after the last.
+    const std::size_t colon = value.rfind(':');
+    int line = 0;
+    const char* digits = colon == std::string::npos ? nullptr : value.data() + colon + 1;
+    const char* end = value.data() + value.size();
+    const auto parsed = digits == nullptr ? std::from_chars_result{end, std::errc::invalid_argument}
+                                          : std::from_chars(digits, end, line);
+    if (colon == 0 || parsed.ec != std::errc() || parsed.ptr != end || digits == end || line < 1) {
+      error = "--entry needs a publication list and a line, LIST:LINE (not " + value + ")";
+    }
+    request.entryList = colon == std::string::npos ? value : value.substr(0, colon);
+    request.entryLine = line;
   } else {
     int rows = 0;
     const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), rows);
@@ -254,6 +269,76 @@ void LayoutBulletin::make(BulletinCodeReader& reader) {
         reader.feed(bytes);
       });
   reader.finish();
+}
+
+namespace {
+
+// An entry's output from the viewer's input at `inputPath`: the history
+// for a layout and for json, the bulletin for "-". `hiddenRows` leaves
+// callers out of a layout's rows, as --hide does beside --layout.
+std::string renderedFrom(const PublicationEntry& entry, const LayoutRequest& request,
+                         const std::string& inputPath, const std::vector<std::string>& hiddenRows,
+                         platform::Clock& clock) {
+  std::string input = readViewInput(inputPath);
+  PublicationSources sources;
+  if (entry.layout || entry.form == OutputForm::kJson) {
+    sources.history = std::move(input);
+    sources.historyName = inputName(inputPath);
+  } else {
+    sources.bulletin = std::move(input);
+  }
+  sources.hiddenRows = hiddenRows;
+  sources.renderDate = dateText(clock);
+  sources.renderTime = timeText(clock);
+  if (entry.layout && entry.layout->showsCalls) {
+    sources.callsToday =
+        callsToday(request.countPath.empty() ? counterBeside(inputPath) : request.countPath,
+                   sources.renderDate);
+  }
+  std::optional<LogStatistics> statistics;
+  if (entry.layout && entry.layout->needsStatistics) {
+    if (request.logPath.empty()) {
+      throw RunFailure(entry.layoutPath,
+                       "the layout shows statistics of the caller log: give it with --log FILE");
+    }
+    statistics.emplace(statisticsOfLog(request, sources.renderDate));
+    sources.statistics = &*statistics;
+  }
+  return renderEntry(entry, sources);
+}
+
+}  // namespace
+
+std::string entryOutput(const LayoutRequest& request, const std::string& inputPath,
+                        platform::Clock& clock) {
+  const std::string list = readSmallFile(request.entryList, kMaxPublicationListBytes);
+  const std::vector<PublicationEntry> entries = readPublicationList(list, request.entryList);
+  auto entry = std::find_if(entries.begin(), entries.end(),
+                            [&](const PublicationEntry& e) { return e.line == request.entryLine; });
+  if (entry == entries.end()) {
+    throw RunFailure(linePlace(shownName(request.entryList), request.entryLine) +
+                     " holds no entry");
+  }
+  if (!entry->fault.empty()) throw RunFailure(entry->place + ": " + entry->fault);
+  PublicationEntry chosen = *entry;
+  loadLayout(chosen);
+  // The rows are the run's: --hide names only the callers its statistics
+  // leave out.
+  return renderedFrom(chosen, request, inputPath, {}, clock);
+}
+
+std::string formOutput(const LayoutRequest& request, const std::string& inputPath, OutputForm form,
+                       int refreshSeconds, platform::Clock& clock) {
+  PublicationEntry entry;
+  entry.form = form;
+  entry.refreshSeconds = refreshSeconds;
+  entry.maxRows = request.maxRows;
+  entry.layoutPath = request.layoutPath.empty() ? kBulletinItself : request.layoutPath;
+  if (!request.layoutPath.empty()) {
+    entry.layout = readLayout(request.layoutPath);
+    refuseWhatFormCannotShow(*entry.layout, form, request.layoutPath);
+  }
+  return renderedFrom(entry, request, inputPath, request.hiddenNames, clock);
 }
 
 }  // namespace talvenor::view

@@ -15,6 +15,7 @@
 #include "board/log_statistics.h"
 #include "bulletin/bulletin_codes.h"
 #include "bulletin/layout.h"
+#include "bulletin/publication.h"
 #include "platform/clock.h"
 #include "view/view_input.h"
 
@@ -28,11 +29,16 @@ struct LayoutRequest {
   // The caller log whose statistics a layout shows; read only when the
   // layout shows them.
   std::string logPath;
+  // An entry of a publication list, rendered as a run publishes it: its
+  // layout, rows and form come from the list.
+  std::string entryList;  // empty: none
+  int entryLine = 0;
 };
 
 // Takes the layout options at args[i] ("--layout FILE", "--hide NAME",
-// "--rows N", "--count FILE"), moving `i` past a value. False when args[i]
-// is none of them; on a bad value, `error` says why.
+// "--rows N", "--count FILE", "--entry LIST:LINE"), moving `i` past a
+// value. False when args[i] is none of them; on a bad value, `error` says
+// why.
 bool takeLayoutOption(const std::vector<std::string>& args, std::size_t& i, LayoutRequest& request,
                       std::string& error);
 
@@ -83,5 +89,18 @@ class LayoutBulletin {
   std::vector<Stretch> stretches_;
   std::deque<std::vector<CallerRecord>> kept_;
 };
+
+// The entry of the request's publication list from the viewer's input at
+// `inputPath` (the history for a layout and for json, the bulletin for
+// "-"), byte for byte what a run publishes from the same files at the same
+// moment. The list and the entry's layout are read before the input.
+std::string entryOutput(const LayoutRequest& request, const std::string& inputPath,
+                        platform::Clock& clock);
+
+// The input in a form a run publishes, made whole by the same functions:
+// the bulletin, or with a layout the history through it (the request's
+// hidden callers, rows, count and log as for the streamed outputs).
+std::string formOutput(const LayoutRequest& request, const std::string& inputPath,
+                       bulletin::OutputForm form, int refreshSeconds, platform::Clock& clock);
 
 }  // namespace talvenor::view

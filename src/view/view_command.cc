@@ -1,6 +1,7 @@
 #include "view/view_command.h"
 
 #include <array>
+#include <charconv>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "bulletin/history_json.h"
 #include "bulletin/html_output.h"
 #include "bulletin/plain_output.h"
+#include "bulletin/publication.h"
 #include "bulletin/view_output.h"
 #include "platform/path_trust.h"
 #include "platform/platform.h"
@@ -35,6 +37,8 @@ const char* const kUsage =
     "                     [--log FILE] [OUTPUT] [--color | --no-color] [-o FILE]\n"
     "                     MORVELT.TMP\n"
     "       talvenor-view --json [-o FILE] MORVELT.TMP\n"
+    "       talvenor-view --entry LIST:LINE [--log FILE] [--hide NAME]... [--count FILE]\n"
+    "                     [-o FILE] INPUT\n"
     "The input is a regular file of at most 64 MB, or - for standard input.\n"
     "outputs:\n"
     "  --terminal        for a UTF-8 terminal: ANSI colours, UTF-8 glyphs (default)\n"
@@ -44,6 +48,7 @@ const char* const kUsage =
     "  --pipe            pipe colour codes (|00-|23, |CL)\n"
     "  --ctrl-a          Ctrl-A colour codes\n"
     "  --text            plain UTF-8 text without colours\n"
+    "  --board           the board's own @X codes, as LASTCALL.BBS holds them\n"
 #ifdef TALVENOR_HAVE_PNG
     "  --png             a PNG picture in the PC's font, 80 columns\n"
 #else
@@ -62,6 +67,10 @@ const char* const kUsage =
     "  --count FILE      a layout's calls today from FILE, not count.dat beside\n"
     "                    the history\n"
     "  --log FILE        the caller log whose statistics a layout shows\n"
+    "  --refresh SECONDS with --html, a page that loads itself again that often\n"
+    "  --entry LIST:LINE the entry at LINE of the publication list LIST, as a\n"
+    "                    run publishes it: from the history for a layout or json,\n"
+    "                    from the bulletin for -\n"
     "  -o FILE           write FILE in one step instead of standard output\n"
     "  --output FILE     the same as -o FILE\n"
 #ifdef _WIN32
@@ -73,7 +82,7 @@ const char* const kUsage =
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, ViewFormat>, 9> kFormatOptions = {{
+constexpr std::array<std::pair<std::string_view, ViewFormat>, 10> kFormatOptions = {{
     {"--terminal", ViewFormat::kTerminal},
     {"--html", ViewFormat::kHtml},
     {"--html-fragment", ViewFormat::kHtmlFragment},
@@ -83,6 +92,7 @@ constexpr std::array<std::pair<std::string_view, ViewFormat>, 9> kFormatOptions 
     {"--text", ViewFormat::kText},
     {"--png", ViewFormat::kPng},
     {"--json", ViewFormat::kJson},
+    {"--board", ViewFormat::kBoard},
 }};
 
 // Standard output or the -o file: a whole output in one write, or an
@@ -205,6 +215,7 @@ class FormatWriter {
       case ViewFormat::kPipe: sink_ = &codes_.emplace(BoardCodeWriter::Family::kPipe, out); break;
       case ViewFormat::kCtrlA: sink_ = &codes_.emplace(BoardCodeWriter::Family::kCtrlA, out); break;
       case ViewFormat::kPng:
+      case ViewFormat::kBoard:
       case ViewFormat::kJson: throw RunFailure("no bulletin output for this format");
     }
     if (pageOutput != nullptr) {
@@ -371,6 +382,18 @@ ViewRequest parseViewArguments(const std::vector<std::string>& args, std::string
       request.colour = ColourChoice::kNever;
     } else if (takeLayoutOption(args, i, request.layout, error)) {
       if (!error.empty()) return request;
+    } else if (arg == "--refresh") {
+      int seconds = 0;
+      const std::string value = i + 1 < args.size() ? args[++i] : std::string();
+      const auto [end, failure] =
+          std::from_chars(value.data(), value.data() + value.size(), seconds);
+      if (failure != std::errc() || end != value.data() + value.size() || seconds < 1 ||
+          seconds >= kLongestRefreshSeconds) {
+        error = "--refresh needs a whole number of seconds from 1 to " +
+                std::to_string(kLongestRefreshSeconds - 1);
+        return request;
+      }
+      request.refreshSeconds = seconds;
     } else if (arg == "-o" || arg == "--output") {
       if (i + 1 == args.size()) {
         error = arg + " needs a file name";
@@ -396,11 +419,18 @@ ViewRequest parseViewArguments(const std::vector<std::string>& args, std::string
   }
   if (!request.help && !request.version && request.input.empty()) error = "no input file";
   const LayoutRequest& layout = request.layout;
-  if (layout.layoutPath.empty() && (!layout.hiddenNames.empty() || layout.maxRows >= 0 ||
-                                    !layout.countPath.empty() || !layout.logPath.empty())) {
+  if (layout.layoutPath.empty() && layout.entryList.empty() &&
+      (!layout.hiddenNames.empty() || layout.maxRows >= 0 || !layout.countPath.empty() ||
+       !layout.logPath.empty())) {
     error = "--hide, --rows, --count and --log go with --layout";
   } else if (!layout.layoutPath.empty() && request.format == ViewFormat::kJson) {
     error = "--layout makes a bulletin, which --json does not take";
+  } else if (request.refreshSeconds > 0 && request.format != ViewFormat::kHtml) {
+    error = "--refresh goes with --html";
+  }
+  if (!layout.entryList.empty() && (formatGiven || !layout.layoutPath.empty() ||
+                                    layout.maxRows >= 0 || request.refreshSeconds > 0)) {
+    error = "--entry takes its layout, rows and form from the publication list";
   }
 #ifndef TALVENOR_HAVE_PNG
   if (request.format == ViewFormat::kPng)
@@ -428,11 +458,31 @@ int runView(const std::vector<std::string>& args, const ViewEnvironment& environ
       outputIsInput(request.layout.layoutPath, request.output)) {
     return usageError("-o " + request.output + " names the layout file");
   }
+  if (!request.layout.entryList.empty() &&
+      outputIsInput(request.layout.entryList, request.output)) {
+    return usageError("-o " + request.output + " names the publication list");
+  }
   try {
     // The page lands where only the viewer's account or root may write, by
     // the same rules as a run's bulletin.
     if (!request.output.empty()) {
       platform::requireTrustedPath(request.output, platform::TrustedPart::kDirectories);
+    }
+    platform::SystemClock systemClock;
+    platform::Clock& clock = environment.clock != nullptr ? *environment.clock : systemClock;
+    // An entry of a publication list, the board's own codes and a page that
+    // refreshes itself are made whole, by the functions a run publishes
+    // with.
+    if (!request.layout.entryList.empty() || request.format == ViewFormat::kBoard ||
+        request.refreshSeconds > 0) {
+      Destination whole(request.output);
+      whole.writeWhole(request.layout.entryList.empty()
+                           ? formOutput(request.layout, request.input,
+                                        request.format == ViewFormat::kBoard ? OutputForm::kBoard
+                                                                             : OutputForm::kHtml,
+                                        request.refreshSeconds, clock)
+                           : entryOutput(request.layout, request.input, clock));
+      return kExitDone;
     }
     ViewSource input = ViewSource::open(request.input);
     Destination destination(request.output);
@@ -442,19 +492,14 @@ int runView(const std::vector<std::string>& args, const ViewEnvironment& environ
     }
     const bool colour = request.format == ViewFormat::kTerminal &&
                         terminalShowsColour(request.colour, environment.standardOutput);
-    platform::SystemClock systemClock;
-    platform::Clock& clock = environment.clock != nullptr ? *environment.clock : systemClock;
     if (request.layout.layoutPath.empty()) {
       writeBulletin([&](BulletinCodeReader& reader) { readBulletinFile(input, reader); },
                     request.format, colour, destination);
     } else {
       LayoutBulletin made(
           request.layout, request.input, input, clock, [&request](const Layout& layout) {
-            // A .ans file is read by terminals that act
-            // on its control bytes.
             if (request.format == ViewFormat::kAns) {
-              layout.refuseBytesNotShown([](unsigned char b) { return cp437ByteShowsAsGlyph(b); },
-                                         request.layout.layoutPath, "a .ans file");
+              refuseWhatFormCannotShow(layout, OutputForm::kAns, request.layout.layoutPath);
             }
           });
       writeBulletin([&](BulletinCodeReader& reader) { made.make(reader); }, request.format, colour,
