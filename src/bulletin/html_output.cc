@@ -165,7 +165,7 @@ void HtmlWriter::text(std::string_view bytes) {
     return;
   }
   run_ += bytes;
-  if (run_.size() <= kRunHeld) return;
+  if (run_.size() <= kRunHeld || out_.holdsAll()) return;
   if (survey_ == nullptr || survey_->longRuns.empty()) throw OutputNotHeld();
   std::string& out = out_.bytes();
   // The run's box with the width the survey found.

@@ -41,6 +41,8 @@ class ViewOutput {
   explicit ViewOutput(Writer writer) : writer_(std::move(writer)) {}
 
   bool held() const { return !writer_; }
+  // Held whatever its size (whole()).
+  bool holdsAll() const { return held() && limit_ == std::string::npos; }
   // The outputs append here and then call spill().
   std::string& bytes() { return bytes_; }
   void spill() {

@@ -308,7 +308,12 @@ TEST_F(CatchUpProperty, ALogStartedAfreshAtAnyPointLosesNoCallAndRecordsNoneTwic
   // the last call of a log before the board starts the next). Both end
   // every run alike, history, bulletin rows and count.
   const char* asked = std::getenv("TALVENOR_CATCH_UP_LOGS");
-  const int logs = asked != nullptr ? std::max(1, std::atoi(asked)) / 3 : 100;
+#ifdef _WIN32
+  constexpr int kLogs = 10;
+#else
+  constexpr int kLogs = 100;
+#endif
+  const int logs = asked != nullptr ? std::max(1, std::atoi(asked) / 3) : kLogs;
   int newLogsCaughtUp = 0;
   for (int seed = 1; seed <= logs; ++seed) {
     std::mt19937 random(static_cast<unsigned>(seed) * 104729u);

@@ -61,7 +61,15 @@ Measured runMeasured(const TempDir& dir, const std::vector<std::string>& args,
 // lines.
 class ViewAt64Mb : public ::testing::Test {
  protected:
+  void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under AddressSanitizer the viewer's memory is the sanitizer's as well";
+#endif
+  }
   static void SetUpTestSuite() {
+#if defined(__SANITIZE_ADDRESS__)
+    return;
+#endif
     dir_ = new TempDir;
     std::string city;
     for (int i = 0; i < 70; ++i) city += "ELM CREEK, IL ";
