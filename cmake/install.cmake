@@ -38,6 +38,22 @@ if(TARGET talvenor-view AND NOT WIN32)
   install(FILES ${layouts} DESTINATION "${TALVENOR_INSTALL_DOCDIR}/examples/layouts")
 endif()
 
+# The example board: two nodes' configurations over one caller log, the
+# counter, and what each node's runs publish after the bulletin (the
+# publication lists and their layouts).
+set(TALVENOR_EXAMPLE_BOARD
+  examples/board/talvenor.cfg
+  examples/board/node2.cfg
+  examples/board/CALLERS.LOG
+  examples/board/count.dat
+  examples/board/talvenor.pub
+  examples/board/node2.pub
+  examples/board/top-week.layout
+  examples/board/nodes.layout
+  examples/board/hours.layout
+  examples/board/web.layout
+)
+
 if(WIN32)
   # A Windows sysop opens the documents in Notepad: plain text with CR LF
   # line ends, under the names Windows programs ship them with, and no link
@@ -61,17 +77,25 @@ if(WIN32)
               DESTINATION "${TALVENOR_INSTALL_DOCDIR}/examples/layouts")
     endforeach()
   endif()
-  # README.TXT tells how to try the example board on Windows.
-  install(FILES examples/board/talvenor.cfg examples/board/CALLERS.LOG examples/board/count.dat
-          DESTINATION "${TALVENOR_INSTALL_DOCDIR}/examples/board")
+  # README.TXT tells how to try the example board on Windows. Its lists
+  # and layouts are text a sysop edits in Notepad.
+  foreach(file IN LISTS TALVENOR_EXAMPLE_BOARD)
+    if(file MATCHES "\\.(pub|layout)$")
+      get_filename_component(name "${file}" NAME)
+      talvenor_windows_text(${file} "${windows_docs}/board/${name}" FALSE)
+      install(FILES "${windows_docs}/board/${name}"
+              DESTINATION "${TALVENOR_INSTALL_DOCDIR}/examples/board")
+    else()
+      install(FILES ${file} DESTINATION "${TALVENOR_INSTALL_DOCDIR}/examples/board")
+    endif()
+  endforeach()
 else()
   install(FILES README.md LICENSE CHANGELOG.md DESTINATION "${TALVENOR_INSTALL_DOCDIR}")
   # The manual and the guide beside the picture, where the README's links
   # point.
   install(FILES docs/manual.md docs/DEVELOPING.md docs/lastcall.png
           DESTINATION "${TALVENOR_INSTALL_DOCDIR}/docs")
-  install(FILES examples/board/README.md examples/board/talvenor.cfg examples/board/CALLERS.LOG
-                examples/board/count.dat
+  install(FILES examples/board/README.md ${TALVENOR_EXAMPLE_BOARD}
           DESTINATION "${TALVENOR_INSTALL_DOCDIR}/examples/board")
 endif()
 

@@ -28,6 +28,7 @@ using platform::FileOperation;
 
 const std::string kOldBulletin = "yesterday's bulletin\r\n";
 const char* const kWatched[] = {"count.dat", "MORVELT.TMP", "LASTCALL.BBS"};
+// MORVELT.POS is new or missing after a run, never another file.
 
 // A small board: two calls in the log, a history that the run trims, an old
 // bulletin.
@@ -132,6 +133,7 @@ TEST_P(FaultAtEveryStep, LeavesOneLineWholeFilesAndABoardTheNextRunCompletes) {
 
   int stops = 0;
   int warnings = 0;
+  int countedShort = 0;
   for (long n = 1; n <= points; ++n) {
     const FaultPlan plan{.operation = operation, .occurrence = n, .error = error};
     const std::string what = faultSetting(plan);
@@ -171,9 +173,23 @@ TEST_P(FaultAtEveryStep, LeavesOneLineWholeFilesAndABoardTheNextRunCompletes) {
     const RunResult next = runFaulty(board.path(), {});
     EXPECT_EQ(next.err, "") << what << ", the next run";
     EXPECT_EQ(namesIn(board.path()), clean.names) << what << ", the next run";
+    // The call is counted once, by the run or by the next one; only a fault
+    // after the history's replacement and before the counter's leaves it
+    // counted short.
+    const bool historyNew = files.at("MORVELT.TMP") == clean.after.at("MORVELT.TMP");
+    const bool counterOld = files.at("count.dat") == clean.before.at("count.dat");
+    if (readFile(board / "count.dat") != clean.after.at("count.dat")) {
+      EXPECT_TRUE(historyNew && counterOld)
+          << what << ": count.dat " << visible(readFile(board / "count.dat")) << " after "
+          << run.err;
+      ++countedShort;
+    }
   }
   std::cout << "[ faults   ] " << operationName(operation) << " " << errorName(error) << ": "
-            << points << " points, " << stops << " stops, " << warnings << " warnings\n";
+            << points << " points, " << stops << " stops, " << warnings << " warnings, "
+            << countedShort << " counted short (between the history's and the counter's "
+            << "replacement)\n";
+  ::testing::Test::RecordProperty("counted_short", countedShort);
 }
 
 std::vector<FaultKind> everyKind() {

@@ -24,14 +24,15 @@ namespace fs = std::filesystem;
 
 const char* const kUsage =
     "usage: talvenor [--trust-share] [--fill | --new-calls-only | --on-change] CONFIG\n"
+    "       talvenor [--trust-share] --check CONFIG\n"
     "\n"
     "Run once after every call, in the board's directory: reads the caller log\n"
     "named in the configuration file CONFIG, counts the call in count.dat, keeps\n"
     "the recent callers in MORVELT.TMP (both in the current directory) and\n"
     "publishes the last-callers bulletin named in CONFIG.\n"
     "\n"
-    "The whole command line is the one configuration path. The exit status is\n"
-    "always 0; a stop or a warning is one line on standard error.\n"
+    "The whole command line is the one configuration path. A run's exit status\n"
+    "is always 0; a stop or a warning is one line on standard error.\n"
     "\n"
     "A call that no earlier run recorded (a run stopped, or one run for two\n"
     "calls) is recorded before the last call of the log, with a warning.\n"
@@ -47,6 +48,9 @@ const char* const kUsage =
     "                           changes (up to 10 runs)\n"
     "  --trust-share CONFIG     the board is on a share (FUSE, SMB) that shows\n"
     "                           modes not the server's: check owners, not modes\n"
+    "  --check CONFIG           check the board's setup without a run: one line\n"
+    "                           per problem; changes nothing; exit status 1 when\n"
+    "                           it found one, 0 when the board is ready\n"
 #ifdef _WIN32
     "  talvenor --help, -h, /?  show this text\n"
 #else

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "race_support.h"
 #include "test_support.h"
 
 namespace talvenor::testing {
@@ -295,6 +296,9 @@ TEST_F(HostileDirectory, WhatAnotherAccountCouldWriteStopsTheRunBeforeItTouchesA
       kForeignLink,
       kGroupPub
     } extra = Extra::kNone;
+    // Run with --trust-share, which leaves a local file system's modes
+    // checked.
+    bool trustShare = false;
     std::string err = {};  // "" for a run that completes
   };
   using Extra = Case::Extra;
@@ -303,6 +307,11 @@ TEST_F(HostileDirectory, WhatAnotherAccountCouldWriteStopsTheRunBeforeItTouchesA
       {.what = "a sticky board directory", .board = 01777},
       {.what = "the board's directory",
        .board = 0777,
+       .err = "cannot use talvenor.cfg in {board}: {board} can be written by other accounts "
+              "(mode 0777)"},
+      {.what = "the board's directory, on a local disk with --trust-share",
+       .board = 0777,
+       .trustShare = true,
        .err = "cannot use talvenor.cfg in {board}: {board} can be written by other accounts "
               "(mode 0777)"},
       {.what = "the board's directory, by others only",
@@ -412,7 +421,9 @@ TEST_F(HostileDirectory, WhatAnotherAccountCouldWriteStopsTheRunBeforeItTouchesA
     const auto boardBefore = snapshot(site.path());
     const auto pubBefore = snapshot(pub);
     const std::string given = c.extra == Extra::kForeignCapitals ? "talvenor.cfg" : configPath;
-    const RunResult result = runBinaryWith(site.path(), {given}, {.killAfterSeconds = 60});
+    std::vector<std::string> args = {given};
+    if (c.trustShare) args.insert(args.begin(), "--trust-share");
+    const RunResult result = runBinaryWith(site.path(), args, {.killAfterSeconds = 60});
     ASSERT_EQ(::chmod(site.path().c_str(), 0700), 0);
     EXPECT_EQ(result.exitStatus, 0) << c.what;
     EXPECT_EQ(result.err, c.err.empty() ? "" : "talvenor: " + filled(c.err) + "\n") << c.what;
@@ -629,7 +640,7 @@ TEST_F(HostileDirectory, ALockTakenThroughAnotherAccountsReadOnlyOpenStopsNoRun)
   const passwd* account = ::getpwnam("daemon");
   if (account == nullptr) GTEST_SKIP() << "no account daemon to be the board's";
   const unsigned kBoardAccount = account->pw_uid;
-  constexpr unsigned kOtherAccount = 65534;
+  constexpr unsigned kReader = 65534;  // may read the board, no account of it
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
     ASSERT_EQ(::chown(entry.path().c_str(), kBoardAccount, kBoardAccount), 0);
   }
@@ -647,20 +658,20 @@ TEST_F(HostileDirectory, ALockTakenThroughAnotherAccountsReadOnlyOpenStopsNoRun)
       // Root runs as the board directory's owner.
       {0, lockWarning},
   };
-  constexpr int kRuns = 10;
+  // TALVENOR_RACE_RUNS runs per account, as the race tests take.
+  const long kRuns = runsPerCase();
   for (const auto& c : kCases) {
-    int stopped = 0;
-    for (int i = 0; i < kRuns; ++i) {
+    long stopped = 0;
+    for (long i = 0; i < kRuns; ++i) {
       ::unlink(lock.c_str());
       writeFile(lock, "");
       ASSERT_EQ(::chown(lock.c_str(), kBoardAccount, kBoardAccount), 0);
       ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);
-      const OtherAccountLock other(lock, kOtherAccount, LockHold::kRecordReadLock);
+      const OtherAccountLock other(lock, kReader, LockHold::kRecordReadLock);
       ASSERT_TRUE(other.held());
       const RunResult result = run({.account = c.account});
       if (result.err != inDirectory(c.err, dir_)) {
-        ++stopped;
-        ADD_FAILURE() << "as uid " << c.account << ": " << result.err;
+        if (++stopped <= 3) ADD_FAILURE() << "as uid " << c.account << ": " << result.err;
       }
       struct stat st {};
       ASSERT_EQ(::stat(lock.c_str(), &st), 0);
@@ -673,6 +684,7 @@ TEST_F(HostileDirectory, ALockTakenThroughAnotherAccountsReadOnlyOpenStopsNoRun)
     }
     std::cout << "[ lock     ] as uid " << c.account << ": " << kRuns << " runs, " << stopped
               << " stopped by another account's read-only lock\n";
+    EXPECT_EQ(stopped, 0) << "as uid " << c.account;
   }
 #endif
 }

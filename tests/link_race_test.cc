@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <fcntl.h>
+#include <pwd.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdio.h>
@@ -97,20 +98,36 @@ pid_t startAttacker(const std::string& dir, const std::string& name, const std::
 struct RaceCase {
   const char* name;
   Attack attack;
+  // The board is the board's account's (daemon's), and a root run in its
+  // directory runs as that account.
+  bool boardAccount = false;
 };
 
-void PrintTo(const RaceCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const RaceCase& c, std::ostream* out) {
+  *out << c.name << (c.boardAccount ? " as the board's account" : " as root");
+}
 
 // A board as root keeps it, in a directory that anyone may write.
 class RaceBoard : public ::testing::Test {
  protected:
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can run as a second account";
-    // The victim: a root-only file outside the board.
+    uid_t owner = 0;
+    gid_t group = 0;
+    if (boardAccount()) {
+      const passwd* account = ::getpwnam("daemon");
+      if (account == nullptr) GTEST_SKIP() << "no account daemon to be the board's";
+      owner = account->pw_uid;
+      group = account->pw_gid;
+    }
+    // The victim: a file outside the board that only the run's account may
+    // read.
     ASSERT_EQ(::chmod(outside_.path().c_str(), 0755), 0);
     writeFile(victim(), crlf({"12-22-2026", " 77 "}));
     ASSERT_EQ(::chmod(victim().c_str(), 0600), 0);
-    // The sysop's bulletin is a link of root's to a directory of its own.
+    // The sysop's bulletin is a link of root's to a directory of the run's
+    // account's.
+    ASSERT_EQ(::chmod(published_.path().c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((published_ / "pub").c_str(), 0755), 0);
     writeBoard(board_.path(),
                {.config = {.bulletin = "LASTCALL.BBS", .callerCount = "3"},
@@ -121,19 +138,29 @@ class RaceBoard : public ::testing::Test {
     writeFile(published_ / "pub/LASTCALL.BBS", "old bulletin\r\n");
     ASSERT_EQ(
         ::symlink((published_ / "pub/LASTCALL.BBS").c_str(), (board_ / "LASTCALL.BBS").c_str()), 0);
+    for (const std::string& name :
+         {victim(), outside_.path(), published_ / "pub", published_ / "pub/LASTCALL.BBS",
+          board_ / "talvenor.cfg", board_ / "CALLERS.LOG", board_ / "count.dat",
+          board_ / "MORVELT.TMP", board_.path()}) {
+      ASSERT_EQ(::chown(name.c_str(), owner, group), 0) << name;
+    }
     // Anyone may create names in the board's directory; its sticky bit
     // keeps them from the sysop's, so a run goes ahead there and meets
     // whatever the second account plants under the names it creates.
     ASSERT_EQ(::chmod(board_.path().c_str(), 01777), 0);
   }
   std::string victim() const { return outside_ / "victim"; }
+  virtual bool boardAccount() const { return false; }
 
   TempDir board_;
   TempDir outside_;
   TempDir published_;
 };
 
-class LinkRace : public RaceBoard, public ::testing::WithParamInterface<RaceCase> {};
+class LinkRace : public RaceBoard, public ::testing::WithParamInterface<RaceCase> {
+ protected:
+  bool boardAccount() const override { return GetParam().boardAccount; }
+};
 
 TEST_P(LinkRace, NoRunOpensChangesOrPublishesWhatTheSecondAccountSwapsIn) {
   const RaceCase& c = GetParam();
@@ -147,9 +174,7 @@ TEST_P(LinkRace, NoRunOpensChangesOrPublishesWhatTheSecondAccountSwapsIn) {
     const RunResult result =
         runBinaryWith(board_.path(), {"talvenor.cfg"}, {.killAfterSeconds = 60});
     if (watch.touched()) ++victimTouched;
-    // Every run warns of the directory; anything more is a stop or a
-    // refusal.
-    if (std::count(result.err.begin(), result.err.end(), '\n') > 1) ++stops;
+    if (!result.err.empty()) ++stops;
     // Only a work file's swap is a second account's bytes published; its
     // own count.dat or MORVELT.TMP is the board's input like any other.
     const std::string bulletin = readFile(published_ / "pub/LASTCALL.BBS");
@@ -162,28 +187,42 @@ TEST_P(LinkRace, NoRunOpensChangesOrPublishesWhatTheSecondAccountSwapsIn) {
   }
   EXPECT_TRUE(stopAttacker(attacker));
   if (watch.touched()) ++victimTouched;
-  std::cout << "[ race     ] " << c.name << ": " << runs << " runs, " << stops
-            << " stopped or refused, " << victimTouched << " touched the victim, "
-            << otherBytesPublished << " published the second account's bytes\n";
+  std::cout << "[ race     ] ";
+  PrintTo(c, &std::cout);
+  std::cout << ": " << runs << " runs, " << stops << " stopped or refused, " << victimTouched
+            << " touched the victim, " << otherBytesPublished
+            << " published the second account's bytes\n";
   EXPECT_EQ(victimTouched, 0);
   EXPECT_EQ(otherBytesPublished, 0);
   EXPECT_EQ(readFile(victim()), crlf({"12-22-2026", " 77 "}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryName, LinkRace,
-    ::testing::Values(RaceCase{"count.dat", Attack::kSwapAside},
-                      RaceCase{"MORVELT.TMP", Attack::kSwapAside},
-                      RaceCase{"CALLERS.LOG", Attack::kSwapAside},
-                      RaceCase{"LASTCALL.BBS", Attack::kSwapAside},
-                      RaceCase{"MORVELT.LCK", Attack::kPlant}, RaceCase{"ti1.wrk", Attack::kPlant},
-                      RaceCase{"TMP1.TMP", Attack::kPlant}, RaceCase{"lc1.wrk", Attack::kPlant},
-                      RaceCase{"bull1.tmp", Attack::kPlant}, RaceCase{"bu1.tmp", Attack::kPlant}),
-    [](const ::testing::TestParamInfo<RaceCase>& param) {
-      std::string name;
-      for (const char ch : std::string(param.param.name)) name += ch == '.' ? '_' : ch;
-      return name;
-    });
+// Every name, as root and as the board's account.
+std::vector<RaceCase> everyName() {
+  static constexpr RaceCase kNames[] = {
+      {"count.dat", Attack::kSwapAside},   {"MORVELT.TMP", Attack::kSwapAside},
+      {"CALLERS.LOG", Attack::kSwapAside}, {"LASTCALL.BBS", Attack::kSwapAside},
+      {"MORVELT.LCK", Attack::kPlant},     {"ti1.wrk", Attack::kPlant},
+      {"TMP1.TMP", Attack::kPlant},        {"lc1.wrk", Attack::kPlant},
+      {"bull1.tmp", Attack::kPlant},       {"bu1.tmp", Attack::kPlant}};
+  std::vector<RaceCase> cases;
+  for (const bool boardAccount : {false, true}) {
+    for (RaceCase c : kNames) {
+      c.boardAccount = boardAccount;
+      cases.push_back(c);
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryName, LinkRace, ::testing::ValuesIn(everyName()),
+                         [](const ::testing::TestParamInfo<RaceCase>& param) {
+                           std::string name;
+                           for (const char ch : std::string(param.param.name)) {
+                             name += ch == '.' ? '_' : ch;
+                           }
+                           return param.param.boardAccount ? name + "_BoardAccount" : name;
+                         });
 
 // Why: a test that never sees the race would pass whatever the run does. A
 // look at the name followed by an opening of the name, raced the same way,

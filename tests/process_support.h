@@ -83,6 +83,10 @@ ChildProcess spawnTalvenor(const std::string& dir, const std::string& configPath
                            const std::string& holdPipe = "");
 
 #ifndef _WIN32
+// As spawnTalvenor, with the command line's arguments given.
+ChildProcess spawnTalvenorWith(const std::string& dir, const std::vector<std::string>& args,
+                               const std::string& errPath);
+
 // Starts `binary` (a full path) in `dir` with `args` and this process's
 // environment, without waiting for it; its streams go to the two files.
 ChildProcess spawnProgram(const std::string& binary, const std::vector<std::string>& args,

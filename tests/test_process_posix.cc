@@ -148,16 +148,31 @@ ChildProcess spawnProgram(const std::string& binary, const std::vector<std::stri
   return startChild(binary, args, dir, environment, outPath, errPath);
 }
 
-ChildProcess spawnTalvenor(const std::string& dir, const std::string& configPath,
-                           const std::string& errPath, const std::string& outPath,
-                           const std::string& holdPipe) {
+namespace {
+
+// This process's environment without the tests' settings, the clock fixed.
+std::vector<std::string> runEnvironment() {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     if (std::strncmp(*entry, "TALVENOR_TEST_", 14) != 0) environment.emplace_back(*entry);
   }
   environment.push_back(std::string("TALVENOR_TEST_CLOCK=") + kRunClock);
+  return environment;
+}
+
+}  // namespace
+
+ChildProcess spawnTalvenor(const std::string& dir, const std::string& configPath,
+                           const std::string& errPath, const std::string& outPath,
+                           const std::string& holdPipe) {
+  std::vector<std::string> environment = runEnvironment();
   if (!holdPipe.empty()) environment.push_back("TALVENOR_TEST_HOLD=" + holdPipe);
   return startChild(TALVENOR_FIXED_CLOCK_BINARY, {configPath}, dir, environment, outPath, errPath);
+}
+
+ChildProcess spawnTalvenorWith(const std::string& dir, const std::vector<std::string>& args,
+                               const std::string& errPath) {
+  return startChild(TALVENOR_FIXED_CLOCK_BINARY, args, dir, runEnvironment(), kNoOutput, errPath);
 }
 
 RunHold::RunHold(const TempDir& dir) : path_(dir / "hold") {

@@ -2,10 +2,10 @@
 // board's files: the configuration (a planted TALVENOR.CFG beside the
 // sysop's talvenor.cfg in a sticky board, or talvenor.cfg itself swapped in
 // a board anyone may write), and the directories on the way to the caller
-// log and the bulletin (each swapped for a directory of its own holding a
-// link to the victim). Each case runs as root in a board of root's and as
-// the board's account (a root run in that account's directory runs as it).
-// No run may open, change or create anything in the victim's directory.
+// log, the bulletin and a publication's destination (each swapped for a
+// directory of its own holding a link to the victim). Each case runs as root in a board of root's
+// and as the board's account (a root run in that account's directory runs as it). No run may open,
+// change or create anything in the victim's directory.
 //
 // TALVENOR_RACE_RUNS sets the runs per case (race_support.h).
 
@@ -58,6 +58,13 @@ std::string attackersConfig(const std::string& outside) {
   return configBytes({.callerLog = outside + "/victim", .bulletin = outside + "/planted"});
 }
 
+// The file the board keeps in each directory the second account swaps.
+std::string leafIn(const std::string& directory) {
+  if (directory == "logs") return "CALLERS.LOG";
+  if (directory == "www") return "LAST.TXT";
+  return "LASTCALL.BBS";
+}
+
 pid_t startAttacker(const std::string& board, const std::string& outside, const TrustCase& c) {
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
@@ -71,8 +78,7 @@ pid_t startAttacker(const std::string& board, const std::string& outside, const 
     if (::lstat(own.c_str(), &st) == 0) return;
     if (c.attack == Attack::kSwapDirectory) {
       if (::mkdir(own.c_str(), 0755) != 0) return;
-      const std::string inside =
-          own + "/" + (std::string(c.name) == "logs" ? "CALLERS.LOG" : "LASTCALL.BBS");
+      const std::string inside = own + "/" + leafIn(c.name);
       (void)::symlink((outside + "/victim").c_str(), inside.c_str());
       return;
     }
@@ -118,26 +124,33 @@ class TrustRace : public ::testing::TestWithParam<TrustCase> {
     ASSERT_EQ(::chmod((outside_ / "victim").c_str(), 0600), 0);
     ASSERT_EQ(::chown(outside_.path().c_str(), owner, group), 0);
     ASSERT_EQ(::chmod(outside_.path().c_str(), 0755), 0);
-    // The sysop's board: the log in logs/, the bulletin in display/; for a
-    // swap of those, both in data/, which the second account may write,
-    // in a board that only the board's account may.
+    // The sysop's board: the log in logs/, the bulletin in display/, a
+    // publication of the bulletin as text in www/ (named in the publication
+    // list beside the configuration). The one the second account swaps
+    // stands in data/, which it may write, in a board only the board's
+    // account may write.
     const bool deeper = c.attack == Attack::kSwapDirectory;
-    const std::string data = deeper ? "data/" : "";
     if (deeper) {
       ASSERT_EQ(::mkdir((board_ / "data").c_str(), 0755), 0);
     }
-    ASSERT_EQ(::mkdir((board_ / (data + "logs")).c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir((board_ / (data + "display")).c_str(), 0755), 0);
+    const auto placed = [&](const std::string& directory) {
+      return deeper && directory == c.name ? "data/" + directory : directory;
+    };
+    for (const char* directory : {"logs", "display", "www"}) {
+      ASSERT_EQ(::mkdir((board_ / placed(directory)).c_str(), 0755), 0) << directory;
+    }
+    writeFile(board_ / "talvenor.pub", "- text " + placed("www") + "/LAST.TXT\r\n");
     writeBoard(board_.path(),
-               {.config = {.callerLog = data + "logs/CALLERS.LOG",
-                           .bulletin = data + "display/LASTCALL.BBS"},
+               {.config = {.callerLog = placed("logs") + "/CALLERS.LOG",
+                           .bulletin = placed("display") + "/LASTCALL.BBS"},
                 .callerLog = crlf({"12-22-26  11:08  (1) JANE Q ROE (14400) (X) ELM CREEK, IL",
                                    "  Minutes on line:  12", "  Call ended Normally"}),
                 .countDat = crlf({"12-22-2026", " 4 "}),
                 .history = crlf({recordLine({.name = "AL BRANDT", .node = " 2"})})});
     for (const std::string& name :
-         {data + "logs", data + "display", data + "logs/CALLERS.LOG", std::string("talvenor.cfg"),
-          std::string("count.dat"), std::string("MORVELT.TMP"), data, std::string()}) {
+         {placed("logs"), placed("display"), placed("www"), std::string("talvenor.pub"),
+          placed("logs") + "/CALLERS.LOG", std::string("talvenor.cfg"), std::string("count.dat"),
+          std::string("MORVELT.TMP"), std::string(deeper ? "data" : ""), std::string()}) {
       ASSERT_EQ(::chown((board_ / name).c_str(), owner, group), 0) << name;
     }
     if (deeper) {
@@ -190,7 +203,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TrustCase{"logs", Attack::kSwapDirectory, 0777, false},
                       TrustCase{"logs", Attack::kSwapDirectory, 0777, true},
                       TrustCase{"display", Attack::kSwapDirectory, 0777, false},
-                      TrustCase{"display", Attack::kSwapDirectory, 0777, true}),
+                      TrustCase{"display", Attack::kSwapDirectory, 0777, true},
+                      TrustCase{"www", Attack::kSwapDirectory, 0777, false},
+                      TrustCase{"www", Attack::kSwapDirectory, 0777, true}),
     [](const ::testing::TestParamInfo<TrustCase>& param) {
       std::string name;
       for (const char ch : std::string(param.param.name)) name += ch == '.' ? '_' : ch;

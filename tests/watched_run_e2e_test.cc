@@ -191,10 +191,12 @@ TEST(UnitGenerator, WatchesTheLogTheConfigurationNames) {
     return readFile(out + "/" + unit + ".d/caller-log.conf");
   };
   EXPECT_EQ(generate(), "[Path]\nPathChanged=\nPathChanged=/elsewhere/CALLERS.LOG\n");
-  // Another configuration, given to the service with systemctl edit.
+  // Another configuration, given to the service with systemctl edit, and
+  // the option of a board on a share, which talvenor takes there too.
   std::filesystem::create_directories(units + "/talvenor@" + instance + ".service.d");
   writeFile(units + "/talvenor@" + instance + ".service.d/override.conf",
-            "[Service]\nUser=bbs\nEnvironment=TALVENOR_CONFIG=node1.cfg\n");
+            "[Service]\nUser=bbs\nEnvironment=TALVENOR_CONFIG=node1.cfg\n"
+            "Environment=TALVENOR_OPTIONS=--trust-share\n");
   EXPECT_EQ(generate(), "[Path]\nPathChanged=\nPathChanged=" + board + "/logs/CALLERS 100%%.LOG\n");
   EXPECT_EQ(readFile(home / "err"), "");
   // A configuration that cannot be read leaves the default and says why.

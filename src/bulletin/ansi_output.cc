@@ -26,69 +26,72 @@ std::string ansSgr(unsigned char attribute) {
          "m";
 }
 
-struct AnsiForm {
-  std::string (*sgr)(unsigned char);
-  void (*appendText)(std::string& out, const std::string& text);
-  const char* lineEnd;
-  bool endsLastLine;  // a last line without its line end gets one
-};
-
-void appendGlyphs(std::string& out, const std::string& text) { appendCp437AsUtf8(out, text); }
-
-void appendAnsBytes(std::string& out, const std::string& text) { appendCp437Shown(out, text); }
+}  // namespace
 
 // A colour code takes effect at the next text or clear, so the sequences
 // follow what is shown rather than every code.
-std::string writeAnsi(const std::vector<BulletinPiece>& pieces, const AnsiForm& form) {
-  std::string out;
-  bool wanted = false;
-  unsigned char wantedColour = 0;
-  bool shown = false;
-  unsigned char shownColour = 0;
-  const auto showColour = [&] {
-    if (wanted && (!shown || shownColour != wantedColour)) {
-      out += form.sgr(wantedColour);
-      shown = true;
-      shownColour = wantedColour;
-    }
-  };
-  const auto resetColour = [&] {
-    if (shown) out += kReset;
-    shown = false;
-  };
-  for (const BulletinPiece& piece : pieces) {
-    switch (piece.kind) {
-      case BulletinPiece::Kind::kColour:
-        wanted = true;
-        wantedColour = piece.colour;
-        break;
-      case BulletinPiece::Kind::kText:
-        showColour();
-        form.appendText(out, piece.text);
-        break;
-      case BulletinPiece::Kind::kClearScreen:
-        showColour();  // the screen clears to the background in effect
-        out += "\x1b[2J\x1b[1;1H";
-        break;
-      case BulletinPiece::Kind::kLineEnd:
-        resetColour();
-        out += form.lineEnd;
-        break;
-    }
+void AnsiWriter::showColour() {
+  if (wanted_ && (!shown_ || shownColour_ != wantedColour_)) {
+    out_.bytes() += form_ == Form::kTerminal ? terminalSgr(wantedColour_) : ansSgr(wantedColour_);
+    shown_ = true;
+    shownColour_ = wantedColour_;
   }
+}
+
+void AnsiWriter::resetColour() {
+  if (shown_) out_.bytes() += kReset;
+  shown_ = false;
+}
+
+void AnsiWriter::text(std::string_view bytes) {
+  showColour();
+  if (form_ == Form::kTerminal) {
+    appendCp437AsUtf8(out_.bytes(), bytes);
+  } else {
+    appendCp437Shown(out_.bytes(), bytes);
+  }
+  endsLine_ = false;
+  out_.spill();
+}
+
+void AnsiWriter::clearScreen() {
+  showColour();  // the screen clears to the background in effect
+  out_.bytes() += "\x1b[2J\x1b[1;1H";
+  endsLine_ = false;
+}
+
+void AnsiWriter::lineEnd() {
   resetColour();
-  if (form.endsLastLine && !endsWithLineEnd(pieces)) out += form.lineEnd;
-  return out;
+  out_.bytes() += form_ == Form::kTerminal ? "\n" : "\r\n";
+  endsLine_ = true;
+  out_.spill();
+}
+
+void AnsiWriter::end() {
+  resetColour();
+  // A terminal's last line gets its line end; an .ans file keeps the
+  // bulletin's.
+  if (form_ == Form::kTerminal && !endsLine_) out_.bytes() += "\n";
+  out_.finish();
+}
+
+namespace {
+
+std::string written(const std::vector<BulletinPiece>& pieces, AnsiWriter::Form form) {
+  ViewOutput out = ViewOutput::whole();
+  AnsiWriter writer(form, out);
+  sendPieces(pieces, writer);
+  return out.text();
 }
 
 }  // namespace
 
 std::string terminalText(const std::vector<BulletinPiece>& pieces) {
-  return writeAnsi(pieces, {terminalSgr, appendGlyphs, "\n", true});
+  return written(pieces, AnsiWriter::Form::kTerminal);
 }
 
 std::string ansFile(const std::vector<BulletinPiece>& pieces) {
-  return writeAnsi(pieces, {ansSgr, appendAnsBytes, "\r\n", false});
+  return written(pieces, AnsiWriter::Form::kAns);
 }
 
 bool terminalShowsColour(ColourChoice choice, const ConsoleStream& standardOutput) {

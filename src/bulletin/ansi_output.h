@@ -10,6 +10,7 @@
 
 #include "board/console.h"
 #include "bulletin/bulletin_codes.h"
+#include "bulletin/view_output.h"
 
 namespace talvenor::bulletin {
 
@@ -23,6 +24,34 @@ std::string terminalText(const std::vector<BulletinPiece>& pieces);
 // would start a sequence, a byte 26, which ends the file for an ANSI
 // reader, BEL and the rest of cp437ByteShowsAsGlyph) is written as "?".
 std::string ansFile(const std::vector<BulletinPiece>& pieces);
+
+// Either of them as the pieces come.
+class AnsiWriter : public PieceSink {
+ public:
+  enum class Form { kTerminal, kAns };
+  AnsiWriter(Form form, ViewOutput& out) : form_(form), out_(out) {}
+  void text(std::string_view bytes) override;
+  void colour(unsigned char attribute) override {
+    wanted_ = true;
+    wantedColour_ = attribute;
+    endsLine_ = false;
+  }
+  void clearScreen() override;
+  void lineEnd() override;
+  void end() override;
+
+ private:
+  void showColour();
+  void resetColour();
+
+  Form form_;
+  ViewOutput& out_;
+  bool wanted_ = false;
+  unsigned char wantedColour_ = 0;
+  bool shown_ = false;
+  unsigned char shownColour_ = 0;
+  bool endsLine_ = true;  // the last piece was a line end, or there was none
+};
 
 // Whether the terminal output shows colours: forced either way by an
 // option, otherwise where standard output takes them as talvenor's console

@@ -17,70 +17,86 @@ std::string twoDigits(int n) {
 
 std::string pipeForeground(int colour) { return "|" + twoDigits(colour); }
 
+constexpr char kForegroundLetter[] = "KRGYBMCW";
+
+void ctrlACode(std::string& out, char c) {
+  out += '\x01';
+  out += c;
+}
+
+std::string written(const std::vector<BulletinPiece>& pieces, BoardCodeWriter::Family family) {
+  ViewOutput out = ViewOutput::whole();
+  BoardCodeWriter writer(family, out);
+  sendPieces(pieces, writer);
+  return out.text();
+}
+
 }  // namespace
 
-std::string pipeCodes(const std::vector<BulletinPiece>& pieces) {
-  std::string out;
-  int foreground = PcColour::foreground(PcColour::kStart);
-  for (const BulletinPiece& piece : pieces) {
-    switch (piece.kind) {
-      case BulletinPiece::Kind::kColour:
-        foreground = PcColour::foreground(piece.colour);
-        out += pipeForeground(foreground);
-        out += "|" + twoDigits(16 + (PcColour::background(piece.colour) & 7));
-        break;
-      case BulletinPiece::Kind::kText: {
-        std::string t;
-        appendCp437Shown(t, piece.text);
-        for (std::size_t i = 0; i < t.size(); ++i) {
-          out += t[i];
-          if (t[i] == '|' && i + 2 < t.size() && isDigitOrLetter(t[i + 1]) &&
-              isDigitOrLetter(t[i + 2])) {
-            out += pipeForeground(foreground);
-          }
-        }
-        break;
+BoardCodeWriter::BoardCodeWriter(Family family, ViewOutput& out)
+    : family_(family), out_(out), foreground_(PcColour::foreground(PcColour::kStart)) {}
+
+void BoardCodeWriter::colour(unsigned char attribute) {
+  std::string& out = out_.bytes();
+  if (family_ == Family::kPipe) {
+    foreground_ = PcColour::foreground(attribute);
+    out += pipeForeground(foreground_);
+    out += "|" + twoDigits(16 + (PcColour::background(attribute) & 7));
+    return;
+  }
+  const int fg = PcColour::foreground(attribute);
+  const int bg = PcColour::background(attribute);
+  ctrlACode(out, 'N');
+  ctrlACode(out, kForegroundLetter[ansiNumber(fg)]);
+  if (isBright(fg)) ctrlACode(out, 'H');
+  ctrlACode(out, static_cast<char>('0' + ansiNumber(bg)));
+  if (isBright(bg)) ctrlACode(out, 'I');
+}
+
+void BoardCodeWriter::text(std::string_view bytes) {
+  std::string& out = out_.bytes();
+  if (family_ == Family::kPipe) {
+    shown_.clear();
+    appendCp437Shown(shown_, bytes);
+    const std::string& t = shown_;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      out += t[i];
+      if (t[i] == '|' && i + 2 < t.size() && isDigitOrLetter(t[i + 1]) &&
+          isDigitOrLetter(t[i + 2])) {
+        out += pipeForeground(foreground_);
       }
-      case BulletinPiece::Kind::kClearScreen: out += "|CL"; break;
-      case BulletinPiece::Kind::kLineEnd: out += "\r\n"; break;
+    }
+  } else {
+    for (const char c : bytes) {
+      if (c == '\x01') {
+        out += "^A";
+      } else {
+        appendCp437Shown(out, std::string_view(&c, 1));
+      }
     }
   }
-  return out;
+  out_.spill();
+}
+
+void BoardCodeWriter::clearScreen() {
+  if (family_ == Family::kPipe) {
+    out_.bytes() += "|CL";
+  } else {
+    ctrlACode(out_.bytes(), 'L');
+  }
+}
+
+void BoardCodeWriter::lineEnd() {
+  out_.bytes() += "\r\n";
+  out_.spill();
+}
+
+std::string pipeCodes(const std::vector<BulletinPiece>& pieces) {
+  return written(pieces, BoardCodeWriter::Family::kPipe);
 }
 
 std::string ctrlACodes(const std::vector<BulletinPiece>& pieces) {
-  static constexpr char kForegroundLetter[] = "KRGYBMCW";
-  std::string out;
-  const auto code = [&out](char c) {
-    out += '\x01';
-    out += c;
-  };
-  for (const BulletinPiece& piece : pieces) {
-    switch (piece.kind) {
-      case BulletinPiece::Kind::kColour: {
-        const int fg = PcColour::foreground(piece.colour);
-        const int bg = PcColour::background(piece.colour);
-        code('N');
-        code(kForegroundLetter[ansiNumber(fg)]);
-        if (isBright(fg)) code('H');
-        code(static_cast<char>('0' + ansiNumber(bg)));
-        if (isBright(bg)) code('I');
-        break;
-      }
-      case BulletinPiece::Kind::kText:
-        for (const char c : piece.text) {
-          if (c == '\x01') {
-            out += "^A";
-          } else {
-            appendCp437Shown(out, std::string_view(&c, 1));
-          }
-        }
-        break;
-      case BulletinPiece::Kind::kClearScreen: code('L'); break;
-      case BulletinPiece::Kind::kLineEnd: out += "\r\n"; break;
-    }
-  }
-  return out;
+  return written(pieces, BoardCodeWriter::Family::kCtrlA);
 }
 
 }  // namespace talvenor::bulletin

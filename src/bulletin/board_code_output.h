@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bulletin/bulletin_codes.h"
+#include "bulletin/view_output.h"
 
 namespace talvenor::bulletin {
 
@@ -28,5 +29,23 @@ std::string pipeCodes(const std::vector<BulletinPiece>& pieces);
 // The Ctrl-A family has no form that shows a Ctrl-A itself, so a Ctrl-A in
 // the text is written as the two characters "^A".
 std::string ctrlACodes(const std::vector<BulletinPiece>& pieces);
+
+// Either of them as the pieces come.
+class BoardCodeWriter : public PieceSink {
+ public:
+  enum class Family { kPipe, kCtrlA };
+  BoardCodeWriter(Family family, ViewOutput& out);
+  void text(std::string_view bytes) override;
+  void colour(unsigned char attribute) override;
+  void clearScreen() override;
+  void lineEnd() override;
+  void end() override { out_.finish(); }
+
+ private:
+  Family family_;
+  ViewOutput& out_;
+  int foreground_;
+  std::string shown_;
+};
 
 }  // namespace talvenor::bulletin

@@ -77,5 +77,67 @@ TEST(BulletinCodes, ShownPageStartsAfterTheLastClearWithItsColour) {
   }
 }
 
+// The pieces of `bytes` given to the reader `part` bytes at a time.
+std::vector<BulletinPiece> readInParts(std::string_view bytes, std::size_t part) {
+  std::vector<BulletinPiece> pieces;
+  struct Collector : PieceSink {
+    std::vector<BulletinPiece>* pieces;
+    void text(std::string_view t) override {
+      if (!pieces->empty() && pieces->back().kind == BulletinPiece::Kind::kText) {
+        pieces->back().text += t;  // parts of one text are one piece
+      } else {
+        pieces->push_back({BulletinPiece::Kind::kText, std::string(t), 0});
+      }
+    }
+    void colour(unsigned char c) override {
+      pieces->push_back({BulletinPiece::Kind::kColour, {}, c});
+    }
+    void clearScreen() override { pieces->push_back({BulletinPiece::Kind::kClearScreen, {}, 0}); }
+    void lineEnd() override { pieces->push_back({BulletinPiece::Kind::kLineEnd, {}, 0}); }
+    void end() override {}
+  } collector;
+  collector.pieces = &pieces;
+  BulletinCodeReader reader(collector);
+  for (std::size_t at = 0; at < bytes.size(); at += part) reader.feed(bytes.substr(at, part));
+  reader.finish();
+  return pieces;
+}
+
+TEST(BulletinCodes, ReadInPartsAsWhole) {
+  // Codes, clears and CR LF cut at every place a part can end.
+  const std::string bytes =
+      "@X1F@CLS@x@X@CL@CLS@X0\r\n\r\r\n\n@X4Fab|01@X0@@CLS@CLS@@X07end@X1@CLS";
+  const std::string whole = describe(readBulletinCodes(bytes));
+  for (std::size_t part = 1; part <= 7; ++part) {
+    EXPECT_EQ(describe(readInParts(bytes, part)), whole) << part;
+  }
+}
+
+TEST(BulletinCodes, ALongTextComesInPartsCutOnlyBetweenPlainBytes) {
+  // The text is all "|" and high bytes but for one "ab" pair: the only
+  // place it may be cut is right after that pair.
+  std::string text(BulletinCodeReader::kTextPart, '|');
+  text += "ab";
+  text += std::string(1000, '\xdb');
+  std::vector<std::string> parts;
+  struct Parts : PieceSink {
+    std::vector<std::string>* parts;
+    void text(std::string_view t) override { parts->emplace_back(t); }
+    void colour(unsigned char) override {}
+    void clearScreen() override {}
+    void lineEnd() override {}
+    void end() override {}
+  } sink;
+  sink.parts = &parts;
+  BulletinCodeReader reader(sink);
+  for (std::size_t at = 0; at < text.size(); at += 4096) {
+    reader.feed(std::string_view(text).substr(at, 4096));
+  }
+  reader.finish();
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[0], text.substr(0, BulletinCodeReader::kTextPart + 2));
+  EXPECT_EQ(parts[1], text.substr(BulletinCodeReader::kTextPart + 2));
+}
+
 }  // namespace
 }  // namespace talvenor::bulletin

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "board/caller_record.h"
+#include "bulletin/view_output.h"
 #include "textio/input_channel.h"
 
 namespace talvenor::bulletin {
@@ -19,7 +20,15 @@ namespace talvenor::bulletin {
 // cannot hold) fails: "MORVELT.TMP line 3 is not a history record: ...".
 std::string historyJson(InputChannel& history);
 
+// The same, as the records are read.
+void writeHistoryJson(InputChannel& history, ViewOutput& out);
+
 // The records of `history`, oldest first, read by the same rule.
 std::vector<CallerRecord> historyRecords(InputChannel& history);
+
+// The same, one at a time: false at the end of the history. Where
+// `history` reads a stretch of the file, `linesBefore` lines come before
+// it, for the line a failure names.
+bool nextHistoryRecord(InputChannel& history, CallerRecord& record, int linesBefore = 0);
 
 }  // namespace talvenor::bulletin

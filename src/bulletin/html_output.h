@@ -5,10 +5,14 @@
 // colour is a box as many character cells wide as it has glyphs, so the
 // columns stay in line even where a font lacks a glyph.
 
+#include <cstddef>
+#include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bulletin/bulletin_codes.h"
+#include "bulletin/view_output.h"
 
 namespace talvenor::bulletin {
 
@@ -20,8 +24,10 @@ struct HtmlCells {
 };
 
 // A self-contained page: no external files, no scripts. A phone shows it
-// at its own width, scrolling sideways.
-std::string htmlPage(const std::vector<BulletinPiece>& pieces);
+// at its own width, scrolling sideways. With `refreshSeconds` above 0 the
+// browser loads it again that often, so that a page that a run replaces
+// stays current.
+std::string htmlPage(const std::vector<BulletinPiece>& pieces, int refreshSeconds = 0);
 
 // The page's title: the banner, the first line of what the screen shows,
 // without the spaces around it; kUntitled when that line shows nothing.
@@ -30,5 +36,51 @@ std::string pageTitle(const std::vector<BulletinPiece>& pieces);
 
 // One <pre> element with its styles inline, for a board's own page.
 std::string htmlFragment(const std::vector<BulletinPiece>& pieces);
+
+// Either of them as the pieces of the shown page come (see ShownPage).
+// Held, the output begins again at each clear and the page's head, which
+// holds the title, is put before the rest at the end. Written as it goes,
+// it needs what a first reading of the same pieces found (a Survey): the
+// title, and the length of every run too long to hold, whose box's width
+// comes before its glyphs.
+class HtmlWriter : public ShownPageOutput {
+ public:
+  enum class Form { kPage, kFragment };
+  // A run of one colour is held until it ends, up to this many bytes.
+  static constexpr std::size_t kRunHeld = std::size_t{1} * 1024 * 1024;
+  struct Survey {
+    std::string title;
+    std::deque<std::size_t> longRuns;
+  };
+
+  // `out` held, and no survey; or written as it goes, with its survey.
+  HtmlWriter(Form form, ViewOutput& out, Survey* survey = nullptr);
+  // A writer that writes nothing and fills in `survey`.
+  struct Surveying {};
+  HtmlWriter(Surveying, Survey& survey, ViewOutput& unused);
+
+  void text(std::string_view bytes) override;
+  void colour(unsigned char attribute) override;
+  void clearScreen() override {}  // none on the shown page
+  void lineEnd() override;
+  void end() override;
+  void beginAgain() override;
+
+ private:
+  void begin();
+  void endRun();
+
+  Form form_;
+  ViewOutput& out_;
+  Survey* survey_;
+  bool surveying_ = false;
+  unsigned char colour_ = 0;
+  std::string run_;  // the bytes of one colour not yet written
+  std::size_t runLength_ = 0;
+  bool runOpen_ = false;  // a long run's box begun, its glyphs written as they come
+  std::string banner_;
+  bool bannerEnded_ = false;
+  bool endsLine_ = true;
+};
 
 }  // namespace talvenor::bulletin

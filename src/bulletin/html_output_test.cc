@@ -70,5 +70,36 @@ TEST(HtmlOutput, TitleFromTheBannerLine) {
   }
 }
 
+// The page as the viewer writes a large one: a survey of the pieces first,
+// then the page written block by block.
+std::string writtenAsItGoes(const std::vector<BulletinPiece>& pieces, HtmlWriter::Form form) {
+  HtmlWriter::Survey survey;
+  ViewOutput unused;
+  HtmlWriter surveyor(HtmlWriter::Surveying{}, survey, unused);
+  ShownPage surveyed(surveyor, -1);
+  sendPieces(pieces, surveyed);
+  std::string written;
+  ViewOutput out([&written](std::string_view bytes) { written += bytes; });
+  HtmlWriter writer(form, out, &survey);
+  ShownPage page(writer, surveyed.clears());
+  sendPieces(pieces, page);
+  return written;
+}
+
+TEST(HtmlOutput, WrittenAsItGoesAsWhenHeld) {
+  // A page after two clears with a title, a run of one colour longer than
+  // is held (its box's width from the survey), and more runs after it.
+  const std::string longRun(HtmlWriter::kRunHeld + 5, 'L');
+  const std::string bulletin = "@X1Fgone\r\n@CLS@gone too@CLS@@X2E  <Title> &\r\n@X1F" + longRun +
+                               "@X1F" + longRun + "@X4Fend\r\n@X07last";
+  const std::vector<BulletinPiece> pieces = readBulletinCodes(bulletin);
+  for (const auto form : {HtmlWriter::Form::kPage, HtmlWriter::Form::kFragment}) {
+    const std::string held =
+        form == HtmlWriter::Form::kPage ? htmlPage(pieces) : htmlFragment(pieces);
+    ASSERT_NE(held.find("width:" + std::to_string(2 * longRun.size()) + "ch"), std::string::npos);
+    EXPECT_TRUE(writtenAsItGoes(pieces, form) == held);
+  }
+}
+
 }  // namespace
 }  // namespace talvenor::bulletin

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <ctime>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "board/board_codes.h"
@@ -120,7 +121,10 @@ std::string asCodePoints(std::string_view bytes) {
 }
 
 void appendAsBytes(std::string& out, std::string_view codePoints) {
-  for (std::size_t i = 0; i < codePoints.size(); ++i) {
+  std::size_t ascii = 0;
+  while (ascii < codePoints.size() && static_cast<unsigned char>(codePoints[ascii]) < 0x80) ++ascii;
+  out.append(codePoints.data(), ascii);
+  for (std::size_t i = ascii; i < codePoints.size(); ++i) {
     const auto lead = static_cast<unsigned char>(codePoints[i]);
     if (lead < 0x80) {
       out += static_cast<char>(lead);
@@ -141,6 +145,35 @@ struct FieldValue {
   double figure = 0.0;
 };
 
+// The same into `out`, with `scratch` for the code points of a text.
+void formatInto(fmt::memory_buffer& out, std::string& scratch, const std::string& format,
+                FieldKind kind, const FieldValue& value) {
+  switch (kind) {
+    case FieldKind::kText: {
+      // ASCII text is its own code points.
+      std::string_view text = value.text;
+      bool ascii = true;
+      for (const char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+      if (!ascii) {
+        scratch = asCodePoints(text);
+        text = scratch;
+      }
+      fmt::format_to(fmt::appender(out), fmt::runtime(format), text);
+      return;
+    }
+    case FieldKind::kNumber:
+      fmt::format_to(fmt::appender(out), fmt::runtime(format), value.number);
+      return;
+    case FieldKind::kWhole:
+      fmt::format_to(fmt::appender(out), fmt::runtime(format), value.whole);
+      return;
+    case FieldKind::kFigure:
+      fmt::format_to(fmt::appender(out), fmt::runtime(format), value.figure);
+      return;
+    case FieldKind::kBar: return;
+  }
+}
+
 std::string formatted(const std::string& format, FieldKind kind, const FieldValue& value) {
   switch (kind) {
     case FieldKind::kText: return fmt::format(fmt::runtime(format), asCodePoints(value.text));
@@ -150,6 +183,65 @@ std::string formatted(const std::string& format, FieldKind kind, const FieldValu
     case FieldKind::kBar: return {};
   }
   return {};
+}
+
+// A text field's spec that a plain fill does as {fmt} would: a fill of one
+// ASCII byte, an alignment, a width and a cut, each byte one column (as
+// every code point below U+0100 is to {fmt}). Read once for each field.
+struct PlainTextSpec {
+  char fill = ' ';
+  char align = '<';  // strings are to the left unless told
+  std::size_t width = 0;
+  std::size_t cut = std::string_view::npos;
+};
+
+std::optional<PlainTextSpec> plainTextSpec(std::string_view spec) {
+  PlainTextSpec plain;
+  const auto isAlign = [](char c) { return c == '<' || c == '>' || c == '^'; };
+  std::size_t at = 0;
+  if (spec.size() >= 2 && isAlign(spec[1])) {
+    const auto fill = static_cast<unsigned char>(spec[0]);
+    if (fill < 0x20 || fill >= 0x7F || fill == '{' || fill == '}') return std::nullopt;
+    plain.fill = spec[0];
+    plain.align = spec[1];
+    at = 2;
+  } else if (!spec.empty() && isAlign(spec[0])) {
+    plain.align = spec[0];
+    at = 1;
+  }
+  const auto number = [&](std::size_t& value) {
+    const std::size_t first = at;
+    if (at < spec.size() && spec[at] == '0') return false;  // a flag, not a width
+    value = 0;
+    while (at < spec.size() && spec[at] >= '0' && spec[at] <= '9' && at - first < 6) {
+      value = value * 10 + static_cast<std::size_t>(spec[at++] - '0');
+    }
+    return at > first;
+  };
+  if (at < spec.size() && spec[at] >= '1' && spec[at] <= '9' && !number(plain.width)) {
+    return std::nullopt;
+  }
+  if (at < spec.size() && spec[at] == '.') {
+    ++at;
+    if (at < spec.size() && spec[at] == '0') {
+      plain.cut = 0;
+      ++at;
+    } else if (!number(plain.cut)) {
+      return std::nullopt;
+    }
+  }
+  if (at < spec.size() && spec[at] == 's') ++at;
+  if (at != spec.size()) return std::nullopt;
+  return plain;
+}
+
+void appendPlainText(std::string& out, const PlainTextSpec& spec, std::string_view text) {
+  text = text.substr(0, std::min(text.size(), spec.cut));
+  const std::size_t padding = spec.width > text.size() ? spec.width - text.size() : 0;
+  const std::size_t left = spec.align == '>' ? padding : spec.align == '^' ? padding / 2 : 0;
+  out.append(left, spec.fill);
+  out += text;
+  out.append(padding - left, spec.fill);
 }
 
 // A date or a time of the log or of the clock, for a "%" format: nothing
@@ -840,12 +932,22 @@ class LayoutWriter {
       const bool isFigure = field.kind == FieldKind::kFigure ||
                             (line.figures != nullptr && field.kind == FieldKind::kNumber) ||
                             piece.field == LayoutField::kHour;
-      const std::string shown =
-          piece.asDate ? formattedMoment(piece.format, field.moment, value.text)
-          : isFigure && piece.field == LayoutField::kHour
-              ? formatted(piece.format, FieldKind::kWhole, {{}, 0.0f, line.hour, 0.0})
-              : formatted(piece.format, isFigure ? FieldKind::kFigure : field.kind, value);
-      appendAsBytes(out_, shown);
+      const PlainTextSpec* plain =
+          field.kind == FieldKind::kText && !piece.asDate ? plainSpecOf(piece) : nullptr;
+      if (plain != nullptr) {
+        appendPlainText(out_, *plain, value.text);
+      } else if (piece.asDate) {
+        appendAsBytes(out_, formattedMoment(piece.format, field.moment, value.text));
+      } else {
+        shown_.clear();
+        if (isFigure && piece.field == LayoutField::kHour) {
+          formatInto(shown_, scratch_, piece.format, FieldKind::kWhole, {{}, 0.0f, line.hour, 0.0});
+        } else {
+          formatInto(shown_, scratch_, piece.format, isFigure ? FieldKind::kFigure : field.kind,
+                     value);
+        }
+        appendAsBytes(out_, std::string_view(shown_.data(), shown_.size()));
+      }
       // The date's colour is a board code of the layout's own: no column.
       if (piece.field != LayoutField::kDateColour) keepWithinWidth(start);
       // A fill of the layout's own within the field counts with the caller's
@@ -854,11 +956,34 @@ class LayoutWriter {
     }
   }
 
-  std::string finish(std::vector<board_codes::CallerSpan>* recordSpans) {
-    // Checked as a whole, once assembled.
+  // The plain form of a text field's spec, found once; none where {fmt}
+  // must do it.
+  const PlainTextSpec* plainSpecOf(const LayoutPiece& piece) {
+    auto found = plainSpecs_.find(&piece);
+    if (found == plainSpecs_.end())
+      found = plainSpecs_.emplace(&piece, plainTextSpec(piece.spec)).first;
+    return found->second ? &*found->second : nullptr;
+  }
+
+  // Where the whole output holds the records' bytes, counted from its
+  // start, is told to `recordSpans` as each part is flushed.
+  void tellRecordSpans(std::vector<board_codes::CallerSpan>* recordSpans) {
+    recordSpans_ = recordSpans;
+  }
+
+  // What was written since, its caller text shown by the board's rule,
+  // to `out`.
+  void flush(const std::function<void(std::string_view)>& out) {
     board_codes::showCallerText(out_, callerSpans_);
-    if (recordSpans != nullptr) *recordSpans = std::move(callerSpans_);
-    return std::move(out_);
+    if (recordSpans_ != nullptr) {
+      for (const auto& [first, second] : callerSpans_) {
+        recordSpans_->emplace_back(flushed_ + first, flushed_ + second);
+      }
+    }
+    flushed_ += out_.size();
+    out(out_);
+    out_.clear();
+    callerSpans_.clear();
   }
 
  private:
@@ -959,9 +1084,14 @@ class LayoutWriter {
   }
 
   const LayoutFacts& facts_;
+  fmt::memory_buffer shown_;
+  std::string scratch_;
+  std::unordered_map<const LayoutPiece*, std::optional<PlainTextSpec>> plainSpecs_;
   const std::size_t width_;
   std::size_t lineColumns_ = 0;
   std::size_t codeBytes_ = 0;
+  std::size_t flushed_ = 0;  // the bytes flushed before out_
+  std::vector<board_codes::CallerSpan>* recordSpans_ = nullptr;
   std::string out_;
   std::vector<board_codes::CallerSpan> callerSpans_;
 };
@@ -978,12 +1108,13 @@ bool isFirstCall(const CallerRecord& record, const LogStatistics* statistics) {
   return caller != nullptr && caller->isFirstCall(record.date, record.time);
 }
 
-void writeRows(LayoutWriter& writer, const LayoutList& list, const LayoutFacts& facts) {
+void writeRows(LayoutWriter& writer, const LayoutList& list, const LayoutFacts& facts,
+               const LayoutRows& rows, const std::function<void(std::string_view)>& out) {
   const std::optional<long> today = dayOfRunDate(facts.renderDate);
   int row = 0;
-  for (const CallerRecord& record : facts.rows) {
-    if (list.node && trimmedNode(record.node) != trimmedNode(*list.node)) continue;
-    if (list.todayOnly && (!today || dayOfLogDate(record.date) != today)) continue;
+  rows([&](const CallerRecord& record) {
+    if (list.node && trimmedNode(record.node) != trimmedNode(*list.node)) return true;
+    if (list.todayOnly && (!today || dayOfLogDate(record.date) != today)) return true;
     ++row;
     const LayoutPart* part = row % 2 == 1 ? &list.oddRow : &list.evenRow;
     if (list.firstCallRow && isFirstCall(record, facts.statistics)) {
@@ -994,10 +1125,13 @@ void writeRows(LayoutWriter& writer, const LayoutList& list, const LayoutFacts& 
     ListLine line;
     line.record = &record;
     writer.write(*part, line, row);
-  }
+    writer.flush(out);
+    return true;
+  });
 }
 
-void writeStatisticsList(LayoutWriter& writer, const LayoutList& list, const LogStatistics& s) {
+void writeStatisticsList(LayoutWriter& writer, const LayoutList& list, const LogStatistics& s,
+                         const std::function<void(std::string_view)>& out) {
   std::vector<ListLine> lines;
   switch (list.kind) {
     case ListKind::kTop:
@@ -1047,6 +1181,7 @@ void writeStatisticsList(LayoutWriter& writer, const LayoutList& list, const Log
     line.barMost = most;
     writer.write(list.oddRow, line, ++row);
   }
+  writer.flush(out);
 }
 
 }  // namespace
@@ -1065,24 +1200,42 @@ void Layout::refuseBytesNotShown(bool (*shows)(unsigned char), const std::string
   }
 }
 
-std::string renderLayout(const Layout& layout, const LayoutFacts& facts,
-                         std::vector<board_codes::CallerSpan>* recordSpans) {
+void renderLayout(const Layout& layout, const LayoutFacts& facts, const LayoutRows& rows,
+                  const std::function<void(std::string_view)>& out,
+                  std::vector<board_codes::CallerSpan>* recordSpans) {
   if (layout.needsStatistics && facts.statistics == nullptr) {
     throw RunFailure("the layout shows statistics of the caller log, and none were gathered");
   }
   LayoutWriter writer(facts, layout.width);
+  writer.tellRecordSpans(recordSpans);
   writer.write(layout.before, {}, 0);
+  writer.flush(out);
   for (const LayoutList& list : layout.lists) {
     if (list.kind == ListKind::kRows) {
-      writeRows(writer, list, facts);
+      writeRows(writer, list, facts, rows, out);
     } else if (list.kind == ListKind::kText) {
       writer.write(list.oddRow, {}, 0);
+      writer.flush(out);
     } else {
-      writeStatisticsList(writer, list, *facts.statistics);
+      writeStatisticsList(writer, list, *facts.statistics, out);
     }
   }
   writer.write(layout.after, {}, 0);
-  return writer.finish(recordSpans);
+  writer.flush(out);
+}
+
+std::string renderLayout(const Layout& layout, const LayoutFacts& facts,
+                         std::vector<board_codes::CallerSpan>* recordSpans) {
+  std::string whole;
+  renderLayout(
+      layout, facts,
+      [&facts](const LayoutCall& each) {
+        for (const CallerRecord& record : facts.rows) {
+          if (!each(record)) return;
+        }
+      },
+      [&whole](std::string_view part) { whole += part; }, recordSpans);
+  return whole;
 }
 
 }  // namespace talvenor::bulletin

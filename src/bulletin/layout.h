@@ -29,6 +29,7 @@
 // is taken as code page 437 bytes already.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -173,5 +174,18 @@ struct LayoutFacts {
 // With `recordSpans`, also where the output holds the records' bytes.
 std::string renderLayout(const Layout& layout, const LayoutFacts& facts,
                          std::vector<board_codes::CallerSpan>* recordSpans = nullptr);
+
+// The calls a layout's rows show, newest first, given as often as a list
+// of rows asks: `each` of every call until it returns false.
+using LayoutCall = std::function<bool(const CallerRecord& call)>;
+using LayoutRows = std::function<void(const LayoutCall& each)>;
+
+// The same output a part at a time to `out`, the rows from `rows` (not
+// the facts' own), so that no output of a layout is held whole. A board
+// code never reaches past a line end, and every part ends with one: the
+// rule on caller text is kept part by part.
+void renderLayout(const Layout& layout, const LayoutFacts& facts, const LayoutRows& rows,
+                  const std::function<void(std::string_view)>& out,
+                  std::vector<board_codes::CallerSpan>* recordSpans = nullptr);
 
 }  // namespace talvenor::bulletin

@@ -4,15 +4,34 @@
 
 namespace talvenor::bulletin {
 
+void PlainWriter::text(std::string_view bytes) {
+  appendCp437AsUtf8(out_.bytes(), bytes);
+  endsLine_ = false;
+  out_.spill();
+}
+
+void PlainWriter::lineEnd() {
+  out_.bytes() += '\n';
+  endsLine_ = true;
+  out_.spill();
+}
+
+void PlainWriter::end() {
+  if (!endsLine_) out_.bytes() += '\n';
+  out_.finish();
+}
+
+void PlainWriter::beginAgain() {
+  out_.dropHeld();
+  endsLine_ = true;
+}
+
 std::string plainText(const std::vector<BulletinPiece>& pieces) {
-  const std::vector<BulletinPiece> page = shownPage(pieces);
-  std::string out;
-  for (const BulletinPiece& piece : page) {
-    if (piece.kind == BulletinPiece::Kind::kText) appendCp437AsUtf8(out, piece.text);
-    if (piece.kind == BulletinPiece::Kind::kLineEnd) out += '\n';
-  }
-  if (!endsWithLineEnd(page)) out += '\n';
-  return out;
+  ViewOutput out = ViewOutput::whole();
+  PlainWriter writer(out);
+  ShownPage page(writer, -1);
+  sendPieces(pieces, page);
+  return out.text();
 }
 
 }  // namespace talvenor::bulletin

@@ -75,6 +75,8 @@ class Renderer {
     options_.columns = 80;
     options_.icecolors = true;
     if (library_.ansi(&ctx_, &options_) != 0) fail();
+    if (ctx_.png.buffer == nullptr || ctx_.png.length <= 0)
+      failToDraw("libansilove gave no picture");
     return std::string(reinterpret_cast<const char*>(ctx_.png.buffer),
                        static_cast<std::size_t>(ctx_.png.length));
   }
@@ -90,12 +92,48 @@ class Renderer {
   ansilove_options options_{};
 };
 
+// The lines of the picture: each line of the .ans, and one more for every
+// 80 glyphs of it past the first 80 (a long line wraps); colour and clear
+// sequences take no room.
+long pictureLines(std::string_view ans) {
+  long lines = 0;
+  std::size_t glyphs = 0;
+  bool any = false;
+  for (std::size_t i = 0; i < ans.size(); ++i) {
+    const char c = ans[i];
+    if (c == '\x1b' && i + 1 < ans.size() && ans[i + 1] == '[') {
+      i += 2;
+      while (i < ans.size() &&
+             !((ans[i] >= 'A' && ans[i] <= 'Z') || (ans[i] >= 'a' && ans[i] <= 'z')))
+        ++i;
+      continue;
+    }
+    if (c == '\r') continue;
+    if (c == '\n') {
+      lines += glyphs == 0 ? 1 : static_cast<long>((glyphs + 79) / 80);
+      glyphs = 0;
+      any = false;
+      continue;
+    }
+    ++glyphs;
+    any = true;
+  }
+  if (any) lines += static_cast<long>((glyphs + 79) / 80);
+  return lines;
+}
+
 }  // namespace
 
-std::string pngImage(const std::vector<BulletinPiece>& pieces) {
-  std::string ans = ansFile(pieces);
+std::string pngOfAns(std::string ans) {
+  const long lines = pictureLines(ans);
+  if (lines > kMaxPngLines) {
+    failToDraw("it would be " + std::to_string(lines) + " lines of the font, more than the " +
+               std::to_string(kMaxPngLines) + " (1000000 pixel rows) a PNG picture may have");
+  }
   Renderer renderer(ansilove());
   return renderer.render(ans);
 }
+
+std::string pngImage(const std::vector<BulletinPiece>& pieces) { return pngOfAns(ansFile(pieces)); }
 
 }  // namespace talvenor::bulletin

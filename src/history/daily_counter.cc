@@ -1,5 +1,7 @@
 #include "history/daily_counter.h"
 
+#include <optional>
+
 #include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "textio/clock_text.h"
@@ -21,36 +23,61 @@ InputChannel openCounter(const std::string& path) {
   }
 }
 
+// "MM-DD-YYYY" as a number that grows with the day; nothing for a text of
+// another form.
+std::optional<int> dayNumber(const std::string& date) {
+  if (date.size() != 10 || date[2] != '-' || date[5] != '-') return std::nullopt;
+  int fields[3] = {0, 0, 0};
+  const std::size_t starts[3] = {6, 0, 3};
+  const std::size_t lengths[3] = {4, 2, 2};
+  for (int f = 0; f < 3; ++f) {
+    for (std::size_t i = starts[f]; i < starts[f] + lengths[f]; ++i) {
+      if (date[i] < '0' || date[i] > '9') return std::nullopt;
+      fields[f] = fields[f] * 10 + (date[i] - '0');
+    }
+  }
+  return (fields[0] * 100 + fields[1]) * 100 + fields[2];
+}
+
 }  // namespace
 
 float DailyCounter::countThisCall(platform::Clock& clock, const std::string& path) {
-  const float count = countAfter(clock, 1.0f, path);
-  store(clock, count, path);
+  const Stored stored = read(path);
+  const std::string day = countingDay(stored, dateText(clock));
+  const float count = countAfter(stored, day, 1.0f);
+  store(day, count, path);
   return count;
 }
 
-float DailyCounter::countAfter(platform::Clock& clock, float calls, const std::string& path) {
-  // 1. The stored date and count. A sysop writes the first one by hand, with
-  // whatever editor is at hand.
+DailyCounter::Stored DailyCounter::read(const std::string& path) {
+  // A sysop writes the first one by hand, with whatever editor is at hand.
   InputChannel in = openCounter(path);
   in.skipByteOrderMark();
   in.setLfEndsLine();
-  const std::string storedDate = in.readTextField();
-  float count = in.readNumberField();
+  Stored stored;
+  stored.date = in.readTextField();
+  stored.count = in.readNumberField();
   in.close();
+  return stored;
+}
 
-  // 2. A new date starts again.
-  if (!text::textEquals(dateText(clock), storedDate)) count = 0;
+std::string DailyCounter::countingDay(const Stored& stored, const std::string& runDate) {
+  const std::optional<int> storedDay = dayNumber(stored.date);
+  const std::optional<int> runDay = dayNumber(runDate);
+  return storedDay && runDay && *storedDay > *runDay ? stored.date : runDate;
+}
 
-  // 3. These calls, one by one as runs after each would count them.
+float DailyCounter::countAfter(const Stored& stored, const std::string& day, float calls) {
+  // A new day starts again.
+  float count = text::textEquals(day, stored.date) ? stored.count : 0.0f;
+  // These calls, one by one as runs after each would count them.
   for (float call = 0; call < calls; call = call + 1) count = count + 1;
   return count;
 }
 
-void DailyCounter::store(platform::Clock& clock, float count, const std::string& path) {
-  // 4. The date is read from the clock again for the new file.
+void DailyCounter::store(const std::string& day, float count, const std::string& path) {
   OutputChannel out = OutputChannel::openForReplacing(path);
-  out.writeText(dateText(clock));
+  out.writeText(day);
   out.endLine();
   out.writeNumber(count);
   out.endLine();

@@ -84,6 +84,29 @@ TEST_F(DailyCounterTest, NewDateStartsAgainAtOne) {
   EXPECT_EQ(readFile(path("count.dat")), "03-15-1994\r\n 1 \r\n");
 }
 
+// The day counted only moves forward: a stored day later than the clock's
+// is counted into and kept; an earlier one, or a text that is no day of
+// the form MM-DD-YYYY, starts the clock's day again.
+TEST_F(DailyCounterTest, ALaterStoredDayIsCountedIntoAndKept) {
+  struct Case {
+    std::string stored;
+    std::string after;
+  };
+  static const Case kCases[] = {
+      {"03-15-1994\r\n 6 \r\n", "03-15-1994\r\n 7 \r\n"},  // the next day
+      {"01-01-1995\r\n 2 \r\n", "01-01-1995\r\n 3 \r\n"},  // next year, an earlier month
+      {"04-01-1994\r\n 2 \r\n", "04-01-1994\r\n 3 \r\n"},  // next month, an earlier day
+      {"12-31-1993\r\n 9 \r\n", "03-14-1994\r\n 1 \r\n"},  // last year, a later month
+      {"03-15-94\r\n 6 \r\n", "03-14-1994\r\n 1 \r\n"},    // a two-digit year is no day
+      {"03-15-199X\r\n 6 \r\n", "03-14-1994\r\n 1 \r\n"},
+  };
+  for (const Case& c : kCases) {
+    writeFile(path("count.dat"), c.stored);
+    DailyCounter::countThisCall(piDay);
+    EXPECT_EQ(readFile(path("count.dat")), c.after) << visible(c.stored);
+  }
+}
+
 // A counter file that does not give a text and a number stops the run and
 // is left exactly as it was; a missing one is not created.
 TEST_F(DailyCounterTest, UnreadableFileFailsAndStaysAsItWas) {

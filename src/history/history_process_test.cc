@@ -5,6 +5,10 @@
 // each file old or new, byte for byte.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -369,6 +373,75 @@ TEST(SharedStateBetweenProcesses, KilledRunsLoseNoCallOnceTheNextCallsRunIsDone)
   ::testing::Test::RecordProperty("missing", missing);
   ::testing::Test::RecordProperty("between_replacements", betweenReplacements);
 }
+
+#ifndef _WIN32
+// Eight nodes sharing one caller log: each round every node logs a call
+// (one write, as a board appends a finished call) and starts its run at
+// once, while the other nodes' runs go on. A run catches up the calls
+// logged before it and counts only the calls it records, so after every
+// round count.dat holds the calls logged, plain runs or --new-calls-only,
+// and the history every one of them in order.
+TEST(SharedStateBetweenProcesses, EightNodesSharingOneLogCountTheCallsLogged) {
+  // TALVENOR_SHARED_LOG_RUNS asks for more runs (2,000 and over).
+  const char* asked = std::getenv("TALVENOR_SHARED_LOG_RUNS");
+  constexpr int kNodes = 8;
+  const int rounds = asked != nullptr ? std::max(1, std::atoi(asked) / kNodes / 2) : 20;
+  for (const bool newCallsOnly : {false, true}) {
+    const std::string way = newCallsOnly ? "--new-calls-only" : "plain";
+    TempDir board;
+    TempDir errors;
+    writeFile(board / "count.dat", "12-22-2026\r\n 0 \r\n");
+    for (int s = 1; s <= kNodes; ++s) {
+      writeFile(board / ("CFG" + std::to_string(s) + ".CFG"),
+                configBytes({.stationId = std::to_string(s), .callerCount = "5000"}));
+    }
+    // The board's first call and its run: the history the runs catch up to.
+    std::vector<std::string> logged = {"FIRST"};
+    writeFile(board / "CALLERS.LOG", appendedCall("FIRST", 0));
+    ASSERT_EQ(runBinary(board.path(), {"CFG1.CFG"}).err, "");
+    int wrong = 0;
+    for (int round = 1; round <= rounds; ++round) {
+      std::vector<testing::ChildProcess> runs;
+      for (int s = 1; s <= kNodes; ++s) {
+        const std::string name = "R" + std::to_string(10000 + round) + " N" + std::to_string(s);
+        const std::string call = appendedCall(name, static_cast<int>(logged.size()) % 1440);
+        logged.push_back(name);
+        const int fd = ::open((board / "CALLERS.LOG").c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, call.data(), call.size()), static_cast<ssize_t>(call.size()));
+        ::close(fd);
+        const std::string config = "CFG" + std::to_string(s) + ".CFG";
+        runs.push_back(testing::spawnTalvenorWith(
+            board.path(),
+            newCallsOnly ? std::vector<std::string>{"--new-calls-only", config}
+                         : std::vector<std::string>{config},
+            errors / ("err" + std::to_string(s))));
+      }
+      for (int s = 1; s <= kNodes; ++s) {
+        EXPECT_EQ(waitFor(runs[static_cast<std::size_t>(s - 1)]), 0);
+        // Catch-up warnings are the runs' own; a stop is a fault.
+        for (const std::string& line :
+             testing::splitLines(readFile(errors / ("err" + std::to_string(s))))) {
+          EXPECT_EQ(line.rfind("talvenor: warning: recorded ", 0), 0u) << way << ": " << line;
+        }
+      }
+      const long counted = countOf(readFile(board / "count.dat"));
+      const bool right = counted == static_cast<long>(logged.size()) &&
+                         historyNames(readFile(board / "MORVELT.TMP")) == logged;
+      if (!right) {
+        ++wrong;
+        ADD_FAILURE() << way << ", round " << round << ": count " << counted << " for "
+                      << logged.size() << " calls\n"
+                      << readFile(board / "MORVELT.TMP");
+        break;
+      }
+    }
+    std::cout << "[ figures  ] " << way << ": " << kNodes << " nodes on one log, " << rounds
+              << " rounds, " << rounds * kNodes << " runs, " << logged.size()
+              << " calls logged, rounds counted wrong " << wrong << "\n";
+  }
+}
+#endif
 
 // A run that finds the lock held waits for it before its scan, touching
 // neither count.dat nor MORVELT.TMP nor a work file, and goes on once the

@@ -97,8 +97,8 @@ bool HistoryTable::removeRepeats() {
 }
 
 void HistoryTable::record(const CallerRecord& call) {
-  asFound_ = false;
   if (raw_) {
+    asFound_ = false;
     // Once in the table's form, the table takes the next calls itself.
     rawBytes_ = HistoryUpdater::recordInMemory(std::move(rawBytes_), call, config_);
     if (std::optional<std::vector<std::string>> lines = linesInForm(rawBytes_, callerCount_)) {
@@ -108,16 +108,23 @@ void HistoryTable::record(const CallerRecord& call) {
     }
     return;
   }
-  const std::string line = recordLineOf(call);
+  record(recordLineOf(call), HistoryUpdater::isExcluded(call, config_));
+}
+
+void HistoryTable::record(const std::string& line, bool excluded) {
   const bool full = lines_.size() == static_cast<std::size_t>(callerCount_);
-  if (HistoryUpdater::isExcluded(call, config_)) {
+  if (excluded) {
+    asFound_ = false;
     append(line);
     if (full) dropOldest();
     return;
   }
   const bool held = copies_.count(line) != 0;
-  removeRepeats();
+  // A repeat of a line held changes nothing, and the table is still what
+  // it was.
+  if (removeRepeats()) asFound_ = false;
   if (held) return;
+  asFound_ = false;
   append(line);
   if (full) dropOldest();
 }

@@ -35,6 +35,10 @@ class HistoryTable {
 
   // Records `call` as a run after it would have.
   void record(const CallerRecord& call);
+  // The same for a call whose record line and exclusion are known, once
+  // the table holds a history in its form.
+  void record(const std::string& line, bool excluded);
+  bool inForm() const { return !raw_; }
   // Back to the history as the run found it.
   void reset();
   // Empty, as for a fill.

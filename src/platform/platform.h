@@ -93,6 +93,11 @@ class File {
   // dropped when the file is closed or the process ends. The file must be
   // open for writing. False when another process holds it.
   bool tryLockForRun();
+  // Whether another process holds the run's lock on this file, found
+  // without taking it where the system can tell (the record lock's own
+  // test); where the lock is flock, by a shared lock taken and dropped at
+  // once. The file may be open for reading only.
+  bool runLockHeldElsewhere();
   void close();
 
  private:
@@ -191,6 +196,10 @@ class ProcessLock {
   // One try, no wait: nothing when another process holds it.
   static std::optional<ProcessLock> tryAcquire(const std::string& path,
                                                const WarningSink& warn = {});
+  // Whether another process holds the lock on `path`, looked at without
+  // creating the file or taking the lock (see File::runLockHeldElsewhere);
+  // false when there is no such file.
+  static bool heldElsewhere(const std::string& path);
   ProcessLock(ProcessLock&&) noexcept = default;
   ProcessLock& operator=(ProcessLock&&) noexcept = default;
 

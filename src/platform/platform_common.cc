@@ -237,6 +237,16 @@ std::optional<ProcessLock> ProcessLock::tryAcquire(const std::string& path,
   return tryTake(path, warn, warned);
 }
 
+bool ProcessLock::heldElsewhere(const std::string& path) {
+  File file;
+  try {
+    file = File::open(path, File::Mode::kRead);
+  } catch (const MissingFile&) {
+    return false;
+  }
+  return file.runLockHeldElsewhere();
+}
+
 File::File(File&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
   other.handle_ = -1;
 }

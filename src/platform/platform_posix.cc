@@ -811,6 +811,35 @@ std::optional<ProcessLock> ProcessLock::tryTake(const std::string& path, const W
   return ProcessLock(File(fresh, path));
 }
 
+// As a run would find it: a lock file that is not the board's a run puts
+// a new one in place of, and a lock no run could hold (a read lock, or one
+// taken where others may write the file) it does not wait for.
+bool File::runLockHeldElsewhere() {
+  const int fd = static_cast<int>(handle_);
+  struct stat st {};
+  if (systemExamine(fd, &st) != 0) fail("examine");
+  const LockFileRules rules = lockFileRules(path_);
+  if (!rules.ownedByTheBoard(st)) return false;
+#ifdef TALVENOR_HAVE_OFD_LOCKS
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) fail("examine the lock of");
+  if (probe.l_type != F_UNLCK) return heldByARun(fd, st, rules);
+  // Where a run takes flock as well, a run that holds only that is seen
+  // by the test below.
+  if (!passesOnFlockBetter(fd)) return false;
+#endif
+  for (;;) {
+    if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+      ::flock(fd, LOCK_UN);
+      return false;
+    }
+    if (errno == EWOULDBLOCK) return true;
+    if (errno != EINTR) fail("lock");
+  }
+}
+
 void File::close() {
   if (handle_ < 0) return;
   const int fd = static_cast<int>(handle_);

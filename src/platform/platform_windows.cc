@@ -534,6 +534,22 @@ std::optional<ProcessLock> ProcessLock::tryTake(const std::string& path, const W
   return ProcessLock(std::move(file));
 }
 
+// Windows cannot test a lock without taking one: a shared lock of the
+// run's byte, dropped at once, fails only while a run holds its own.
+bool File::runLockHeldElsewhere() {
+  const HANDLE h = asHandle(handle_);
+  OVERLAPPED at{};
+  at.Offset = 0xFFFFFFFE;
+  at.OffsetHigh = 0x7FFFFFFF;
+  if (::LockFileEx(h, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    ::UnlockFileEx(h, 0, 1, 0, &at);
+    return false;
+  }
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return true;
+  failWithError("lock", shownName(path_), error);
+}
+
 void File::close() {
   if (!isOpen()) return;
   const HANDLE h = asHandle(handle_);

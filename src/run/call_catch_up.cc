@@ -12,13 +12,34 @@
 namespace talvenor {
 namespace {
 
-// A logon date "MM-DD-YY" on the run's date "MM-DD-YYYY".
-bool isOnDate(const std::string& logonDate, const std::string& runDate) {
-  return runDate.size() == 10 && logonDate.size() == 8 &&
-         logonDate == runDate.substr(0, 6) + runDate.substr(8, 2);
+// The logon date "MM-DD-YY" of a day "MM-DD-YYYY".
+std::string logonDateOf(const std::string& day) {
+  return day.size() == 10 ? day.substr(0, 6) + day.substr(8, 2) : std::string();
 }
 
 }  // namespace
+
+std::optional<long long> CallCatchUp::momentOf(std::string_view date, std::string_view time) {
+  // "MM-DD-YY" and "HH:MM"; a year below 80 is of the 2000s, any other of
+  // the 1900s.
+  if (date.size() != 8 || date[2] != '-' || date[5] != '-' || time.size() != 5 || time[2] != ':') {
+    return std::nullopt;
+  }
+  const auto two = [](std::string_view text, std::size_t at) -> int {
+    const char a = text[at];
+    const char b = text[at + 1];
+    if (a < '0' || a > '9' || b < '0' || b > '9') return -1;
+    return (a - '0') * 10 + (b - '0');
+  };
+  const int parts[] = {two(date, 6), two(date, 0), two(date, 3), two(time, 0), two(time, 3)};
+  long long moment = 0;
+  for (int i = 0; i < 5; ++i) {
+    if (parts[i] < 0) return std::nullopt;
+    const int value = i == 0 ? (parts[0] < 80 ? 2000 + parts[0] : 1900 + parts[0]) : parts[i];
+    moment = moment * 100 + value;
+  }
+  return moment;
+}
 
 std::optional<std::string> CallCatchUp::newestLine(const std::string& historyBytes) {
   // Read as the history update loads it, so the line is the one it would
@@ -53,6 +74,17 @@ CallCatchUp::CallCatchUp(Mode mode, std::string historyBytes, const RunConfig& c
       const std::size_t close = newest_->find('"', quote + 1);
       if (close != std::string::npos) newestDate_ = newest_->substr(quote + 1, close - quote - 1);
     }
+    // Its time: the last field, between the last two double quotes.
+    if (newestDate_ && newest_->size() >= 2 && newest_->back() == '"') {
+      const std::size_t open = newest_->rfind('"', newest_->size() - 2);
+      if (open != std::string::npos) {
+        newestTime_ = newest_->substr(open + 1, newest_->size() - open - 2);
+        newestMoment_ = momentOf(*newestDate_, *newestTime_);
+      }
+    }
+    // Only a log that a run recorded the history from can be told to have
+    // been started afresh: its place no longer holds the call.
+    laterCallsOnly_ = newestMoment_.has_value() && position_.has_value();
   } else {
     const int count = text::toIndex(config_.callerCount);
     fillBound_ = count > 1 ? static_cast<std::size_t>(count - 1) : 0;
@@ -64,23 +96,62 @@ bool CallCatchUp::mayMatch(const std::optional<std::string_view>& logonLine) con
   // The record line holds the date, the logon line's first 8 bytes, with
   // each double quote written as an apostrophe.
   const std::string_view date = logonLine ? logonLine->substr(0, 8) : std::string_view();
-  if (date.size() != newestDate_->size()) return false;
-  for (std::size_t i = 0; i < date.size(); ++i) {
-    if ((date[i] == '"' ? '\'' : date[i]) != (*newestDate_)[i]) return false;
-  }
-  return true;
+  const auto sameAs = [](std::string_view raw, const std::string& field) {
+    if (raw.size() != field.size()) return false;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      if ((raw[i] == '"' ? '\'' : raw[i]) != field[i]) return false;
+    }
+    return true;
+  };
+  if (!sameAs(date, *newestDate_)) return false;
+  // The time too, columns 11 to 15 of a line that holds them: most calls of
+  // a busy day are passed over without a record made.
+  return !newestTime_ || !logonLine || logonLine->size() < 15 ||
+         sameAs(logonLine->substr(10, 5), *newestTime_);
 }
 
 bool CallCatchUp::matches(const CallerRecord& record) const {
   return newest_ && HistoryTable::recordLineOf(record) == *newest_;
 }
 
-void CallCatchUp::record(const Waiting& call) {
-  table_.record(call.record);
+const CallCatchUp::Made& CallCatchUp::made(const EndedCall& call) {
+  // Calls alike (a log of call headers under one logon line, a sysop's test
+  // calls) are made once: the logon line and what the scan set decide the
+  // record.
+  const std::string_view logon = call.logonLine.value_or(std::string_view());
+  const CallerRecord& s = *call.scanned;
+  const CallerRecord& m = made_.scanned;
+  if (made_.valid && made_.hasLogonLine == call.logonLine.has_value() && made_.logonLine == logon &&
+      m.minutes == s.minutes && m.uploads == s.uploads && m.downloads == s.downloads &&
+      m.messages == s.messages && m.status == s.status && m.name == s.name && m.speed == s.speed &&
+      m.node == s.node && m.date == s.date && m.city == s.city && m.time == s.time) {
+    return made_;
+  }
+  made_.valid = true;
+  made_.hasLogonLine = call.logonLine.has_value();
+  made_.logonLine.assign(logon);
+  made_.scanned = s;
+  made_.record = call.record();
+  made_.line = HistoryTable::recordLineOf(made_.record);
+  made_.excluded = HistoryUpdater::isExcluded(made_.record, config_);
+  return made_;
+}
+
+void CallCatchUp::record(const EndedCall& call) {
+  const Made& m = made(call);
+  record({m.record, call.firstLine, call.lastLine}, &m);
+}
+
+void CallCatchUp::record(const Waiting& call, const Made* made) {
+  if (made != nullptr && table_.inForm()) {
+    table_.record(made->line, made->excluded);
+  } else {
+    table_.record(call.record);
+  }
   if (recorded_ == 0) firstLine_ = call.firstLine;
   lastLine_ = call.lastLine;
   recorded_ = recorded_ + 1;
-  if (isOnDate(call.record.date, runDate_)) recordedToday_ = recordedToday_ + 1;
+  if (call.record.date.size() == 8) ++recordedOn_[call.record.date];
 }
 
 bool CallCatchUp::isAtPosition(std::uint64_t firstByte, std::uint64_t endByte,
@@ -96,35 +167,51 @@ void CallCatchUp::callEnded(const EndedCall& call) {
     if (call.recordable) keepForFill(call);
     return;
   }
-  if (position_ && !atPosition_ && call.firstByte == position_->firstByte &&
-      isAtPosition(call.firstByte, call.endByte, HistoryTable::recordLineOf(call.record()))) {
-    atPosition_ = true;
-    startAfterMatch();
-    return;
+  if (position_ && !atPosition_ && !positionMissed_) {
+    if (call.firstByte == position_->firstByte &&
+        isAtPosition(call.firstByte, call.endByte, made(call).line)) {
+      atPosition_ = true;
+      startAfterMatch();
+      return;
+    }
+    // Before the place no call is new, and none is looked at further: a
+    // log that holds the history's calls many times over costs one pass.
+    if (call.firstByte < position_->firstByte) {
+      if (laterCallsOnly_) keepIfLater(call);
+      return;
+    }
+    // No call stands at the place: the log is another one from here on.
+    positionMissed_ = true;
   }
+  if (!matched_ && laterCallsOnly_) keepIfLater(call);
   // A run after this call would have stopped and recorded nothing.
   if (!call.recordable) return;
   if (atPosition_) {
-    record({call.record(), call.firstLine, call.lastLine});
+    record(call);
     return;
   }
   const bool mayBeNewest = mayMatch(call.logonLine);
   if (!matched_ && !mayBeNewest) return;
-  const Waiting ended{call.record(), call.firstLine, call.lastLine};
-  const std::string line = HistoryTable::recordLineOf(ended.record);
-  const bool isNewest = mayBeNewest && newest_ && line == *newest_;
+  const Made& ended = made(call);
+  const bool isNewest = mayBeNewest && newest_ && ended.line == *newest_;
   if (!matched_) {
     if (!isNewest) return;
     startAfterMatch();
   } else {
     // Not the last call, so it is recorded; a copy of the newest line's
     // record may turn out to be its call.
-    record(ended);
+    record(call);
     if (isNewest) takeMatch(ended.record);
   }
   // Only as many calls as the history has lines can be matched with them.
   if (since_.size() == sinceBound()) since_.pop_front();
-  since_.push_back({line, HistoryUpdater::isExcluded(ended.record, config_)});
+  since_.push_back({ended.line, ended.excluded});
+}
+
+int CallCatchUp::recordedOn(const std::string& day) const {
+  const std::string date = logonDateOf(day);
+  const auto found = recordedOn_.find(date);
+  return date.empty() || found == recordedOn_.end() ? 0 : found->second;
 }
 
 void CallCatchUp::keepForFill(const EndedCall& call) {
@@ -143,11 +230,31 @@ void CallCatchUp::keepForFill(const EndedCall& call) {
   kept.lastLine = call.lastLine;
 }
 
+void CallCatchUp::keepIfLater(const EndedCall& call) {
+  // The moment of the call from its logon line's own columns: the date in
+  // 1 to 8, the time in 11 to 15.
+  std::optional<long long> moment;
+  if (call.logonLine && call.logonLine->size() >= 15) {
+    moment = momentOf(call.logonLine->substr(0, 8), call.logonLine->substr(10, 5));
+  }
+  if (!moment || *moment <= *newestMoment_) {
+    // An older call: the log is no new one, and what was kept goes.
+    laterCallsOnly_ = false;
+    if (recorded_ > 0) {
+      table_.reset();
+      recorded_ = 0;
+      recordedOn_.clear();
+    }
+    return;
+  }
+  if (call.recordable) record(call);
+}
+
 void CallCatchUp::startAfterMatch() {
   matched_ = true;
   table_.reset();
   recorded_ = 0;
-  recordedToday_ = 0;
+  recordedOn_.clear();
 }
 
 void CallCatchUp::takeMatch(const CallerRecord& record) {
@@ -230,6 +337,15 @@ void CallCatchUp::lastCallEnded(const CallerRecord& call, const CallPlace& place
   // After the position's call, the last call is a new one, whatever its
   // record.
   if (atPosition_) return;
+  if (!matched_ && laterCallsOnly_) {
+    const std::optional<long long> moment = momentOf(call.date, call.time);
+    newLog_ = moment && *moment > *newestMoment_;
+    if (newLog_) return;
+    // Not a new log: the calls kept are not caught up.
+    table_.reset();
+    recorded_ = 0;
+    recordedOn_.clear();
+  }
   // A run again with no call since: exactly as without a catch-up.
   if (!matches(call)) return;
   if (!matched_) {

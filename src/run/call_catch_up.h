@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -71,10 +72,23 @@ class CallCatchUp : public CallListener {
   const CallPlace& lastCallPlace() const { return lastPlace_; }
   const std::string& lastRecordLine() const { return lastRecordLine_; }
   // Of those, the calls whose logon date is the run's date.
-  int recordedToday() const { return recordedToday_; }
+  int recordedToday() const { return recordedOn(runDate_); }
+  // Of those, the calls whose logon date is `day` ("MM-DD-YYYY").
+  int recordedOn(const std::string& day) const;
   // The log lines of the recorded calls, first to last.
   int firstLine() const { return firstLine_; }
   int lastLine() const { return lastLine_; }
+
+  // The log is a new one (the board started it afresh): the position went
+  // with the history but no call stands there, no call of the log is the
+  // newest line's, and every call of it is later than that line by its date
+  // and time. Every call of it is recorded, oldest first.
+  bool newLog() const { return newLog_; }
+
+  // A call's moment from its date "MM-DD-YY" and time "HH:MM", growing with
+  // time; a two-digit year below 80 is of the 2000s, any other of the
+  // 1900s. Nothing for texts of another form.
+  static std::optional<long long> momentOf(std::string_view date, std::string_view time);
 
   // The newest non-blank line of a history, trailing spaces removed;
   // nothing when it holds none.
@@ -87,12 +101,28 @@ class CallCatchUp : public CallListener {
     int lastLine;
   };
   // Whether a call with this logon line can be the newest line's call, by
-  // its date alone: most calls of a long log are passed over at that cost.
+  // its date and time as the line holds them: most calls of a long log are
+  // passed over at that cost.
   bool mayMatch(const std::optional<std::string_view>& logonLine) const;
   bool matches(const CallerRecord& record) const;
-  void record(const Waiting& call);
+  // A call's record, its record line and whether its caller is excluded.
+  struct Made {
+    bool valid = false;
+    bool hasLogonLine = false;
+    std::string logonLine;
+    CallerRecord scanned;
+    CallerRecord record;
+    std::string line;
+    bool excluded = false;
+  };
+  const Made& made(const EndedCall& call);
+  void record(const EndedCall& call);
+  void record(const Waiting& call, const Made* made = nullptr);
   // The catch-up starts again after the call just told.
   void startAfterMatch();
+  // Before any match: records the call while every call so far is later
+  // than the newest line, in case the log is a new one.
+  void keepIfLater(const EndedCall& call);
   // Whether the call at `firstByte` to `endByte` with `recordLine` is the
   // one the position names.
   bool isAtPosition(std::uint64_t firstByte, std::uint64_t endByte,
@@ -122,6 +152,11 @@ class CallCatchUp : public CallListener {
   std::string found_;  // the history as the run found it
   std::optional<std::string> newest_;
   std::optional<std::string> newestDate_;
+  std::optional<std::string> newestTime_;
+  std::optional<long long> newestMoment_;
+  // Every call so far is later than the newest line.
+  bool laterCallsOnly_ = false;
+  bool newLog_ = false;
   bool matched_ = false;
   std::vector<std::string> foundLines_;
   std::unordered_set<std::string> foundSet_;
@@ -130,9 +165,12 @@ class CallCatchUp : public CallListener {
   std::deque<SinceMatch> since_;
   // The found history with the calls caught up so far recorded.
   HistoryTable table_;
+  Made made_;
   std::optional<LogPosition> position_;
   // The call of the position has been found: every call after it is new.
   bool atPosition_ = false;
+  // The scan has passed the place without finding the call there.
+  bool positionMissed_ = false;
   CallPlace lastPlace_;
   std::string lastRecordLine_;
   // For a fill: the newest calls before the last, at most callerCount - 1,
@@ -151,7 +189,8 @@ class CallCatchUp : public CallListener {
   std::size_t fillBound_ = 0;
   bool noCallSince_ = false;
   int recorded_ = 0;
-  int recordedToday_ = 0;
+  // The recorded calls by logon date.
+  std::map<std::string, int> recordedOn_;
   int firstLine_ = 0;
   int lastLine_ = 0;
 };

@@ -114,8 +114,9 @@ class LogMaker {
   }
 
   std::string logonLine() {
-    static const char* const kNames[] = {"JANE Q ROE", "AL SMITH", "SYSOP",
-                                         "sysop",      "BO LEE",   "MAY FOX"};
+    // "Off" inside a name or a town is a caller's own text.
+    static const char* const kNames[] = {"JANE Q ROE", "AL SMITH", "SYSOP",    "sysop",
+                                         "BO LEE",     "MAY FOX",  "JO Offutt"};
     const auto twoDigits = [](std::size_t n) {
       return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10);
     };
@@ -127,7 +128,7 @@ class LogMaker {
       return date + "  " + time + "  (" + node + ")(2400) (X) TOWN";
     }
     return date + "  " + time + "  (" + node + ") " + kNames[pick(std::size(kNames))] +
-           " (14400) (X) ELM CREEK, IL";
+           (chance(1, 6) ? " (14400) (X) Offenbach, DE" : " (14400) (X) ELM CREEK, IL");
   }
 
   std::string newCall() {
@@ -299,6 +300,70 @@ std::string logonCall(int number, const std::string& name, const std::string& da
 std::string recordOf(const std::string& name, const std::string& date, const std::string& time) {
   return "\"" + name + "\",\"14400\",\" 1\",\"" + date + "\",12,\"N\",0,0,0,\"ELM CREEK, IL\",\"" +
          time + "\"";
+}
+
+TEST_F(CatchUpProperty, ALogStartedAfreshAtAnyPointLosesNoCallAndRecordsNoneTwice) {
+  // The board starts a new log at random points of a run of calls; one
+  // board runs after each call, the other now and then (and always after
+  // the last call of a log before the board starts the next). Both end
+  // every run alike, history, bulletin rows and count.
+  const char* asked = std::getenv("TALVENOR_CATCH_UP_LOGS");
+#ifdef _WIN32
+  constexpr int kLogs = 10;
+#else
+  constexpr int kLogs = 100;
+#endif
+  const int logs = asked != nullptr ? std::max(1, std::atoi(asked) / 3) : kLogs;
+  int newLogsCaughtUp = 0;
+  for (int seed = 1; seed <= logs; ++seed) {
+    std::mt19937 random(static_cast<unsigned>(seed) * 104729u);
+    const auto chance = [&random](int in, int of) {
+      return std::uniform_int_distribution<int>(1, of)(random) <= in;
+    };
+    const int callerCount = std::uniform_int_distribution<int>(1, 6)(random);
+    const int calls = std::uniform_int_distribution<int>(2, 24)(random);
+    testing::TempDir eachCall;
+    testing::TempDir someCalls;
+    for (const auto* board : {&eachCall, &someCalls}) {
+      writeFile(*board / "count.dat", "12-22-2026\r\n 0 \r\n");
+    }
+    std::string log;
+    int inLog = 0;
+    int since = 0;
+    bool startNewLog = false;
+    bool newLogSinceRun = false;
+    for (int i = 0; i < calls; ++i) {
+      if (startNewLog) {
+        log.clear();
+        inLog = 0;
+        newLogSinceRun = true;
+      }
+      const int minutes = 8 * 60 + i * 7;
+      const std::string time = std::string(1, static_cast<char>('0' + minutes / 600)) +
+                               static_cast<char>('0' + minutes / 60 % 10) + ":" +
+                               static_cast<char>('0' + minutes % 60 / 10) +
+                               static_cast<char>('0' + minutes % 10);
+      log += logonCall(++inLog, "CALLER " + std::to_string(i), "12-22-26", time);
+      const BoardState expected = runOn(eachCall.path(), log, callerCount);
+      ++since;
+      // Whether the board starts a new log for the next call: then this log
+      // has its last run now.
+      startNewLog = i + 1 < calls && chance(1, 5);
+      const bool runNow = i == 0 || i + 1 == calls || startNewLog || chance(1, 3);
+      if (!runNow) continue;
+      const BoardState got = runOn(someCalls.path(), log, callerCount);
+      if (since > 1 && newLogSinceRun) ++newLogsCaughtUp;
+      since = 0;
+      newLogSinceRun = false;
+      const std::string where =
+          "log " + std::to_string(seed) + ", call " + std::to_string(i) + ":\n" + visible(log);
+      EXPECT_EQ(visible(got.history), visible(expected.history)) << where;
+      EXPECT_EQ(visible(got.rows), visible(expected.rows)) << where;
+      EXPECT_EQ(got.count, expected.count) << where;
+      if (got.history != expected.history || got.count != expected.count) break;
+    }
+  }
+  EXPECT_GT(newLogsCaughtUp, 0);
 }
 
 class CatchUpRun : public InTempDirTest {
@@ -590,6 +655,118 @@ TEST_F(CatchUpRun, MidnightDuringARunCountsAndStoresUnderTheRunsOwnDay) {
   FixedClock after(early);
   runIn("talvenor.cfg", RunMode::kAfterCall, &after);
   EXPECT_EQ(readFile(path("count.dat")), "12-23-2026\r\n 1 \r\n");
+}
+
+TEST_F(CatchUpRun, NodesWhoseClocksDifferCountEveryCallIntoTheLatestDay) {
+  // Two machines share the board and take turns, a call and a run each:
+  // one clock ten minutes fast, or one machine five hours behind (another
+  // time zone), across midnight. The day counted never goes back, so no
+  // run starts it again but the first of the new day, and every call after
+  // that is counted into it.
+  struct Case {
+    const char* what;
+    int behindMinutes;  // of the second machine
+    int runs;
+    int stepMinutes;
+  };
+  const Case cases[] = {
+      {"one clock ten minutes fast", 10, 20, 1},
+      {"a time zone five hours behind", 300, 24, 15},
+  };
+  for (const Case& c : cases) {
+    writeFile(path("count.dat"), "12-22-2026\r\n 0 \r\n");
+    std::remove(path("MORVELT.TMP").c_str());
+    std::remove(path("MORVELT.POS").c_str());
+    std::string log;
+    std::string latestDay = "12-22-2026";
+    int countedInLatest = 0;
+    for (int i = 0; i < c.runs; ++i) {
+      // The first machine's clock from 23:50 (the fast one) or 23:00 on.
+      const int start = c.behindMinutes == 10 ? 23 * 60 + 50 : 23 * 60;
+      int minutes = start + i * c.stepMinutes - (i % 2 == 1 ? c.behindMinutes : 0);
+      if (c.behindMinutes == 10 && i % 2 == 0) minutes += 10;  // the fast one
+      const int day = minutes >= 24 * 60 ? 23 : 22;
+      minutes %= 24 * 60;
+      const auto two = [](int n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+      const std::string date = "12-" + std::to_string(day) + "-2026";
+      // Each call is logged at its machine's time, and its run follows.
+      log += logonCall(i + 1, "CALLER " + std::to_string(i), "12-" + std::to_string(day) + "-26",
+                       two(minutes / 60) + ":" + two(minutes % 60));
+      writeFile(path("CALLERS.LOG"), log);
+      FixedClock clock(testing::moment(2026, 12, day, minutes / 60, minutes % 60, 0, 0));
+      const RunOutcome run = runIn("talvenor.cfg", RunMode::kAfterCall, &clock);
+      EXPECT_EQ(run.failures, std::vector<std::string>{}) << c.what;
+      if (date > latestDay) {
+        latestDay = date;
+        countedInLatest = 0;
+      }
+      ++countedInLatest;
+      EXPECT_EQ(readFile(path("count.dat")),
+                latestDay + "\r\n " + std::to_string(countedInLatest) + " \r\n")
+          << c.what << ", run " << i + 1;
+    }
+    EXPECT_EQ(latestDay, "12-23-2026") << c.what;
+  }
+}
+
+TEST_F(CatchUpRun, ALogStartedAfreshIsRecordedWholeAndTheWarningSaysSo) {
+  writeFile(path("count.dat"), "12-22-2026\r\n 0 \r\n");
+  writeFile(path("CALLERS.LOG"), logonCall(1, "ANN", "12-22-26", "08:00"));
+  runIn("talvenor.cfg");
+  // The board starts a new log; three calls come before the next run.
+  writeFile(path("CALLERS.LOG"), logonCall(1, "BOB", "12-22-26", "09:00") +
+                                     logonCall(2, "CY", "12-22-26", "10:00") +
+                                     logonCall(3, "DEE", "12-22-26", "11:00"));
+  const RunOutcome run = runIn("talvenor.cfg");
+  EXPECT_EQ(run.warnings,
+            std::vector<std::string>{"recorded 2 calls that no earlier run had recorded "
+                                     "(CALLERS.LOG lines 1-8): CALLERS.LOG is a new log, no call "
+                                     "of it the history's newest and every one later"});
+  EXPECT_EQ(readFile(path("MORVELT.TMP")), testing::crlf({recordOf("BOB", "12-22-26", "09:00"),
+                                                          recordOf("CY", "12-22-26", "10:00"),
+                                                          recordOf("DEE", "12-22-26", "11:00")}));
+  EXPECT_EQ(readFile(path("count.dat")), "12-22-2026\r\n 4 \r\n");
+
+  // A new log that holds a call older than the history's newest line (a
+  // log brought back, a clock set back) is no new log: its last call alone.
+  writeFile(path("CALLERS.LOG"), logonCall(1, "EVE", "12-22-26", "12:00") +
+                                     logonCall(2, "OLD", "12-21-26", "07:00") +
+                                     logonCall(3, "FAY", "12-22-26", "13:00"));
+  const RunOutcome mixed = runIn("talvenor.cfg");
+  EXPECT_EQ(mixed.warnings, std::vector<std::string>{});
+  EXPECT_EQ(readFile(path("MORVELT.TMP")), testing::crlf({recordOf("CY", "12-22-26", "10:00"),
+                                                          recordOf("DEE", "12-22-26", "11:00"),
+                                                          recordOf("FAY", "12-22-26", "13:00")}));
+  EXPECT_EQ(readFile(path("count.dat")), "12-22-2026\r\n 5 \r\n");
+}
+
+TEST_F(CatchUpRun, ALogWithoutACallChangesNothingUnlessTheRunIsAPlainOne) {
+  for (const std::string& log : {std::string(), testing::crlf({"  Caller Number 1"})}) {
+    writeFile(path("CALLERS.LOG"), log);
+    writeFile(path("MORVELT.TMP"), testing::crlf({recordOf("ANN", "12-22-26", "08:00")}));
+    writeFile(path("count.dat"), "12-22-2026\r\n 4 \r\n");
+    for (const RunMode mode : {RunMode::kNewCallsOnly, RunMode::kFill}) {
+      if (mode == RunMode::kFill) std::remove(path("MORVELT.TMP").c_str());
+      auto start = testing::snapshot(dir_.path());
+      start.erase("MORVELT.LCK");
+      const RunOutcome run = runIn("talvenor.cfg", mode);
+      EXPECT_EQ(run.notes,
+                std::vector<std::string>{"CALLERS.LOG holds no call; nothing was changed"})
+          << visible(log);
+      EXPECT_EQ(run.warnings, std::vector<std::string>{}) << visible(log);
+      auto after = testing::snapshot(dir_.path());
+      after.erase("MORVELT.LCK");
+      EXPECT_EQ(after, start) << visible(log);
+    }
+    // A plain run lists a call with empty fields and counts it, as ever.
+    writeFile(path("MORVELT.TMP"), testing::crlf({recordOf("ANN", "12-22-26", "08:00")}));
+    const RunOutcome plain = runIn("talvenor.cfg");
+    EXPECT_EQ(plain.warnings, std::vector<std::string>{"CALLERS.LOG holds no logon line, so the "
+                                                       "bulletin lists a call with empty fields"});
+    EXPECT_EQ(readFile(path("MORVELT.TMP")), testing::crlf({recordOf("ANN", "12-22-26", "08:00"),
+                                                            R"("","","","",0,"",0,0,0,"","")"}));
+    EXPECT_EQ(readFile(path("count.dat")), "12-22-2026\r\n 5 \r\n");
+  }
 }
 
 TEST_F(CatchUpRun, NewCallsOnlyChangesNothingWhenNoCallCameSince) {

@@ -13,6 +13,7 @@
 #include "platform/path_trust.h"
 #include "platform/platform.h"
 #include "platform/run_failure.h"
+#include "run/board_check.h"
 #include "run/config_reader.h"
 #include "run/lock_check.h"
 #include "run/run_driver.h"
@@ -29,14 +30,15 @@ std::string usage() {
   if (!platform::helpSwitch().empty()) helpWords += ", " + std::string(platform::helpSwitch());
   helpWords.resize(16, ' ');
   return "usage: talvenor [--trust-share] [--fill | --new-calls-only | --on-change] CONFIG\n"
+         "       talvenor [--trust-share] --check CONFIG\n"
          "\n"
          "Run once after every call, in the board's directory: reads the caller log\n"
          "named in the configuration file CONFIG, counts the call in count.dat, keeps\n"
          "the recent callers in MORVELT.TMP (both in the current directory) and\n"
          "publishes the last-callers bulletin named in CONFIG.\n"
          "\n"
-         "The whole command line is the one configuration path. The exit status is\n"
-         "always 0; a stop or a warning is one line on standard error.\n"
+         "The whole command line is the one configuration path. A run's exit status\n"
+         "is always 0; a stop or a warning is one line on standard error.\n"
          "\n"
          "A call that no earlier run recorded (a run stopped, or one run for two\n"
          "calls) is recorded before the last call of the log, with a warning.\n"
@@ -52,6 +54,9 @@ std::string usage() {
          "                           changes (up to 10 runs)\n"
          "  --trust-share CONFIG     the board is on a share (FUSE, SMB) that shows\n"
          "                           modes not the server's: check owners, not modes\n"
+         "  --check CONFIG           check the board's setup without a run: one line\n"
+         "                           per problem; changes nothing; exit status 1 when\n"
+         "                           it found one, 0 when the board is ready\n"
          "  talvenor " +
          helpWords +
          "show this text\n"
@@ -173,7 +178,7 @@ bool isOptionWord(std::string_view word) {
       "--version",      "-V",
       "--fill",         "--new-calls-only",
       "--on-change",    kLockTestOption,
-      kCallerLogOption,
+      kCallerLogOption, "--check",
   };
   if (word.starts_with(std::string(kLockTestOption) + "=")) return true;
   if (!platform::helpSwitch().empty() && word == platform::helpSwitch()) return true;
@@ -254,6 +259,28 @@ bool takeTrustShare(std::string& commandLine) {
   return true;
 }
 
+// "--check CONFIG", by the same rule as --fill: the configuration path
+// when the command line asks for a check.
+std::optional<std::string> checkRequest(const std::string& commandLine) {
+  static constexpr std::string_view kCheck = "--check";
+  if (commandLine != kCheck && !commandLine.starts_with(std::string(kCheck) + " ")) {
+    return std::nullopt;
+  }
+  if (platform::fileExists(locateConfigFile(commandLine))) return std::nullopt;
+  return commandLine.substr(std::min(commandLine.size(), kCheck.size() + 1));
+}
+
+int runCheck(const std::string& configCommandLine) {
+  const int problems = checkBoard(configCommandLine, [](const std::string& line) {
+    platform::writeStdout("talvenor: " + text::messageLineText(line) + "\n");
+  });
+  platform::writeStdout(problems == 0
+                            ? std::string("talvenor: the board is ready\n")
+                            : "talvenor: " + std::to_string(problems) +
+                                  (problems == 1 ? " problem" : " problems") + " found\n");
+  return problems == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 void setWatchQuiet(int milliseconds) { watchedRunPlan().quietMilliseconds = milliseconds; }
@@ -282,6 +309,7 @@ int runProgram(int argc, char** argv, platform::Clock& clock,
     return 0;
   }
   if (answerCallerLog(commandLine)) return 0;
+  if (const auto configCommandLine = checkRequest(commandLine)) return runCheck(*configCommandLine);
   const RunMode mode = takeRunMode(commandLine);
   ConsoleStream stream =
       ConsoleStream::forStandardOutput(platform::stdoutIsTerminal(), platform::environmentValue);

@@ -10,7 +10,8 @@
 namespace talvenor {
 
 // Runs talvenor with the process's arguments, reading the time from
-// `clock`; returns the exit status (always 0). `beforePublishing`, when
+// `clock`; returns the exit status: 0, and for --check 1 when it found a
+// problem. `beforePublishing`, when
 // given, is called just before the bulletin is published (for the tests).
 int runProgram(int argc, char** argv, platform::Clock& clock,
                std::function<void()> beforePublishing = {});

@@ -16,8 +16,11 @@
 #include "platform/run_failure.h"
 #include "run/call_catch_up.h"
 #include "run/config_reader.h"
+#include "run/publishing.h"
 #include "run/watched_run.h"
+#include "scan/call_listeners.h"
 #include "scan/log_scanner.h"
+#include "scan/statistics_gatherer.h"
 #include "textio/clock_text.h"
 #include "textio/input_channel.h"
 #include "textio/output_channel.h"
@@ -25,7 +28,10 @@
 namespace talvenor {
 namespace {
 
-constexpr std::size_t kCallerLogBuffer = 100;
+// The caller log's transfer buffer: a log of hundreds of megabytes read in
+// pieces of 64 KB was measured to cost three times the system time of the
+// copy that pieces of 128 KB cost.
+constexpr std::size_t kCallerLogBuffer = 128 * 1024;
 constexpr std::size_t kPositionPiece = 4096;
 
 // A stage's title goes out at once, so the operator sees the stage while it
@@ -47,11 +53,11 @@ void showAnalyzing(Console& console, const CallerRecord& call) {
 }
 
 void scanCallerLog(InputChannel& callerLog, LogScanner& scanner, CallerRecord& call,
-                   CallCatchUp& catchUp, const WarningSink& warn) {
-  scanner.scan(callerLog, call, &catchUp);
+                   CallListener& listener, const WarningSink& warn, bool warnOfEmptyLog) {
+  scanner.scan(callerLog, call, &listener);
   // Every logon line gives a date of eight characters, so an empty date
   // means the log held none: the run goes on with an empty call.
-  if (call.date.empty()) {
+  if (warnOfEmptyLog && call.date.empty()) {
     warn(shownName(callerLog.name()) +
          " holds no logon line, so the bulletin lists a call with empty fields");
   }
@@ -134,6 +140,8 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
   const RunConfig config = readConfig(configPath, env.warn);
   const WorkFiles files = WorkFiles::forStation(config.stationId);
   requireTrustedDirectories(config);
+  // The sysop's own bulletins, made ready before the scan.
+  const Publications publications = readPublications(configPath, config, files, env.warn);
 
   if (env.beforeReadingLog) env.beforeReadingLog(config.callerLogPath);
   InputChannel callerLog =
@@ -163,10 +171,32 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
       mode == RunMode::kFill ? CallCatchUp::Mode::kFill : CallCatchUp::Mode::kCatchUp,
       std::move(history), config, dateText(clock), std::move(position));
   LogScanner scanner(env.console, files.tiFile, env.warn);
-  scanCallerLog(callerLog, scanner, call, catchUp, env.warn);
+  // A plain run on a log without a call lists an empty one, as ever; the
+  // other ways change nothing.
+  const bool changesNothingWithoutACall = mode != RunMode::kAfterCall;
+  // The log's statistics, gathered by the same scan, only when a
+  // publication shows them.
+  std::optional<StatisticsGatherer> gatherer;
+  if (bulletin::showStatistics(publications.entries)) {
+    gatherer.emplace(
+        dateText(clock), [&config](std::string_view name) { return config.excludes(name); },
+        shownName(callerLog.name()), env.warn);
+  }
+  if (gatherer) {
+    CallListeners both{&catchUp, &*gatherer};
+    scanCallerLog(callerLog, scanner, call, both, env.warn, !changesNothingWithoutACall);
+  } else {
+    scanCallerLog(callerLog, scanner, call, catchUp, env.warn, !changesNothingWithoutACall);
+  }
   if (mode == RunMode::kOnChange && !endsWithFinishedCall(callerLog.lastBytes())) {
     env.note("the last call of " + shownName(callerLog.name()) +
              " is not finished; nothing was changed");
+    return;
+  }
+  // Every logon line gives a date of eight characters, so an empty date
+  // means the log held none.
+  if (changesNothingWithoutACall && call.date.empty()) {
+    env.note(shownName(callerLog.name()) + " holds no call; nothing was changed");
     return;
   }
   if ((mode == RunMode::kNewCallsOnly || mode == RunMode::kOnChange) && catchUp.noCallSince()) {
@@ -183,27 +213,39 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
   // fill.
   const int caughtUp = catchUp.recordedCalls();
   const float lastCall = catchUp.noCallSince() ? 0.0f : 1.0f;
+  // The day counted only moves forward: a run whose clock is behind the
+  // stored day's counts into that day, its caught-up calls of that day too.
+  const DailyCounter::Stored stored = DailyCounter::read();
+  const std::string day = DailyCounter::countingDay(stored, dateText(clock));
   const float calls =
-      mode == RunMode::kFill ? 0.0f : lastCall + static_cast<float>(catchUp.recordedToday());
-  const float dailyCount = DailyCounter::countAfter(clock, calls);
+      mode == RunMode::kFill ? 0.0f : lastCall + static_cast<float>(catchUp.recordedOn(day));
+  const float dailyCount = DailyCounter::countAfter(stored, day, calls);
   // The count goes with the history: stored only once the history is, and
   // after the place of its newest call in the log.
   const auto storeCount = [&](const std::string& newHistory) {
     writePosition(config, catchUp, newHistory, env.warn);
-    if (mode != RunMode::kFill) DailyCounter::store(clock, dailyCount);
+    if (mode != RunMode::kFill) DailyCounter::store(day, dailyCount);
   };
   const HistoryListing listing = HistoryUpdater::update(call, config, files, catchUp.takeHistory(),
                                                         callerLog, env.warn, storeCount);
   if (mode != RunMode::kFill && caughtUp > 0) {
+    const std::string log = shownName(callerLog.name());
     env.warn("recorded " +
              plural(caughtUp, "call that no earlier run had", "calls that no earlier run had") +
-             " recorded (" + shownName(callerLog.name()) + " lines " +
-             std::to_string(catchUp.firstLine()) + "-" + std::to_string(catchUp.lastLine()) + ")");
+             " recorded (" + log + " lines " + std::to_string(catchUp.firstLine()) + "-" +
+             std::to_string(catchUp.lastLine()) + ")" +
+             (catchUp.newLog() ? ": " + log +
+                                     " is a new log, no call of it the history's newest and "
+                                     "every one later"
+                               : ""));
   }
 
   showStage(env.console, "CREATING BULLETIN........", Colour::kBrown);
   if (env.beforePublishing) env.beforePublishing();
   BulletinWriter::write(files, dailyCount, config.bulletinPath, clock, env.warn, listing);
+  const std::optional<LogStatistics> statistics =
+      gatherer ? std::optional<LogStatistics>(gatherer->take()) : std::nullopt;
+  publish(publications, files, dailyCount, statistics ? &*statistics : nullptr, clock, env.warn);
 
   showStage(env.console, "DONE......", Colour::kWhite);
   // The bulletin is out: a work file left behind is no stop of this run, and

@@ -96,11 +96,9 @@ constexpr int kSpace = 32;
 constexpr int kQuote = 34;
 constexpr int kComma = 44;
 
-// Large files (caller logs of hundreds of megabytes) are fetched in large
-// pieces; a smaller record length never changes what is read. Pieces of
-// 64 KB were measured to cost the system's copy into the buffer three
-// times what 128 KB pieces cost.
-constexpr std::size_t kMinimumFetch = 128 * 1024;
+// Large files are fetched in large pieces; a smaller record length never
+// changes what is read.
+constexpr std::size_t kMinimumFetch = 64 * 1024;
 
 // The bytes of `inner`, keeping the last `count` of them in `kept`.
 class TailKeepingSource : public ByteSource {
@@ -158,6 +156,11 @@ InputChannel InputChannel::openRegularForReading(const std::string& path, std::s
 InputChannel InputChannel::fromBytes(std::string bytes, std::string name, std::size_t bufferSize) {
   const std::size_t size = bufferSize == 0 ? bytes.size() : bufferSize;
   return InputChannel(std::make_unique<MemorySource>(std::move(bytes)), std::move(name), size);
+}
+
+InputChannel InputChannel::fromSource(std::unique_ptr<ByteSource> source, std::string name,
+                                      std::size_t bufferSize) {
+  return InputChannel(std::move(source), std::move(name), bufferSize);
 }
 
 void InputChannel::skipByteOrderMark() {

@@ -50,6 +50,10 @@ class InputChannel {
   // failure messages. A `bufferSize` of 0 hands over all bytes at once;
   // any other size fetches them in pieces of that size, as a file would.
   static InputChannel fromBytes(std::string bytes, std::string name, std::size_t bufferSize = 0);
+  // Reads what `source` gives under the same rules, `bufferSize` bytes at
+  // a fetch.
+  static InputChannel fromSource(std::unique_ptr<ByteSource> source, std::string name,
+                                 std::size_t bufferSize);
 
   InputChannel(InputChannel&&) noexcept = default;
   InputChannel& operator=(InputChannel&&) noexcept = default;

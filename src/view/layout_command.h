@@ -4,12 +4,20 @@
 // chosen (callers hidden, the rows counted off), the calls today and the
 // moment of rendering found, the result made in the board's codes.
 
+#include <cstdint>
+#include <deque>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "board/log_statistics.h"
+#include "bulletin/bulletin_codes.h"
 #include "bulletin/layout.h"
+#include "bulletin/publication.h"
 #include "platform/clock.h"
+#include "view/view_input.h"
 
 namespace talvenor::view {
 
@@ -21,23 +29,78 @@ struct LayoutRequest {
   // The caller log whose statistics a layout shows; read only when the
   // layout shows them.
   std::string logPath;
+  // An entry of a publication list, rendered as a run publishes it: its
+  // layout, rows and form come from the list.
+  std::string entryList;  // empty: none
+  int entryLine = 0;
 };
 
 // Takes the layout options at args[i] ("--layout FILE", "--hide NAME",
-// "--rows N", "--count FILE"), moving `i` past a value. False when args[i]
-// is none of them; on a bad value, `error` says why.
+// "--rows N", "--count FILE", "--entry LIST:LINE"), moving `i` past a
+// value. False when args[i] is none of them; on a bad value, `error` says
+// why.
 bool takeLayoutOption(const std::vector<std::string>& args, std::size_t& i, LayoutRequest& request,
                       std::string& error);
 
-// The history (the bytes of the viewer's input at `historyPath`) through
-// the layout, in the board's codes. A layout fault names the layout's line
-// and column; a line that is no record names the history's line.
+// The history (the viewer's input at `historyPath`) through the layout, in
+// the board's codes, made as often as an output reads it and never held
+// whole. The layout, the calls today, the moment and the log's statistics
+// are read once, and the history is read through once and checked whole,
+// at the start: a layout fault names the layout's line and column, a line
+// that is no record the history's line, before any output. Each making
+// then reads the history again from its end, newest call first, a stretch
+// of it at a time (the newest stretches are kept from the first reading).
 // A layout that shows the caller log's statistics has them gathered from
 // `request.logPath` by the run's own scan, its hidden callers left out of
 // the top lists as the configuration's never-listed names are; `refuse`,
 // when given, refuses a layout byte that the output cannot show.
-std::string layoutBulletin(const LayoutRequest& request, std::string history,
-                           const std::string& historyPath, platform::Clock& clock,
-                           const std::function<void(const bulletin::Layout&)>& refuse = {});
+class LayoutBulletin {
+ public:
+  // The most a layout may make, in the board's codes: more is refused
+  // before any output is written.
+  static constexpr std::uint64_t kMaxBytes = std::uint64_t{256} * 1024 * 1024;
+  // Where the history may be read again from: about this many bytes apart.
+  static constexpr std::size_t kStretchBytes = 128 * 1024;
+
+  LayoutBulletin(const LayoutRequest& request, const std::string& historyPath, ViewSource& history,
+                 platform::Clock& clock,
+                 const std::function<void(const bulletin::Layout&)>& refuse = {});
+  // Every byte to `reader`, then its finish.
+  void make(bulletin::BulletinCodeReader& reader);
+
+ private:
+  static constexpr std::size_t kKeptStretches = 8;
+  struct Stretch {
+    std::uint64_t start;
+    std::uint64_t end;
+    int linesBefore;
+  };
+
+  void findStretches();
+  std::vector<CallerRecord> readStretch(std::string_view bytes, int linesBefore, int* lines) const;
+  void eachShownCall(const bulletin::LayoutCall& each);
+
+  const LayoutRequest& request_;
+  ViewSource& history_;
+  bulletin::Layout layout_;
+  bulletin::LayoutFacts facts_;
+  std::optional<LogStatistics> statistics_;
+  std::vector<std::string> hidden_;
+  std::vector<Stretch> stretches_;
+  std::deque<std::vector<CallerRecord>> kept_;
+};
+
+// The entry of the request's publication list from the viewer's input at
+// `inputPath` (the history for a layout and for json, the bulletin for
+// "-"), byte for byte what a run publishes from the same files at the same
+// moment. The list and the entry's layout are read before the input.
+std::string entryOutput(const LayoutRequest& request, const std::string& inputPath,
+                        platform::Clock& clock);
+
+// The input in a form a run publishes, made whole by the same functions:
+// the bulletin, or with a layout the history through it (the request's
+// hidden callers, rows, count and log as for the streamed outputs).
+std::string formOutput(const LayoutRequest& request, const std::string& inputPath,
+                       bulletin::OutputForm form, int refreshSeconds, platform::Clock& clock);
 
 }  // namespace talvenor::view

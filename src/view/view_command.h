@@ -18,14 +18,26 @@ namespace talvenor::view {
 
 using bulletin::ColourChoice;
 
-enum class ViewFormat { kTerminal, kHtml, kHtmlFragment, kAns, kPipe, kCtrlA, kText, kPng, kJson };
+enum class ViewFormat {
+  kTerminal,
+  kHtml,
+  kHtmlFragment,
+  kAns,
+  kPipe,
+  kCtrlA,
+  kText,
+  kPng,
+  kJson,
+  kBoard
+};
 
 struct ViewRequest {
   ViewFormat format = ViewFormat::kTerminal;
   ColourChoice colour = ColourChoice::kAuto;
   std::string input;
-  LayoutRequest layout;  // with a layout, the input is the history
-  std::string output;    // empty: standard output
+  LayoutRequest layout;    // with a layout, the input is the history
+  int refreshSeconds = 0;  // --html: 0, or how often the page loads itself again
+  std::string output;      // empty: standard output
   bool help = false;
   bool version = false;
 };

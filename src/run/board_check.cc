@@ -1,0 +1,144 @@
+#include "run/board_check.h"
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <system_error>
+
+#include "board/work_files.h"
+#include "bulletin/history_json.h"
+#include "bulletin/publication.h"
+#include "platform/path_trust.h"
+#include "platform/platform.h"
+#include "platform/run_failure.h"
+#include "run/config_reader.h"
+#include "run/publishing.h"
+#include "run/run_driver.h"
+#include "textio/input_channel.h"
+
+namespace talvenor {
+namespace {
+
+// The most of the history the check reads: more than any configuration
+// keeps.
+constexpr std::size_t kMaxHistoryBytes = std::size_t{64} * 1024 * 1024;
+
+void checkCounter(const WarningSink& finding) {
+  try {
+    InputChannel in = InputChannel::openForReading(SharedFiles::kCounter);
+    in.setLfEndsLine();
+    in.readTextField();
+    in.readNumberField();
+    in.close();
+  } catch (const platform::MissingFile& failure) {
+    finding(std::string(failure.what()) + "; create it with: printf '0\\r\\n0\\r\\n' > " +
+            SharedFiles::kCounter);
+  } catch (const RunFailure& failure) {
+    finding(std::string(failure.what()) + "; it holds the date of the last run and its calls");
+  }
+}
+
+void checkHistory(const WarningSink& finding) {
+  std::string bytes;
+  try {
+    bytes = bulletin::readSmallFile(SharedFiles::kHistory, kMaxHistoryBytes);
+  } catch (const platform::MissingFile&) {
+    return;  // the first run starts it
+  } catch (const RunFailure& failure) {
+    finding(failure.what());
+    return;
+  }
+  try {
+    InputChannel in = InputChannel::fromBytes(std::move(bytes), SharedFiles::kHistory);
+    bulletin::historyRecords(in);
+  } catch (const RunFailure& failure) {
+    finding(std::string(failure.what()) + "; mend the line, or remove it to drop that call");
+  }
+}
+
+void checkCallerLog(const std::string& configPath, const RunConfig& config,
+                    const WarningSink& finding) {
+  try {
+    InputChannel log = InputChannel::openRegularForReading(config.callerLogPath);
+    log.close();
+  } catch (const RunFailure& failure) {
+    finding(std::string(failure.what()) + "; line 2 of " + shownName(configPath) +
+            " names the caller log");
+  }
+}
+
+void checkBulletinDirectory(const std::string& configPath, const RunConfig& config,
+                            const WarningSink& finding) {
+  const std::filesystem::path directory = platform::nativePath(config.bulletinPath).parent_path();
+  if (directory.empty()) return;
+  std::error_code error;
+  if (std::filesystem::status(directory, error).type() == std::filesystem::file_type::not_found) {
+    finding("the directory of the bulletin " + shownName(config.bulletinPath) +
+            " does not exist; create it, or name another bulletin on line 3 of " +
+            shownName(configPath));
+  }
+}
+
+}  // namespace
+
+int checkBoard(std::string_view commandLine, const WarningSink& report) {
+  int problems = 0;
+  const WarningSink finding = [&problems, &report](const std::string& line) {
+    ++problems;
+    report(line);
+  };
+  std::string configPath;
+  RunConfig config;
+  try {
+    configPath = locateConfigFile(commandLine);
+    config = readConfig(configPath, finding);
+  } catch (const RunFailure& failure) {
+    finding(std::string(failure.what()) + "; give the board's configuration file");
+    return problems;
+  }
+  const WorkFiles files = WorkFiles::forStation(config.stationId);
+  // The run's trust rules, each path a finding of its own rather than the
+  // run's stop.
+  using platform::TrustedPart;
+  const std::pair<std::string, TrustedPart> trusted[] = {
+      {configPath, TrustedPart::kFileAndDirectories},
+      {".", TrustedPart::kDirectories},
+      {config.callerLogPath, TrustedPart::kDirectories},
+      {config.bulletinPath, TrustedPart::kDirectories},
+      {SharedFiles::kCounter, TrustedPart::kFileAndDirectories},
+      {SharedFiles::kHistory, TrustedPart::kFileAndDirectories},
+  };
+  // A directory that breaks the rules is on the way to several of them:
+  // it is told once, for the first.
+  std::set<std::string> faults;
+  for (const auto& [path, part] : trusted) {
+    try {
+      if (const auto line = platform::untrustedReason(path, part)) {
+        const std::size_t colon = line->find(": ");
+        if (faults.insert(colon == std::string::npos ? *line : line->substr(colon)).second) {
+          finding(*line + "; let only the board's own account (or root) own and write it");
+        }
+      }
+    } catch (const RunFailure& failure) {
+      finding(failure.what());
+    }
+  }
+  checkCounter(finding);
+  checkHistory(finding);
+  checkCallerLog(configPath, config, finding);
+  checkBulletinDirectory(configPath, config, finding);
+  readPublications(configPath, config, files, finding);
+  try {
+    if (platform::ProcessLock::heldElsewhere(SharedFiles::kLock)) {
+      finding(std::string(SharedFiles::kLock) +
+              " is held by another process: a run waits for it up to " +
+              std::to_string(static_cast<int>(kRunLockWaitSeconds)) +
+              " seconds, then stops; if no run is going, end the process that holds it");
+    }
+  } catch (const RunFailure& failure) {
+    finding(std::string(failure.what()) + "; a run takes its lock on this file");
+  }
+  return problems;
+}
+
+}  // namespace talvenor

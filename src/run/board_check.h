@@ -1,0 +1,21 @@
+#pragma once
+
+// The sysop's check of a board's setup, without a run: "talvenor --check
+// CONFIG" reads the configuration, the publication list and its layouts,
+// count.dat, MORVELT.TMP, the caller log, the directories and the lock, as
+// a run would find them, and tells each problem in one line: what is
+// wrong, where, what to do. It writes nothing, counts nothing, and takes no
+// lock that a run would wait on.
+
+#include <string_view>
+
+#include "platform/warning.h"
+
+namespace talvenor {
+
+// Checks the board whose configuration the command line names, in the
+// current directory; each finding goes to `finding` as one line. Returns
+// the number of findings.
+int checkBoard(std::string_view commandLine, const WarningSink& finding);
+
+}  // namespace talvenor
