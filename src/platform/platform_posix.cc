@@ -668,11 +668,40 @@ void removeStaleTaker(const std::string& taker) {
   ::close(fd);
 }
 
+// A file system on another machine (NFS, SMB, 9p, or a FUSE client of
+// one): the lock that holds its lock file may be a run's on that machine,
+// which the probe below cannot tell from another account's. Over the
+// kernel's SMB client a run on the other machine was taken for another
+// account's lock, and the lock file put anew under it: runs went at once.
+bool lockFileOnAnotherMachine(int fd) {
+#ifdef __linux__
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return true;
+  static constexpr unsigned long kKinds[] = {
+      0x6969,      // nfs
+      0xFF534D42,  // cifs
+      0xFE534D42,  // smb2
+      0x517B,      // smb
+      0x01021997,  // 9p
+      0x65735546,  // fuse
+  };
+  const unsigned long kind = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFUL;
+  for (const unsigned long known : kKinds) {
+    if (known == kind) return true;
+  }
+#else
+  (void)fd;
+#endif
+  return false;
+}
+
 // Whether the lock that keeps `fd` from being locked may be a run's: runs
 // take write locks only, and only the board's accounts may open its lock
 // file for writing unless its bits let others. Where the system cannot say
-// whose lock it is, it is taken for a run's.
+// whose lock it is, it is taken for a run's; so is every lock of a file
+// on another machine.
 bool heldByARun(int fd, const struct stat& st, const LockFileRules& rules) {
+  if (lockFileOnAnotherMachine(fd)) return true;
 #ifdef TALVENOR_HAVE_OFD_LOCKS
   struct flock probe {};
   probe.l_type = F_WRLCK;
