@@ -24,7 +24,7 @@ namespace {
 
 bool isCsiEnd(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// `out` without the sequences its writer makes.
+// `out` with a space for each sequence its writer makes.
 std::string withoutSequences(const std::string& out, bool ctrlA) {
   std::string left;
   for (std::size_t i = 0; i < out.size(); ++i) {
@@ -32,12 +32,15 @@ std::string withoutSequences(const std::string& out, bool ctrlA) {
       std::size_t end = i + 2;
       while (end < out.size() && ((out[end] >= '0' && out[end] <= '9') || out[end] == ';')) ++end;
       if (end < out.size() && isCsiEnd(out[end])) {
+        // Bytes on either side of a sequence are not one character.
+        left += ' ';
         i = end;
         continue;
       }
     }
     if (ctrlA && out[i] == '\x01' && i + 1 < out.size() &&
         std::strchr("NKRGYBMCWHIL01234567", out[i + 1]) != nullptr) {
+      left += ' ';
       ++i;
       continue;
     }

@@ -161,5 +161,52 @@ TEST(BlockedConsole, APipeNobodyReadsHoldsNeitherTheRunNorAnotherNodes) {
   EXPECT_EQ(shown.substr(0, start.size()), start);
 }
 
+#ifndef _WIN32
+// Why: with standard output a pipe nobody reads, the stop line waited in
+// the one writer behind the screens that pipe did not take, and was lost
+// when the run ended. Standard error, led elsewhere, is written apart.
+TEST(BlockedConsole, AStopLineNeverWaitsBehindScreensThatStandardOutputDoesNotTake) {
+  TempDir board;
+  TempDir scratch;
+  const std::string logon = "12-22-26  11:08  (1) JANE Q ROE (14400) (X) ELM CREEK, IL";
+  // No count.dat: the run stops after its scan has filled the pipe.
+  writeBoard(board.path(), {.callerLog = crlf(std::vector<std::string>(30000, logon))});
+  const std::string console = scratch / "console";
+  const std::string errors = scratch / "errors";
+  ASSERT_EQ(::mkfifo(console.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(errors.c_str(), 0600), 0);
+  const int unread = ::open(console.c_str(), O_RDONLY | O_NONBLOCK);
+  const int reader = ::open(errors.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(unread, 0);
+  ASSERT_GE(reader, 0);
+
+  const auto deadline = std::chrono::steady_clock::now() + kBound;
+  const ChildProcess run = spawnTalvenor(board.path(), "talvenor.cfg", errors, console);
+  std::string err;
+  std::optional<int> status;
+  while (!status && std::chrono::steady_clock::now() < deadline) {
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) {
+      err.append(buffer, static_cast<std::size_t>(n));
+    }
+    status = exitStatusIfEnded(run);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (!status) status = endOf(run, deadline);
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) {
+    err.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(reader);
+  ::close(unread);
+  EXPECT_EQ(status, std::optional<int>(0));
+  EXPECT_EQ(err.substr(0, err.find('\n') + 1),
+            inDirectory("talvenor: cannot open count.dat in {dir}: No such file or directory (on a "
+                        "new board, create it with: printf '0\\r\\n0\\r\\n' > count.dat; on "
+                        "a share, check first that it is mounted)\n",
+                        board));
+}
+#endif
+
 }  // namespace
 }  // namespace talvenor::testing

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "race_support.h"
 #include "test_support.h"
 
 namespace talvenor::testing {
@@ -639,7 +640,7 @@ TEST_F(HostileDirectory, ALockTakenThroughAnotherAccountsReadOnlyOpenStopsNoRun)
   const passwd* account = ::getpwnam("daemon");
   if (account == nullptr) GTEST_SKIP() << "no account daemon to be the board's";
   const unsigned kBoardAccount = account->pw_uid;
-  constexpr unsigned kOtherAccount = 65534;
+  constexpr unsigned kReader = 65534;  // may read the board, no account of it
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
     ASSERT_EQ(::chown(entry.path().c_str(), kBoardAccount, kBoardAccount), 0);
   }
@@ -657,20 +658,20 @@ TEST_F(HostileDirectory, ALockTakenThroughAnotherAccountsReadOnlyOpenStopsNoRun)
       // Root runs as the board directory's owner.
       {0, lockWarning},
   };
-  constexpr int kRuns = 10;
+  // TALVENOR_RACE_RUNS runs per account, as the race tests take.
+  const long kRuns = runsPerCase();
   for (const auto& c : kCases) {
-    int stopped = 0;
-    for (int i = 0; i < kRuns; ++i) {
+    long stopped = 0;
+    for (long i = 0; i < kRuns; ++i) {
       ::unlink(lock.c_str());
       writeFile(lock, "");
       ASSERT_EQ(::chown(lock.c_str(), kBoardAccount, kBoardAccount), 0);
       ASSERT_EQ(::chmod(lock.c_str(), 0644), 0);
-      const OtherAccountLock other(lock, kOtherAccount, LockHold::kRecordReadLock);
+      const OtherAccountLock other(lock, kReader, LockHold::kRecordReadLock);
       ASSERT_TRUE(other.held());
       const RunResult result = run({.account = c.account});
       if (result.err != inDirectory(c.err, dir_)) {
-        ++stopped;
-        ADD_FAILURE() << "as uid " << c.account << ": " << result.err;
+        if (++stopped <= 3) ADD_FAILURE() << "as uid " << c.account << ": " << result.err;
       }
       struct stat st {};
       ASSERT_EQ(::stat(lock.c_str(), &st), 0);
@@ -683,6 +684,7 @@ TEST_F(HostileDirectory, ALockTakenThroughAnotherAccountsReadOnlyOpenStopsNoRun)
     }
     std::cout << "[ lock     ] as uid " << c.account << ": " << kRuns << " runs, " << stopped
               << " stopped by another account's read-only lock\n";
+    EXPECT_EQ(stopped, 0) << "as uid " << c.account;
   }
 #endif
 }

@@ -123,8 +123,7 @@ RoundFigures runRounds(Sharing sharing, int nodes, int rounds) {
 }
 
 RoundFigures runRounds(Sharing sharing, int nodes, int rounds, const TempDir& board,
-                       const std::vector<std::string>& machines,
-                       const std::string& expectedWarning) {
+                       const std::vector<std::string>& machines, const std::string& option) {
   TempDir errors;
   writeFile(board / "count.dat", "0\r\n0\r\n");
   // Every call of the rounds stays in the history, where the test finds it.
@@ -157,16 +156,13 @@ RoundFigures runRounds(Sharing sharing, int nodes, int rounds, const TempDir& bo
     for (int s = 1; s <= nodes; ++s) {
       const std::string id = std::to_string(s);
       const std::string& machine = machines[static_cast<std::size_t>(s - 1) % machines.size()];
-      runs.push_back(spawnTalvenor(machine, "CFG" + id + ".CFG", errors / ("err" + id)));
+      const std::string config = "CFG" + id + ".CFG";
+      runs.push_back(spawnTalvenor(machine, option.empty() ? config : option + " " + config,
+                                   errors / ("err" + id)));
     }
     for (int s = 1; s <= nodes; ++s) {
       const int status = waitFor(runs[static_cast<std::size_t>(s - 1)]);
-      std::string err;
-      for (const std::string& line : splitLines(readFile(errors / ("err" + std::to_string(s))))) {
-        if (expectedWarning.empty() || line.find(expectedWarning) == std::string::npos) {
-          err += line + "\n";
-        }
-      }
+      const std::string err = readFile(errors / ("err" + std::to_string(s)));
       figures.stopLines += static_cast<int>(std::count(err.begin(), err.end(), '\n'));
       EXPECT_TRUE(status == 0 && err.empty()) << "round " << round << " node " << s << ": " << err;
     }

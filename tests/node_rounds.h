@@ -66,12 +66,10 @@ struct RoundFigures {
 // fresh directory, or `board` with node n running in machines[(n - 1) mod
 // their number]: the board itself or another way to it (a mount).
 RoundFigures runRounds(Sharing sharing, int nodes, int rounds);
-// A line of a run's errors that holds `expectedWarning` (when not empty) is
-// passed over: a warning every run on that board gives, for what the share
-// shows and the sysop cannot change.
+// `option`, when not empty, goes before each run's configuration (a share
+// whose modes are not the server's needs --trust-share).
 RoundFigures runRounds(Sharing sharing, int nodes, int rounds, const TempDir& board,
-                       const std::vector<std::string>& machines,
-                       const std::string& expectedWarning = "");
+                       const std::vector<std::string>& machines, const std::string& option = "");
 
 // The figures on the test's output and in its XML report.
 void report(const char* what, int nodes, const RoundFigures& figures);

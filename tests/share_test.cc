@@ -363,8 +363,8 @@ bool recordLockReachesTheOther(const std::string& one, const std::string& other)
 }
 
 // smbnetfs shows every directory as mode 0777, whatever the server's is:
-// each run warns of it.
-constexpr const char* kSmbnetfsModes = "can be written by other accounts (mode 0777)";
+// the sysop says so once.
+constexpr const char* kTrustShare = "--trust-share";
 
 void writeSmbBoard(const TempDir& board) {
   writeFile(board / "talvenor.cfg", configBytes({}));
@@ -468,7 +468,7 @@ TEST(SmbShare, RunsOnOneMountStopNowhereAndLoseNoCall) {
   // One node, a call and its run after another; then eight nodes at once.
   const int rounds = runsOnRequest(300);
   const RoundFigures one =
-      runRounds(Sharing::kOwnStationIds, 1, rounds, board, {client.board}, kSmbnetfsModes);
+      runRounds(Sharing::kOwnStationIds, 1, rounds, board, {client.board}, kTrustShare);
   report("1 node on one smbnetfs mount", 1, one);
   EXPECT_EQ(one.runs, rounds);
   EXPECT_EQ(one.lostCalls + one.lostCounts + one.staleBulletins + one.stopLines, 0);
@@ -480,7 +480,7 @@ TEST(SmbShare, RunsOnOneMountStopNowhereAndLoseNoCall) {
   const SmbClient eightClient(eightServer.port());
   ASSERT_TRUE(eightClient.ready()) << eightClient.mount->said();
   const RoundFigures many = runRounds(Sharing::kOwnStationIds, 8, std::max(1, rounds / 8), eight,
-                                      {eightClient.board}, kSmbnetfsModes);
+                                      {eightClient.board}, kTrustShare);
   report("8 nodes on one smbnetfs mount", 8, many);
   EXPECT_EQ(many.lostCalls + many.lostCounts + many.staleBulletins + many.stopLines, 0);
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "node_rounds.h"
 #include "test_support.h"
 
 namespace talvenor::testing {
@@ -107,6 +108,26 @@ TEST(SystemCallFaults, AFileThatCannotBeLookedAtStopsTheRunAndStaysAsItWas) {
     EXPECT_EQ(readFile(board / "MORVELT.TMP"), *smallBoard().history) << what;
     EXPECT_EQ(readFile(board / "LASTCALL.BBS"), kOldBulletin) << what;
   }
+#endif
+}
+
+// Why: on a board over NFS every run stopped with "cannot lock
+// MORVELT.TMP: Bad file descriptor": the Linux NFS client takes flock as a
+// record lock, and an exclusive one on a file opened to be read is EBADF.
+// The history is then read under a shared lock, and the run completes.
+TEST(SystemCallFaults, AHistoryThatTakesNoExclusiveLockWhereItIsReadIsReadUnderAShared) {
+#ifdef _WIN32
+  GTEST_SKIP() << "strace is a Linux tool";
+#else
+  if (const std::string reason = straceMissing(); !reason.empty()) GTEST_SKIP() << reason;
+  TempDir board;
+  writeBoard(board.path(), smallBoard());
+  const RunResult run = runFailing(board, "MORVELT.TMP", "flock", "EBADF:when=1");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(readFile(board / "count.dat"), crlf({"12-22-2026", " 5 "}));
+  EXPECT_EQ(historyNames(readFile(board / "MORVELT.TMP")),
+            (std::vector<std::string>{"AL BRANDT", "JANE Q ROE"}));
 #endif
 }
 

@@ -315,6 +315,7 @@ Layout readLayout(const std::string& path) {
 std::vector<CallerRecord> layoutRows(std::string history, const std::string& historyName,
                                      const std::vector<std::string>& hiddenNames, int maxRows) {
   std::vector<std::string> hidden;
+  hidden.reserve(hiddenNames.size());
   for (const std::string& name : hiddenNames) hidden.push_back(text::upperCase(name));
   InputChannel in = InputChannel::fromBytes(std::move(history), historyName);
   std::vector<CallerRecord> calls = historyRecords(in);
@@ -406,6 +407,7 @@ std::vector<PublicationEntry> readyEntries(std::vector<PublicationEntry> entries
   std::vector<PublicationEntry> ready;
   std::vector<PlacedEntry> readyPlaces;
   std::vector<Place> keptPlaces;
+  keptPlaces.reserve(keptFiles.size());
   for (const KeptFile& kept : keptFiles) keptPlaces.push_back(placeOf(kept.path));
   for (PublicationEntry& entry : entries) {
     if (!entry.fault.empty()) {

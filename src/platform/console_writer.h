@@ -19,6 +19,10 @@ void writeConsoleDirect(ConsoleStream stream, std::string_view bytes);
 // How many bytes the stream takes at once without waiting, as far as the
 // system tells (the free room of a pipe); 0 when it does not.
 std::size_t consoleRoom(ConsoleStream stream);
+// True when standard output and standard error lead to one place (one
+// terminal, one pipe), whose bytes must keep their order; also when the
+// system cannot tell.
+bool consoleStreamsShareAPlace();
 // Writes some of the n bytes (n > 0), waiting as long as the stream takes;
 // how many it took, 0 when it takes none (a closed pipe, a full disk).
 std::size_t writeConsoleSome(ConsoleStream stream, const char* data, std::size_t n);

@@ -15,6 +15,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/console_writer.h"
@@ -314,11 +315,36 @@ bool streamIsRegularFile(ConsoleStream stream) {
 // was kept.
 class ConsoleWriter {
  public:
-  static ConsoleWriter& instance() {
-    // Never destroyed: the thread may still be in a write when the process
-    // ends.
-    static auto* writer = new ConsoleWriter;
-    return *writer;
+  // The writer of a stream's place. Standard output and standard error
+  // have a writer each when they lead to different places, so that a stop
+  // or a warning never waits behind screens that a stalled standard output
+  // does not take; one writer keeps their order where they share a place.
+  // Never destroyed: a thread may still be in a write when the process
+  // ends.
+  static ConsoleWriter& of(ConsoleStream stream) {
+    static auto* out = new ConsoleWriter;
+    static auto* err = consoleStreamsShareAPlace() ? out : new ConsoleWriter;
+    return stream == ConsoleStream::kErr ? *err : *out;
+  }
+
+  // At the process's end: what was kept goes out if the console takes bytes
+  // again within the console wait, one wait for both writers.
+  static void drainAll() {
+    const auto start = Clock::now();
+    ConsoleWriter& out = of(ConsoleStream::kOut);
+    ConsoleWriter& err = of(ConsoleStream::kErr);
+    if (const std::size_t leftOut = out.takeLeftOut(); leftOut > 0) {
+      const std::string note = "talvenor: warning: the console took no bytes for " +
+                               out.secondsText() + ", so the run went on without it and left out " +
+                               std::to_string(leftOut) + " bytes of its screens\n";
+      if (streamIsRegularFile(ConsoleStream::kErr)) {
+        writeConsoleDirect(ConsoleStream::kErr, note);
+      } else {
+        err.write(ConsoleStream::kErr, std::string_view(note));
+      }
+    }
+    out.drainFrom(start);
+    if (&err != &out) err.drainFrom(start);
   }
 
   void write(ConsoleStream stream, std::string_view bytes) {
@@ -367,25 +393,14 @@ class ConsoleWriter {
     if (writerIdle_) changed_.notify_all();
   }
 
-  // At the process's end: what was kept goes out if the console takes bytes
-  // again within the console wait.
-  void drain(bool stderrIsFile) {
+  std::size_t takeLeftOut() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(leftOut_, 0);
+  }
+
+  // The console gets the console wait once more, from `start` on.
+  void drainFrom(std::chrono::steady_clock::time_point start) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (leftOut_ > 0) {
-      const std::string note = "talvenor: warning: the console took no bytes for " + secondsText() +
-                               ", so the run went on without it and left out " +
-                               std::to_string(leftOut_) + " bytes of its screens\n";
-      leftOut_ = 0;
-      if (stderrIsFile) {
-        writeConsoleDirect(ConsoleStream::kErr, note);
-      } else {
-        pieces_.push_back({ConsoleStream::kErr, note, 0});
-        queued_ += note.size();
-        changed_.notify_all();
-      }
-    }
-    // The console gets the console wait once more, from now on.
-    const auto start = Clock::now();
     while (!pieces_.empty()) {
       const auto deadline = std::max(lastProgress_, start) + wait();
       if (Clock::now() >= deadline) return;
@@ -429,7 +444,8 @@ class ConsoleWriter {
   void start() {
     started_ = true;
     std::thread([this] { run(); }).detach();
-    std::atexit([] { instance().drain(streamIsRegularFile(ConsoleStream::kErr)); });
+    static std::once_flag drainAtExit;
+    std::call_once(drainAtExit, [] { std::atexit([] { drainAll(); }); });
   }
 
   void run() {
@@ -482,7 +498,7 @@ void writeConsole(ConsoleStream stream, std::string_view bytes) {
   if (streamIsRegularFile(stream)) {
     writeConsoleDirect(stream, bytes);
   } else {
-    ConsoleWriter::instance().write(stream, bytes);
+    ConsoleWriter::of(stream).write(stream, bytes);
   }
 }
 
@@ -491,13 +507,16 @@ void writeConsoleBlock(ConsoleStream stream, std::string& block) {
     writeConsoleDirect(stream, block);
     block.clear();
   } else {
-    ConsoleWriter::instance().write(stream, block);
+    ConsoleWriter::of(stream).write(stream, block);
   }
 }
 
 }  // namespace
 
-void setConsoleWait(double seconds) { ConsoleWriter::instance().setWait(seconds); }
+void setConsoleWait(double seconds) {
+  ConsoleWriter::of(ConsoleStream::kOut).setWait(seconds);
+  ConsoleWriter::of(ConsoleStream::kErr).setWait(seconds);
+}
 
 void writeStdout(std::string_view bytes) { writeConsole(ConsoleStream::kOut, bytes); }
 void writeStderr(std::string_view bytes) { writeConsole(ConsoleStream::kErr, bytes); }

@@ -124,9 +124,9 @@ int systemClose(int fd) {
   return result;
 }
 
-int systemLock(int fd) {
+int systemLock(int fd, int how = LOCK_EX) {
   if (faultPlanned(FileOperation::kLock)) return -1;
-  return ::flock(fd, LOCK_EX | LOCK_NB);
+  return ::flock(fd, how | LOCK_NB);
 }
 
 int systemExamine(int fd, struct stat* st) {
@@ -564,9 +564,20 @@ void File::sync() {
 }
 
 bool File::tryLockExclusive() {
+  int how = LOCK_EX;
   for (;;) {
-    if (systemLock(static_cast<int>(handle_)) == 0) return true;
+    if (systemLock(static_cast<int>(handle_), how) == 0) return true;
     if (errno == EWOULDBLOCK) return false;
+    // The Linux NFS client takes flock as a record lock of the whole file,
+    // and an exclusive one needs a descriptor open for writing: a file
+    // opened to be read gets EBADF. A shared lock is what such a file can
+    // have there; it still keeps out every writer (the run lock keeps runs
+    // apart in any case).
+    if (errno == EBADF && how == LOCK_EX &&
+        (::fcntl(static_cast<int>(handle_), F_GETFL) & O_ACCMODE) == O_RDONLY) {
+      how = LOCK_SH;
+      continue;
+    }
     if (errno != EINTR) fail("lock");
   }
 }
@@ -1142,6 +1153,13 @@ bool consoleIsRegularFile(ConsoleStream stream) {
 
 void writeConsoleDirect(ConsoleStream stream, std::string_view bytes) {
   (void)writeStream(static_cast<int>(stream), bytes);
+}
+
+bool consoleStreamsShareAPlace() {
+  struct stat out {};
+  struct stat err {};
+  if (::fstat(STDOUT_FILENO, &out) != 0 || ::fstat(STDERR_FILENO, &err) != 0) return true;
+  return out.st_dev == err.st_dev && out.st_ino == err.st_ino && out.st_rdev == err.st_rdev;
 }
 
 std::size_t consoleRoom(ConsoleStream stream) {

@@ -844,6 +844,10 @@ void writeConsoleDirect(ConsoleStream stream, std::string_view bytes) {
   (void)writeStream(stdHandleOf(stream), bytes);
 }
 
+// Two handles of one pipe or console cannot be told from two of two
+// places here: the streams keep one writer, and their order, as before.
+bool consoleStreamsShareAPlace() { return true; }
+
 // A console or a pipe tells no room here: the writer's pieces keep their
 // size.
 std::size_t consoleRoom(ConsoleStream) { return 0; }

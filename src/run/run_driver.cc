@@ -28,7 +28,10 @@
 namespace talvenor {
 namespace {
 
-constexpr std::size_t kCallerLogBuffer = 100;
+// The caller log's transfer buffer: a log of hundreds of megabytes read in
+// pieces of 64 KB was measured to cost three times the system time of the
+// copy that pieces of 128 KB cost.
+constexpr std::size_t kCallerLogBuffer = 128 * 1024;
 constexpr std::size_t kPositionPiece = 4096;
 
 // A stage's title goes out at once, so the operator sees the stage while it

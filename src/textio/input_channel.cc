@@ -96,11 +96,9 @@ constexpr int kSpace = 32;
 constexpr int kQuote = 34;
 constexpr int kComma = 44;
 
-// Large files (caller logs of hundreds of megabytes) are fetched in large
-// pieces; a smaller record length never changes what is read. Pieces of
-// 64 KB were measured to cost the system's copy into the buffer three
-// times what 128 KB pieces cost.
-constexpr std::size_t kMinimumFetch = 128 * 1024;
+// Large files are fetched in large pieces; a smaller record length never
+// changes what is read.
+constexpr std::size_t kMinimumFetch = 64 * 1024;
 
 // The bytes of `inner`, keeping the last `count` of them in `kept`.
 class TailKeepingSource : public ByteSource {
