@@ -48,6 +48,12 @@ TEST(BoardCheck, FindsEachPlantedFaultAndChangesNothing) {
        "calls_month, calls_total, callers_total, first_call_date, first_call_time, "
        "first_call_name, first_date, first_time, hour, day, bar)\n"
        "talvenor: 1 problem found\n"},
+      {"a day counted after this machine's date",
+       [](const TempDir& b) { writeFile(b / "count.dat", "12-23-2026\r\n 3 \r\n"); },
+       "talvenor: count.dat counts the calls of 12-23-2026, a day after this machine's date, "
+       "12-22-2026: its clock is behind, or on another time zone than the node that counted; "
+       "give every node one time zone and synchronised clocks\n"
+       "talvenor: 1 problem found\n"},
       {"a history line that is no record",
        [](const TempDir& b) {
          writeFile(b / "MORVELT.TMP", readFile(b / "MORVELT.TMP") + "\"JUST A NAME\"\r\n");

@@ -8,12 +8,14 @@
 #include "board/work_files.h"
 #include "bulletin/history_json.h"
 #include "bulletin/publication.h"
+#include "history/daily_counter.h"
 #include "platform/path_trust.h"
 #include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "run/config_reader.h"
 #include "run/publishing.h"
 #include "run/run_driver.h"
+#include "textio/clock_text.h"
 #include "textio/input_channel.h"
 
 namespace talvenor {
@@ -23,13 +25,23 @@ namespace {
 // keeps.
 constexpr std::size_t kMaxHistoryBytes = std::size_t{64} * 1024 * 1024;
 
-void checkCounter(const WarningSink& finding) {
+void checkCounter(platform::Clock& clock, const WarningSink& finding) {
   try {
     InputChannel in = InputChannel::openForReading(SharedFiles::kCounter);
     in.setLfEndsLine();
-    in.readTextField();
-    in.readNumberField();
+    DailyCounter::Stored stored;
+    stored.date = in.readTextField();
+    stored.count = in.readNumberField();
     in.close();
+    // The day counted only moves forward, so a machine whose clock is
+    // behind counts into another machine's day without a word.
+    const std::string today = dateText(clock);
+    if (DailyCounter::countingDay(stored, today) != today) {
+      finding(std::string(SharedFiles::kCounter) + " counts the calls of " + stored.date +
+              ", a day after this machine's date, " + today +
+              ": its clock is behind, or on another time zone than the node that counted; give "
+              "every node one time zone and synchronised clocks");
+    }
   } catch (const platform::MissingFile& failure) {
     finding(std::string(failure.what()) + "; create it with: printf '0\\r\\n0\\r\\n' > " +
             SharedFiles::kCounter);
@@ -81,7 +93,7 @@ void checkBulletinDirectory(const std::string& configPath, const RunConfig& conf
 
 }  // namespace
 
-int checkBoard(std::string_view commandLine, const WarningSink& report) {
+int checkBoard(std::string_view commandLine, const WarningSink& report, platform::Clock& clock) {
   int problems = 0;
   const WarningSink finding = [&problems, &report](const std::string& line) {
     ++problems;
@@ -123,7 +135,7 @@ int checkBoard(std::string_view commandLine, const WarningSink& report) {
       finding(failure.what());
     }
   }
-  checkCounter(finding);
+  checkCounter(clock, finding);
   checkHistory(finding);
   checkCallerLog(configPath, config, finding);
   checkBulletinDirectory(configPath, config, finding);

@@ -9,13 +9,15 @@
 
 #include <string_view>
 
+#include "platform/clock.h"
 #include "platform/warning.h"
 
 namespace talvenor {
 
 // Checks the board whose configuration the command line names, in the
 // current directory; each finding goes to `finding` as one line. Returns
-// the number of findings.
-int checkBoard(std::string_view commandLine, const WarningSink& finding);
+// the number of findings. `clock` is the machine's, which count.dat's day is
+// compared with.
+int checkBoard(std::string_view commandLine, const WarningSink& finding, platform::Clock& clock);
 
 }  // namespace talvenor

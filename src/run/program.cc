@@ -270,10 +270,13 @@ std::optional<std::string> checkRequest(const std::string& commandLine) {
   return commandLine.substr(std::min(commandLine.size(), kCheck.size() + 1));
 }
 
-int runCheck(const std::string& configCommandLine) {
-  const int problems = checkBoard(configCommandLine, [](const std::string& line) {
-    platform::writeStdout("talvenor: " + text::messageLineText(line) + "\n");
-  });
+int runCheck(const std::string& configCommandLine, platform::Clock& clock) {
+  const int problems = checkBoard(
+      configCommandLine,
+      [](const std::string& line) {
+        platform::writeStdout("talvenor: " + text::messageLineText(line) + "\n");
+      },
+      clock);
   platform::writeStdout(problems == 0
                             ? std::string("talvenor: the board is ready\n")
                             : "talvenor: " + std::to_string(problems) +
@@ -309,7 +312,8 @@ int runProgram(int argc, char** argv, platform::Clock& clock,
     return 0;
   }
   if (answerCallerLog(commandLine)) return 0;
-  if (const auto configCommandLine = checkRequest(commandLine)) return runCheck(*configCommandLine);
+  if (const auto configCommandLine = checkRequest(commandLine))
+    return runCheck(*configCommandLine, clock);
   const RunMode mode = takeRunMode(commandLine);
   ConsoleStream stream =
       ConsoleStream::forStandardOutput(platform::stdoutIsTerminal(), platform::environmentValue);
