@@ -100,28 +100,8 @@ bool groupHoldsOthers(gid_t gid) {
 // A file system whose modes are the client's picture, not the server's:
 // FUSE (smbnetfs, sshfs), the SMB client, 9p, and the disks of other systems.
 bool showsModesOfItsOwn(int fd) {
-#ifdef __linux__
-  struct statfs fs {};
-  if (::fstatfs(fd, &fs) != 0) return false;
-  static constexpr unsigned long kKinds[] = {
-      0x65735546,  // fuse
-      0xFF534D42,  // cifs
-      0xFE534D42,  // smb2
-      0x517B,      // smb
-      0x01021997,  // 9p
-      0x4D44,      // vfat
-      0x2011BAB0,  // exfat
-      0x5346544E,  // ntfs
-      0x7366746E,  // ntfs3
-  };
-  const unsigned long kind = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFUL;
-  for (const unsigned long known : kKinds) {
-    if (known == kind) return true;
-  }
-#else
-  (void)fd;
-#endif
-  return false;
+  bool known = false;
+  return fileSystemKindOf(fd, known).modesOfItsOwn;
 }
 
 std::string modeText(mode_t mode) {

@@ -49,4 +49,27 @@ void closeHandleQuietly(std::intptr_t handle);
 // A name no system can open: empty, or cut short by a NUL byte.
 void checkOpenableName(const std::string& path);
 
+#ifndef _WIN32
+// What a run needs to know of the file system a descriptor or a directory
+// is on, from one table of the kinds Linux names by number (elsewhere, and
+// for a kind not in it, nothing is known: a null name).
+struct FileSystemKind {
+  const char* name = nullptr;
+  // Its files live on another machine (a network file system, or a FUSE
+  // client that may be one): a lock there may be another machine's run's.
+  bool onAnotherMachine = false;
+  // Its modes are the client's picture, not the server's (FUSE, the SMB
+  // client, 9p, the disks of other systems).
+  bool modesOfItsOwn = false;
+  // FUSE, which may pass on flock better than record locks.
+  bool fuse = false;
+};
+// The kind of what `fd` is on; `known` is false where the system cannot
+// say (the look failed).
+FileSystemKind fileSystemKindOf(int fd, bool& known);
+// The same of the file system a directory is on, and its number in hex as
+// the name of a kind not in the table.
+FileSystemKind fileSystemKindAt(const std::string& directory, std::string& name);
+#endif
+
 }  // namespace talvenor::platform

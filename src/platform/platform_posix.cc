@@ -317,15 +317,8 @@ int reopenOwnFile(const std::string& path) {
 // take every record lock in its one process, where they never conflict
 // (bindfs does): there the run takes flock as well.
 bool passesOnFlockBetter(int fd) {
-#ifdef __linux__
-  constexpr unsigned long kFuseMagic = 0x65735546;
-  struct statfs fs {};
-  return ::fstatfs(fd, &fs) == 0 &&
-         (static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFUL) == kFuseMagic;
-#else
-  (void)fd;
-  return false;
-#endif
+  bool known = false;
+  return fileSystemKindOf(fd, known).fuse;
 }
 
 int setRunRecordLock(int fd, short type) {
@@ -674,25 +667,9 @@ void removeStaleTaker(const std::string& taker) {
 // kernel's SMB client a run on the other machine was taken for another
 // account's lock, and the lock file put anew under it: runs went at once.
 bool lockFileOnAnotherMachine(int fd) {
-#ifdef __linux__
-  struct statfs fs {};
-  if (::fstatfs(fd, &fs) != 0) return true;
-  static constexpr unsigned long kKinds[] = {
-      0x6969,      // nfs
-      0xFF534D42,  // cifs
-      0xFE534D42,  // smb2
-      0x517B,      // smb
-      0x01021997,  // 9p
-      0x65735546,  // fuse
-  };
-  const unsigned long kind = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFUL;
-  for (const unsigned long known : kKinds) {
-    if (known == kind) return true;
-  }
-#else
-  (void)fd;
-#endif
-  return false;
+  bool known = false;
+  const FileSystemKind kind = fileSystemKindOf(fd, known);
+  return !known || kind.onAnotherMachine;
 }
 
 // Whether the lock that keeps `fd` from being locked may be a run's: runs
@@ -1002,54 +979,91 @@ void DirectoryFlushes::flushHeld() {
   for (const HeldFlush& flush : held) flushDirectory(flush.directory, flush.target);
 }
 
-std::string fileSystemType(const std::string& directory) {
-#ifndef __linux__
+namespace {
+
+// The magic numbers of linux/magic.h, for the file systems a board's
+// directory is likely to be on, with what a run needs to know of each.
+struct KnownFileSystem {
+  unsigned long magic;
+  FileSystemKind kind;
+};
+constexpr bool kRemote = true;
+constexpr bool kOwnModes = true;
+constexpr KnownFileSystem kKnownFileSystems[] = {
+    {0xEF53, {"ext2/ext3/ext4"}},
+    {0x58465342, {"xfs"}},
+    {0x9123683E, {"btrfs"}},
+    {0x01021994, {"tmpfs"}},
+    {0x794C7630, {"overlay"}},
+    {0x2FC12FC1, {"zfs"}},
+    {0x6969, {"nfs", kRemote}},
+    {0x65735546, {"fuse", kRemote, kOwnModes, true}},
+    {0xFF534D42, {"cifs", kRemote, kOwnModes}},
+    {0xFE534D42, {"smb2", kRemote, kOwnModes}},
+    {0x517B, {"smb", kRemote, kOwnModes}},
+    {0x4D44, {"vfat", false, kOwnModes}},
+    {0x5346544E, {"ntfs", false, kOwnModes}},
+    {0x7366746E, {"ntfs3", false, kOwnModes}},
+    {0x2011BAB0, {"exfat", false, kOwnModes}},
+    {0x01161970, {"gfs2"}},
+    {0x0BD00BD0, {"lustre", kRemote}},
+    {0x73757245, {"coda", kRemote}},
+    {0x6B414653, {"afs", kRemote}},
+    {0x00C36400, {"ceph", kRemote}},
+    {0x47504653, {"gpfs"}},
+    {0x65735543, {"fusectl"}},
+    {0x858458F6, {"ramfs"}},
+    {0x01021997, {"9p", kRemote, kOwnModes}},
+};
+
+FileSystemKind kindOfMagic(unsigned long magic) {
+  for (const KnownFileSystem& known : kKnownFileSystems) {
+    if (known.magic == (magic & 0xFFFFFFFFUL)) return known.kind;
+  }
+  return {};
+}
+
+}  // namespace
+
+FileSystemKind fileSystemKindOf(int fd, bool& known) {
+  known = false;
+#ifdef __linux__
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return {};
+  known = true;
+  return kindOfMagic(static_cast<unsigned long>(fs.f_type));
+#else
+  (void)fd;
+  return {};
+#endif
+}
+
+FileSystemKind fileSystemKindAt(const std::string& directory, std::string& name) {
+  name.clear();
+#ifdef __linux__
+  struct statfs fs {};
+  if (::statfs(directory.c_str(), &fs) != 0) return {};
+  const auto magic = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFUL;
+  const FileSystemKind kind = kindOfMagic(magic);
+  if (kind.name != nullptr) {
+    name = kind.name;
+  } else {
+    char number[32];
+    std::snprintf(number, sizeof number, "type 0x%lx", magic);
+    name = number;
+  }
+  return kind;
+#else
   // Only Linux names its file systems by these numbers.
   (void)directory;
   return {};
-#else
-  struct statfs fs {};
-  if (::statfs(directory.c_str(), &fs) != 0) return {};
-  // The magic numbers of linux/magic.h, for the file systems a board's
-  // directory is likely to be on.
-  struct Known {
-    unsigned long magic;
-    const char* name;
-  };
-  static constexpr Known kKnown[] = {
-      {0xEF53, "ext2/ext3/ext4"},
-      {0x58465342, "xfs"},
-      {0x9123683E, "btrfs"},
-      {0x01021994, "tmpfs"},
-      {0x794C7630, "overlay"},
-      {0x2FC12FC1, "zfs"},
-      {0x6969, "nfs"},
-      {0x65735546, "fuse"},
-      {0xFF534D42, "cifs"},
-      {0xFE534D42, "smb2"},
-      {0x517B, "smb"},
-      {0x4D44, "vfat"},
-      {0x5346544E, "ntfs"},
-      {0x7366746E, "ntfs3"},
-      {0x2011BAB0, "exfat"},
-      {0x01161970, "gfs2"},
-      {0x0BD00BD0, "lustre"},
-      {0x73757245, "coda"},
-      {0x6B414653, "afs"},
-      {0x00C36400, "ceph"},
-      {0x47504653, "gpfs"},
-      {0x65735543, "fusectl"},
-      {0x858458F6, "ramfs"},
-      {0x01021997, "9p"},
-  };
-  const auto magic = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFUL;
-  for (const Known& known : kKnown) {
-    if (known.magic == magic) return known.name;
-  }
-  char number[32];
-  std::snprintf(number, sizeof number, "type 0x%lx", magic);
-  return number;
 #endif
+}
+
+std::string fileSystemType(const std::string& directory) {
+  std::string name;
+  fileSystemKindAt(directory, name);
+  return name;
 }
 
 void removeFile(const std::string& path) {
