@@ -279,7 +279,7 @@ namespace {
 std::string renderedFrom(const PublicationEntry& entry, const LayoutRequest& request,
                          const std::string& inputPath, const std::vector<std::string>& hiddenRows,
                          platform::Clock& clock) {
-  std::string input = readViewInput(inputPath);
+  std::string input = readViewInput(inputPath, kWholeOutputInput);
   PublicationSources sources;
   if (entry.layout || entry.form == OutputForm::kJson) {
     sources.history = std::move(input);

@@ -133,6 +133,38 @@ TEST_F(ViewAt64Mb, ALayoutPastItsBoundIsRefusedBeforeAnythingIsWritten) {
   EXPECT_LT(run.peakKb, kBoundKb);
 }
 
+// Why: an entry of a publication list, the board's own codes of a layout
+// and a page that refreshes itself are made whole, as a run publishes them
+// from its own small history: over a 64 MB input the viewer took 3.3 GB
+// for an entry and 1.9 GB for a refreshing page. Such an input is refused
+// before it is read.
+TEST_F(ViewAt64Mb, AnOutputMadeWholeTakesNoMoreThanABoardsOwnFiles) {
+  writeFile(dir() / "top.pub", "wide.layout html page.html\r\n");
+  const std::string over =
+      " bytes (4 MB) that --entry, --board and --refresh take, which make "
+      "their output whole as a run does\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string input;
+  } cases[] = {
+      {{"--entry", "top.pub:1", "MORVELT.TMP"}, "MORVELT.TMP"},
+      {{"--layout", "wide.layout", "--board", "MORVELT.TMP"}, "MORVELT.TMP"},
+      {{"--board", "LASTCALL.BBS"}, "LASTCALL.BBS"},
+      {{"--html", "--refresh", "60", "LASTCALL.BBS"}, "LASTCALL.BBS"},
+  };
+  for (const auto& c : cases) {
+    const Measured run = runMeasured(dir(), c.args);
+    const std::string shown = c.args.front() + " " + c.args.back();
+    EXPECT_EQ(run.exitStatus, 1) << shown;
+    EXPECT_EQ(run.err, inDirectory("talvenor-view: cannot read " + c.input + " in {dir}: it is " +
+                                       std::to_string(readFile(dir() / c.input).size()) +
+                                       " bytes, more than the 4194304" + over,
+                                   dir()))
+        << shown;
+    EXPECT_LT(run.peakKb, kBoundKb) << shown;
+  }
+}
+
 TEST(ViewPicture, TallerThanAPngMayBeIsRefusedAndTheOldFileKept) {
   TempDir dir;
   if (runView(dir.path(), {"--help"}).out.find("not in this build") != std::string::npos) {

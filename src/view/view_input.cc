@@ -12,12 +12,12 @@ namespace {
 
 // `size` the bytes it was found to have, or 0 when it gave more than the
 // bound as it was read.
-[[noreturn]] void failOverBound(const std::string& name, std::uint64_t size) {
-  const std::string bound = std::to_string(kMaxInputBytes) + " bytes (64 MB)";
+[[noreturn]] void failOverBound(const std::string& name, std::uint64_t size,
+                                const InputBound& bound) {
   throw RunFailure("cannot read " + name + ": it " +
                    (size > 0 ? "is " + std::to_string(size) + " bytes, more than the "
                              : std::string("holds more than the ")) +
-                   bound + " that a bulletin or history may hold");
+                   std::to_string(bound.bytes) + " bytes (" + bound.shown + ") " + bound.what);
 }
 
 }  // namespace
@@ -26,27 +26,28 @@ std::string inputName(const std::string& path) {
   return path == kStandardInputName ? "standard input" : path;
 }
 
-std::string readViewInput(const std::string& path) {
+std::string readViewInput(const std::string& path, const InputBound& bound) {
+  const std::size_t most = bound.bytes;
   if (path == kStandardInputName) {
-    std::string bytes = platform::readStdinUpTo(kMaxInputBytes);
-    if (bytes.size() > kMaxInputBytes) failOverBound("standard input", 0);
+    std::string bytes = platform::readStdinUpTo(most);
+    if (bytes.size() > most) failOverBound("standard input", 0, bound);
     return bytes;
   }
   platform::File file = platform::File::open(path, platform::File::Mode::kReadRegular);
   const std::uint64_t size = file.size();
-  if (size > kMaxInputBytes) {
-    failOverBound(platform::pathAsLookedUp(path), size);
+  if (size > most) {
+    failOverBound(platform::pathAsLookedUp(path), size, bound);
   }
   // A file that grows while it is read is still read no further.
   std::string bytes;
   bytes.resize(static_cast<std::size_t>(size) + 1);
   std::size_t got = 0;
-  for (std::size_t n; got < kMaxInputBytes + 1; got += n) {
-    if (got == bytes.size()) bytes.resize(std::min(bytes.size() * 2, kMaxInputBytes + 1));
+  for (std::size_t n; got < most + 1; got += n) {
+    if (got == bytes.size()) bytes.resize(std::min(bytes.size() * 2, most + 1));
     n = file.read(bytes.data() + got, bytes.size() - got);
     if (n == 0) break;
   }
-  if (got > kMaxInputBytes) failOverBound(platform::pathAsLookedUp(path), 0);
+  if (got > most) failOverBound(platform::pathAsLookedUp(path), 0, bound);
   bytes.resize(got);
   file.close();
   return bytes;
@@ -68,7 +69,7 @@ class FileRange : public ByteSource {
     const std::size_t got =
         file_.read(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(n, stop - at_)));
     at_ += got;
-    if (at_ > kMaxInputBytes) failOverBound(platform::pathAsLookedUp(name_), 0);
+    if (at_ > kMaxInputBytes) failOverBound(platform::pathAsLookedUp(name_), 0, kWholeViewInput);
     return got;
   }
 
@@ -104,7 +105,7 @@ ViewSource ViewSource::open(const std::string& path) {
   }
   source.file_ = platform::File::open(path, platform::File::Mode::kReadRegular);
   const std::uint64_t size = source.file_.size();
-  if (size > kMaxInputBytes) failOverBound(platform::pathAsLookedUp(path), size);
+  if (size > kMaxInputBytes) failOverBound(platform::pathAsLookedUp(path), size, kWholeViewInput);
   source.isFile_ = true;
   return source;
 }
