@@ -4,8 +4,10 @@
 // with their tests), beyond platform.h: the rest of the program never calls
 // these.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "platform/platform.h"
 
@@ -48,6 +50,23 @@ void closeHandleQuietly(std::intptr_t handle);
 
 // A name no system can open: empty, or cut short by a NUL byte.
 void checkOpenableName(const std::string& path);
+
+// A step a share or another program may refuse for a moment (a rename
+// over a file a reader has open, the delete of a file a share is still
+// closing): `attempt` is made again, `pause` apart, for up to two seconds
+// while `refusedForAMoment` says its failure is such a refusal. True once
+// it succeeds; false when it stays refused or fails otherwise, the failure
+// as `attempt` left it for its caller to read.
+template <typename Attempt, typename Refused>
+bool retriedForTwoSeconds(Attempt attempt, Refused refusedForAMoment,
+                          std::chrono::milliseconds pause) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    if (attempt()) return true;
+    if (!refusedForAMoment() || std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(pause);
+  }
+}
 
 #ifndef _WIN32
 // What a run needs to know of the file system a descriptor or a directory

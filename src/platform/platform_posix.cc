@@ -101,16 +101,16 @@ bool heldByAReader(int error, const std::string& target) {
 // The reader closes in a moment; the rename is tried again for up to two
 // seconds, as on Windows. False with errno set when it stays refused.
 bool renameOverWaitingForReaders(const std::string& from, const std::string& to) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  for (;;) {
-    if (systemRename(from.c_str(), to.c_str()) == 0) return true;
-    const int error = errno;
-    if (!heldByAReader(error, to) || std::chrono::steady_clock::now() >= deadline) {
-      errno = error;
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  int error = 0;
+  const bool renamed = retriedForTwoSeconds(
+      [&] {
+        if (systemRename(from.c_str(), to.c_str()) == 0) return true;
+        error = errno;
+        return false;
+      },
+      [&] { return heldByAReader(error, to); }, std::chrono::milliseconds(10));
+  errno = error;
+  return renamed;
 }
 
 // The handle is released even when the close fails.
@@ -162,16 +162,16 @@ int systemRemove(const char* path) {
 // few milliseconds). The delete is tried again for up to two seconds, as a
 // rename is; -1 with errno set when it stays refused.
 int removeWaitingForTheShare(const char* path) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  for (;;) {
-    if (systemRemove(path) == 0) return 0;
-    const int error = errno;
-    if ((error != EBUSY && error != ETXTBSY) || std::chrono::steady_clock::now() >= deadline) {
-      errno = error;
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  int error = 0;
+  const bool removed = retriedForTwoSeconds(
+      [&] {
+        if (systemRemove(path) == 0) return true;
+        error = errno;
+        return false;
+      },
+      [&] { return error == EBUSY || error == ETXTBSY; }, std::chrono::milliseconds(5));
+  errno = error;
+  return removed ? 0 : -1;
 }
 
 // A symbolic link is followed only when it belongs to the run's own

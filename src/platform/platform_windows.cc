@@ -223,18 +223,23 @@ BOOL systemMove(const std::wstring& from, const std::wstring& to) {
   if (faultPlanned(FileOperation::kRename)) return FALSE;
   // A reader that opened the old file without leave to delete it (an
   // editor, a virus scanner) holds up the move for a moment.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  for (;;) {
-    if (::MoveFileExW(from.c_str(), to.c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return TRUE;
-    }
-    const DWORD error = ::GetLastError();
-    const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
-                      error == ERROR_LOCK_VIOLATION;
-    if (!held || std::chrono::steady_clock::now() >= deadline) return FALSE;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  DWORD error = 0;
+  const bool moved = retriedForTwoSeconds(
+      [&] {
+        if (::MoveFileExW(from.c_str(), to.c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+          return true;
+        }
+        error = ::GetLastError();
+        return false;
+      },
+      [&] {
+        return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+               error == ERROR_LOCK_VIOLATION;
+      },
+      std::chrono::milliseconds(10));
+  ::SetLastError(error);
+  return moved ? TRUE : FALSE;
 }
 
 // What stands at `path` when it is no regular file, for a stop line or a
@@ -647,15 +652,16 @@ void removeFile(const std::string& path) {
   // and a virus scanner may hold it: tried again for up to two seconds, as
   // a move over the bulletin is.
   const std::wstring wide = widePath(path);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (!::DeleteFileW(wide.c_str())) {
-    const DWORD error = ::GetLastError();
-    const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
-    if (!held || std::chrono::steady_clock::now() >= deadline) {
-      failWithError("delete", shownName(path), error);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  DWORD error = 0;
+  const bool removed = retriedForTwoSeconds(
+      [&] {
+        if (::DeleteFileW(wide.c_str())) return true;
+        error = ::GetLastError();
+        return false;
+      },
+      [&] { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; },
+      std::chrono::milliseconds(5));
+  if (!removed) failWithError("delete", shownName(path), error);
 }
 
 // Windows gives no other account a right to a directory through bits a run
