@@ -292,25 +292,23 @@ ParsedNumber parseNumberField(std::string_view raw) {
     return ParsedNumber{static_cast<float>(whole), ParseError::kNone};
   }
 
-  // 1. Blanks are ignored.
   const std::string s = withoutBlanks(raw);
 
-  // 2. Prefixed whole numbers.
   if (!s.empty() && s[0] == '&') return parsePrefixed(s);
 
-  // 3. The decimal form; no digit before the first byte that does not fit
+  // The decimal form; no digit before the first byte that does not fit
   // it gives 0 (a word, a lone sign, nothing).
   const DecimalForm form = scanDecimal(s);
   if (form.mantissa.empty()) return ParsedNumber{0.0f, ParseError::kNone, true};
 
-  // 4. A "%" or "&" suffix takes whole numbers only.
+  // A "%" or "&" suffix takes whole numbers only.
   ParsedNumber bad;
   bad.error = ParseError::kBadSuffix;
   if ((form.suffix == '%' || form.suffix == '&') && (form.sawPoint || form.sawExponent)) {
     return bad;
   }
 
-  // 5. The value, and the range a "%" allows.
+  // The value, within the whole numbers a "%" allows.
   const ParsedNumber result = roundToSingle(form);
   if (result.error == ParseError::kNone && form.suffix == '%' &&
       (result.value < -32768.0f || result.value > 32767.0f)) {
