@@ -21,18 +21,15 @@ void writeSeparator(OutputChannel& out) {
 }
 
 void writeHeader(OutputChannel& out) {
-  // 1. Banner.
   out.writeText("@X0F @CLS@ @X09");
   out.tabTo(24);
   out.writeText("         TALVENOR VERSION 1.1");
   out.endLine();
-  // 2. Credit.
   out.tabTo(22);
   out.writeText(std::string("@X07") + BulletinWriter::kCreditText);
   out.endLine();
-  // 3. An empty line.
   out.endLine();
-  // 4 and 5. Column titles.
+  // The column titles, over two lines.
   out.writeText("@X0ENd");
   out.tabTo(50);
   out.writeText("@X03Logon");
@@ -65,21 +62,18 @@ void writeHeader(OutputChannel& out) {
   out.tabTo(111);
   out.writeText(" @X0CDn");
   out.endLine();
-  // 6. Separator above the rows.
   writeSeparator(out);
 }
 
 void writeFooter(OutputChannel& out, float dailyCount, platform::Clock& clock) {
-  // 7. Separator below the rows.
   writeSeparator(out);
-  // 8. The clock is read as the line is written.
+  // The clock is read as the line is written.
   out.tabTo(20);
   out.writeText("@X0ELast Processed at ");
   out.writeText(timeText(clock));
   out.writeText(" On ");
   out.writeText(dateText(clock));
   out.endLine();
-  // 9. The calls since midnight.
   out.tabTo(20);
   out.writeText("@X0A  ");
   out.writeNumber(dailyCount);

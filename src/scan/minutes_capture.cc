@@ -31,7 +31,8 @@ std::optional<float> plainWholeNumber(std::string_view text) {
 
 std::optional<std::string> MinutesCapture::capture(std::string_view line, CallerRecord& call) {
   // 1. The minutes text: columns 21 to 23 of the line as read.
-  const std::string_view minutesText = text::view::trimTrailing(text::view::charsAt(line, 21, 3));
+  const std::string_view minutesText =
+      text::in_place::trimTrailing(text::in_place::charsAt(line, 21, 3));
 
   // 2 to 4. The first capture of a run makes the whole round trip through
   // the ti file: it replaces a leftover ti file, removes it, and proves the
@@ -94,7 +95,7 @@ MinutesCapture::ReadBack MinutesCapture::readBackFromMemory(std::string_view min
   if (plain) {
     // Without control bytes the field is simply the bytes after the
     // leading spaces up to a space, a comma or the CR of the line end.
-    const std::string_view lead = text::view::trimLeading(minutesText);
+    const std::string_view lead = text::in_place::trimLeading(minutesText);
     const std::string_view raw = lead.substr(0, lead.find_first_of(" ,"));
     const numbers::ParsedNumber parsed = numbers::parseNumberField(raw);
     back.value = parsed.value;

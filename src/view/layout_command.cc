@@ -20,6 +20,7 @@
 #include "textio/clock_text.h"
 #include "textio/input_channel.h"
 #include "textio/text_ops.h"
+#include "textio/whole_file.h"
 #include "view/view_input.h"
 
 namespace talvenor::view {
@@ -27,22 +28,6 @@ namespace talvenor::view {
 // The outputs and the layouts are the bulletin layer's, shared with the run.
 using namespace bulletin;
 namespace {
-
-std::string readLayoutFile(const std::string& path) {
-  platform::File file = platform::File::open(path, platform::File::Mode::kRead);
-  // One byte over the most a layout may be is enough to refuse it, and no
-  // more is read.
-  std::string bytes(Layout::kMaxBytes + 1, '\0');
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const std::size_t n = file.read(bytes.data() + got, bytes.size() - got);
-    if (n == 0) break;
-    got += n;
-  }
-  bytes.resize(got);
-  file.close();
-  return bytes;
-}
 
 // Where a stretch of the history may end: after a CR (and the LF after
 // it) with a byte before it that is no line end and no byte the lines drop
@@ -105,9 +90,7 @@ LogStatistics statisticsOfLog(const LayoutRequest& request, const std::string& t
 LayoutBulletin::LayoutBulletin(const LayoutRequest& request, const std::string& historyPath,
                                ViewSource& history, platform::Clock& clock,
                                const std::function<void(const Layout&)>& refuse)
-    : request_(request),
-      history_(history),
-      layout_(Layout::parse(readLayoutFile(request.layoutPath), request.layoutPath)) {
+    : request_(request), history_(history), layout_(readLayout(request.layoutPath)) {
   if (refuse) refuse(layout_);
   for (const std::string& name : request.hiddenNames) hidden_.push_back(text::upperCase(name));
   findStretches();
