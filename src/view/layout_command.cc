@@ -1,7 +1,6 @@
 #include "view/layout_command.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -93,51 +92,6 @@ LogStatistics statisticsOfLog(const LayoutRequest& request, const std::string& t
 }
 
 }  // namespace
-
-bool takeLayoutOption(const std::vector<std::string>& args, std::size_t& i, LayoutRequest& request,
-                      std::string& error) {
-  const std::string& arg = args[i];
-  if (arg != "--layout" && arg != "--hide" && arg != "--rows" && arg != "--count" &&
-      arg != "--log" && arg != "--entry") {
-    return false;
-  }
-  if (i + 1 == args.size()) {
-    error = arg + " needs a value";
-    return true;
-  }
-  const std::string& value = args[++i];
-  if (arg == "--layout") {
-    request.layoutPath = value;
-  } else if (arg == "--hide") {
-    request.hiddenNames.push_back(value);
-  } else if (arg == "--count") {
-    request.countPath = value;
-  } else if (arg == "--log") {
-    request.logPath = value;
-  } else if (arg == "--entry") {
-    // The list's path may hold colons of its own (a drive letter): the
-    // line is after the last.
-    const std::size_t colon = value.rfind(':');
-    int line = 0;
-    const char* digits = colon == std::string::npos ? nullptr : value.data() + colon + 1;
-    const char* end = value.data() + value.size();
-    const auto parsed = digits == nullptr ? std::from_chars_result{end, std::errc::invalid_argument}
-                                          : std::from_chars(digits, end, line);
-    if (colon == 0 || parsed.ec != std::errc() || parsed.ptr != end || digits == end || line < 1) {
-      error = "--entry needs a publication list and a line, LIST:LINE (not " + value + ")";
-    }
-    request.entryList = colon == std::string::npos ? value : value.substr(0, colon);
-    request.entryLine = line;
-  } else {
-    int rows = 0;
-    const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), rows);
-    if (failure != std::errc() || end != value.data() + value.size() || rows < 0) {
-      error = "--rows needs a number of rows, 0 or more (not " + value + ")";
-    }
-    request.maxRows = rows;
-  }
-  return true;
-}
 
 LayoutBulletin::LayoutBulletin(const LayoutRequest& request, const std::string& historyPath,
                                ViewSource& history, platform::Clock& clock,
