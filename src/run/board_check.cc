@@ -17,6 +17,7 @@
 #include "run/run_driver.h"
 #include "textio/clock_text.h"
 #include "textio/input_channel.h"
+#include "textio/whole_file.h"
 
 namespace talvenor {
 namespace {
@@ -53,7 +54,7 @@ void checkCounter(platform::Clock& clock, const WarningSink& finding) {
 void checkHistory(const WarningSink& finding) {
   std::string bytes;
   try {
-    bytes = bulletin::readSmallFile(SharedFiles::kHistory, kMaxHistoryBytes);
+    bytes = readSmallFile(SharedFiles::kHistory, kMaxHistoryBytes);
   } catch (const platform::MissingFile&) {
     return;  // the first run starts it
   } catch (const RunFailure& failure) {

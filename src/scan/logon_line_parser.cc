@@ -84,7 +84,7 @@ long leadingMarkCount(std::string_view window) {
 // The cut and trim: the last m characters, without leading and trailing
 // spaces.
 std::string_view cutAndTrim(std::string_view window, std::size_t m) {
-  return text::view::trimTrailing(text::view::trimLeading(lastOf(window, m)));
+  return text::in_place::trimTrailing(text::in_place::trimLeading(lastOf(window, m)));
 }
 
 // The close-mark passes over the cut name, at its columns 1 to 4: a ")"
@@ -117,7 +117,7 @@ std::pair<std::string_view, std::size_t> cleanedText(std::string_view line) {
 
 // The name: the text before the first "(", trimmed on both sides.
 std::string_view nameText(std::string_view cleaned, std::size_t open) {
-  return text::view::trimLeading(text::view::trimTrailing(cleaned.substr(0, open)));
+  return text::in_place::trimLeading(text::in_place::trimTrailing(cleaned.substr(0, open)));
 }
 
 // The speed: eight characters after the "(", cut at ")", one final "E"
@@ -135,7 +135,7 @@ std::string_view cityText(std::string_view cleaned) {
   const std::size_t first = cleaned.find(')');
   const std::size_t second = first == std::string_view::npos ? first : cleaned.find(')', first + 1);
   if (second != std::string_view::npos) c -= second + 1;
-  return text::view::trimLeading(lastOf(cleaned, c));
+  return text::in_place::trimLeading(lastOf(cleaned, c));
 }
 
 // The date and the time, by their columns.
