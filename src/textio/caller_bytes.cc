@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "textio/control_byte.h"
+#include "textio/byte_search.h"
 
 namespace talvenor::text {
 namespace {
