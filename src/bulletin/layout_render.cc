@@ -10,6 +10,7 @@
 #include "bulletin/layout_fields.h"
 #include "bulletin/layout_format.h"
 #include "platform/run_failure.h"
+#include "textio/text_ops.h"
 
 namespace talvenor::bulletin {
 namespace {
@@ -215,11 +216,6 @@ class LayoutWriter {
   std::vector<board_codes::CallerSpan> callerSpans_;
 };
 
-std::string trimmedNode(std::string_view node) {
-  const std::size_t first = node.find_first_not_of(' ');
-  return first == std::string_view::npos ? std::string() : std::string(node.substr(first));
-}
-
 // Whether a call is a caller's first in the log.
 bool isFirstCall(const CallerRecord& record, const LogStatistics* statistics) {
   if (statistics == nullptr) return false;
@@ -232,7 +228,10 @@ void writeRows(LayoutWriter& writer, const LayoutList& list, const LayoutFacts& 
   const std::optional<long> today = dayOfRunDate(facts.renderDate);
   int row = 0;
   rows([&](const CallerRecord& record) {
-    if (list.node && trimmedNode(record.node) != trimmedNode(*list.node)) return true;
+    if (list.node &&
+        text::in_place::trimLeading(record.node) != text::in_place::trimLeading(*list.node)) {
+      return true;
+    }
     if (list.todayOnly && (!today || dayOfLogDate(record.date) != today)) return true;
     ++row;
     const LayoutPart* part = row % 2 == 1 ? &list.oddRow : &list.evenRow;
