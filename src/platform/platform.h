@@ -31,8 +31,13 @@ class File {
     // when it belongs to the run's own account, to root, or to the owner of
     // the directory it stands in.
     kRead,
-    // The same as kRead (the caller log's name for it).
-    kReadRegular,
+    // A file another program writes for this one to read (a board's caller
+    // log, a bulletin or a history handed to the viewer), read as kRead.
+    // Where the system opens no directory as a file (Windows), a directory
+    // at its name is told as what it is, "it is a directory, not a regular
+    // file", as a device or a pipe is; kRead gives the system's reason
+    // there, as every mode does elsewhere.
+    kReadInput,
     // A file the run wrote itself (kCreateFresh), read only: read back
     // through the descriptor the run wrote it with, so that whatever was
     // planted at its name since is never read. A name the run did not write

@@ -443,7 +443,7 @@ File File::open(const std::string& path, Mode mode) {
   bool followLinks = false;
   switch (mode) {
     case Mode::kRead:
-    case Mode::kReadRegular:
+    case Mode::kReadInput:
       flags |= O_RDONLY | O_NONBLOCK;
       followLinks = true;
       break;

@@ -380,11 +380,11 @@ File File::open(const std::string& path, Mode mode) {
   // The read-only attribute holds for every user, an administrator too.
   if (mode == Mode::kReadWriteCreate && isReadOnlyFile(wide))
     failWithErrno("open", shownName(path), EACCES);
-  const bool regularOnly = mode == Mode::kReadRegular || mode == Mode::kReadOwn;
+  const bool regularOnly = mode == Mode::kReadInput || mode == Mode::kReadOwn;
   HANDLE h = INVALID_HANDLE_VALUE;
   switch (mode) {
     case Mode::kRead:
-    case Mode::kReadRegular:
+    case Mode::kReadInput:
       // A link is followed here, as Windows always has; what it led to is
       // examined below on the handle.
       h = systemCreate(wide, GENERIC_READ, OPEN_EXISTING);

@@ -155,7 +155,7 @@ TEST(ReplacementFileTest, ADeviceOrAPipeOpenedForReadingIsRefusedOnWhatWasOpened
   const std::string pipeName =
       "\\\\.\\pipe\\talvenor-open-" + std::to_string(::GetCurrentProcessId());
   for (const Mode mode :
-       {Mode::kRead, Mode::kReadRegular, Mode::kReadOwn, Mode::kReadWriteCreate}) {
+       {Mode::kRead, Mode::kReadInput, Mode::kReadOwn, Mode::kReadWriteCreate}) {
     EXPECT_EQ(failureOf([mode] { platform::File::open("NUL", mode); }),
               "cannot open NUL: it is a character device, not a regular file");
     // One instance for each opening: a pipe's instance takes one client.

@@ -71,7 +71,7 @@ void checkHistory(const WarningSink& finding) {
 void checkCallerLog(const std::string& configPath, const RunConfig& config,
                     const WarningSink& finding) {
   try {
-    InputChannel log = InputChannel::openRegularForReading(config.callerLogPath);
+    InputChannel log = InputChannel::openInputForReading(config.callerLogPath);
     log.close();
   } catch (const RunFailure& failure) {
     finding(std::string(failure.what()) + "; line 2 of " + shownName(configPath) +

@@ -19,7 +19,7 @@ namespace {
 std::optional<std::string> readMarker() {
   try {
     platform::File file =
-        platform::File::open(kLockCheckMarker, platform::File::Mode::kReadRegular);
+        platform::File::open(kLockCheckMarker, platform::File::Mode::kReadInput);
     return file.readToEnd(256);
   } catch (const RunFailure&) {
     return std::nullopt;

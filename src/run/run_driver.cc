@@ -145,7 +145,7 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
 
   if (env.beforeReadingLog) env.beforeReadingLog(config.callerLogPath);
   InputChannel callerLog =
-      InputChannel::openRegularForReading(config.callerLogPath, kCallerLogBuffer);
+      InputChannel::openInputForReading(config.callerLogPath, kCallerLogBuffer);
   // Whether the call is finished is told by the very bytes the scan reads.
   if (mode == RunMode::kOnChange) callerLog.keepLastBytes(kFinishedCallTail);
   // Held to the end of the run: the scan writes the ti file.

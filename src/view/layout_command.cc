@@ -84,7 +84,7 @@ std::string counterBeside(const std::string& historyPath) {
 // scan's minutes capture needs its work file: it is the viewer's own, in
 // the current directory, and gone when the scan is done.
 LogStatistics statisticsOfLog(const LayoutRequest& request, const std::string& today) {
-  InputChannel log = InputChannel::openRegularForReading(request.logPath, 100);
+  InputChannel log = InputChannel::openInputForReading(request.logPath, 100);
   Console console(false, [](std::string_view) {});
   RunConfig hidden;
   hidden.exclusionNames = request.hiddenNames;
