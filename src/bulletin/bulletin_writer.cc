@@ -6,7 +6,7 @@
 #include "board/date_colour.h"
 #include "board/history_file.h"
 #include "bulletin/caller_text.h"
-#include "platform/platform.h"
+#include "platform/replacement.h"
 #include "platform/run_failure.h"
 #include "textio/clock_text.h"
 #include "textio/text_ops.h"

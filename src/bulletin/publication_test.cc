@@ -1,5 +1,6 @@
 #include "bulletin/publication.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/stat.h>

@@ -15,7 +15,8 @@
 
 #include "board/history_file.h"
 #include "board/work_files.h"
-#include "platform/platform.h"
+#include "fault_plan.h"
+#include "platform/file.h"
 #include "platform/run_failure.h"
 #include "test_support.h"
 

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/file.h"
+#include "platform/process_lock.h"
 #include "test_support.h"
 
 namespace talvenor::testing {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/platform.h"
+#include "platform/file.h"
 #include "platform/run_failure.h"
 #include "textio/input_channel.h"
 #include "textio/number_text.h"

@@ -14,7 +14,7 @@
 #include <immintrin.h>
 #endif
 
-#include "platform/platform.h"
+#include "platform/file.h"
 #include "platform/run_failure.h"
 #include "textio/number_text.h"
 #include "textio/text_ops.h"

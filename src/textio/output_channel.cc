@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/platform.h"
+#include "platform/file.h"
+#include "platform/replacement.h"
 #include "platform/run_failure.h"
 #include "textio/number_text.h"
 

@@ -1,3 +1,4 @@
+#include "fault_plan.h"
 #include "textio/output_channel.h"
 
 #include <gtest/gtest.h>

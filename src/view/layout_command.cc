@@ -14,7 +14,7 @@
 #include "bulletin/history_json.h"
 #include "bulletin/layout.h"
 #include "bulletin/publication.h"
-#include "platform/platform.h"
+#include "platform/file.h"
 #include "platform/run_failure.h"
 #include "scan/log_scanner.h"
 #include "scan/statistics_gatherer.h"

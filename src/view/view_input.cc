@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <system_error>
 
-#include "platform/platform.h"
+#include "platform/console_streams.h"
+#include "platform/file.h"
+#include "platform/paths.h"
 #include "platform/run_failure.h"
 
 namespace talvenor::view {
