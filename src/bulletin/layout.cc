@@ -15,6 +15,7 @@
 #include "board/date_colour.h"
 #include "platform/run_failure.h"
 #include "textio/cp437.h"
+#include "textio/utf8.h"
 
 namespace talvenor::bulletin {
 namespace {
@@ -298,46 +299,6 @@ std::string barOf(double value, double most, std::size_t width) {
 
 std::string formatOf(std::string_view spec) { return "{:" + asCodePoints(spec) + "}"; }
 
-// The next character of UTF-8 text at `at`, moving past it; none for a
-// byte that starts no well-formed character.
-std::optional<char32_t> nextUtf8(std::string_view text, std::size_t& at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = 0;
-  char32_t c = 0;
-  if (lead < 0x80) {
-    ++at;
-    return lead;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    c = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    c = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    c = lead & 0x07u;
-  } else {
-    return std::nullopt;
-  }
-  if (at + length > text.size()) return std::nullopt;
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(text[at + k]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    c = (c << 6) | (next & 0x3Fu);
-  }
-  const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-  at += length;
-  return c;
-}
-
-bool isUtf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    if (!nextUtf8(text, at)) return false;
-  }
-  return true;
-}
-
 constexpr std::size_t kMaxFieldWidth = 1000;
 
 // The parts a heading may name, for the message of one it does not know.
@@ -451,7 +412,7 @@ class LayoutReader {
     // bytes, one character for one byte, so its columns stay; any other
     // file is taken as code page 437 bytes already.
     if (bytes_.starts_with("\xEF\xBB\xBF")) bytes_.remove_prefix(3);
-    if (isUtf8(bytes_)) {
+    if (text::isUtf8(bytes_)) {
       board_ = toCp437();
       bytes_ = board_;
     }
@@ -486,7 +447,9 @@ class LayoutReader {
     int line = 1;
     std::size_t column = 1;
     for (std::size_t at = 0; at < bytes_.size();) {
-      const char32_t c = *nextUtf8(bytes_, at);
+      const text::Utf8Char character = *text::utf8CharAt(bytes_, at);
+      at += character.length;
+      const char32_t c = character.code;
       const std::optional<unsigned char> byte = cp437ByteOfGlyph(c);
       if (!byte) {
         static constexpr char kHex[] = "0123456789ABCDEF";

@@ -51,11 +51,6 @@ inline constexpr int kLongestRefreshSeconds = 86400;
 // HTML page load itself again that often.
 std::string boardCodesInForm(std::string_view boardCodes, OutputForm form, int refreshSeconds = 0);
 
-// A file read whole (a publication list, the history, the bulletin), opened
-// by `mode`'s rules, and refused when it holds more than `maxBytes`.
-std::string readSmallFile(const std::string& path, std::size_t maxBytes,
-                          platform::File::Mode mode = platform::File::Mode::kRead);
-
 // The layout file at `path`, read and made ready; a fault names its file,
 // line and column.
 Layout readLayout(const std::string& path);

@@ -1,11 +1,11 @@
 #include "bulletin/publication.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
 
+#include <filesystem>
 #include <string>
 #include <vector>
 

@@ -244,6 +244,12 @@ void File::close() {
   if (systemClose(fd) != 0 && errno != EINTR) fail("close");
 }
 
+void clearForNewFile(const std::string& path) {
+  forgetOwnFile(path);
+  checkOpenableName(path);
+  removeLeftover(path);
+}
+
 void removeFile(const std::string& path) {
   forgetOwnFile(path);
   if (removeWaitingForTheShare(path.c_str()) != 0) failWithErrno("delete", shownName(path), errno);

@@ -279,6 +279,12 @@ void File::close() {
   if (!systemClose(h)) failWithError("close", shownName(path_), ::GetLastError());
 }
 
+void clearForNewFile(const std::string& path) {
+  forgetOwnFile(path);
+  checkOpenableName(path);
+  removeLeftover(path, widePath(path));
+}
+
 void removeFile(const std::string& path) {
   forgetOwnFile(path);
   if (faultPlanned(FileOperation::kRemove)) {

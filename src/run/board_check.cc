@@ -19,6 +19,7 @@
 #include "run/run_driver.h"
 #include "textio/clock_text.h"
 #include "textio/input_channel.h"
+#include "textio/whole_file.h"
 
 namespace talvenor {
 namespace {
@@ -55,7 +56,7 @@ void checkCounter(platform::Clock& clock, const WarningSink& finding) {
 void checkHistory(const WarningSink& finding) {
   std::string bytes;
   try {
-    bytes = bulletin::readSmallFile(SharedFiles::kHistory, kMaxHistoryBytes);
+    bytes = readSmallFile(SharedFiles::kHistory, kMaxHistoryBytes);
   } catch (const platform::MissingFile&) {
     return;  // the first run starts it
   } catch (const RunFailure& failure) {

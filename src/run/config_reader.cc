@@ -20,7 +20,7 @@ constexpr float kLargestCallerCount = 32765.0f;
 }  // namespace
 
 std::string configPathFromCommandLine(std::string_view commandLine) {
-  return text::upperCase(text::view::trimLeading(commandLine));
+  return text::upperCase(text::in_place::trimLeading(commandLine));
 }
 
 std::string locateConfigFile(std::string_view commandLine) {
@@ -29,7 +29,7 @@ std::string locateConfigFile(std::string_view commandLine) {
     throw RunFailure("no configuration file given (usage: talvenor CONFIG)");
   }
   if (platform::fileExists(upper)) return platform::pathAsStored(upper);
-  const std::string typed(text::view::trimLeading(commandLine));
+  const std::string typed(text::in_place::trimLeading(commandLine));
   if (platform::fileExists(typed)) return platform::pathAsStored(typed);
   const std::string matched = platform::findPathIgnoringCase(typed);
   if (!matched.empty()) return matched;

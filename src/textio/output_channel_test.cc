@@ -1,4 +1,3 @@
-#include "fault_plan.h"
 #include "textio/output_channel.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "fault_plan.h"
 #include "platform/run_failure.h"
 #include "test_support.h"
 

@@ -8,6 +8,7 @@
 #include "platform/file.h"
 #include "platform/paths.h"
 #include "platform/run_failure.h"
+#include "textio/whole_file.h"
 
 namespace talvenor::view {
 namespace {
@@ -41,16 +42,8 @@ std::string readViewInput(const std::string& path, const InputBound& bound) {
     failOverBound(platform::pathAsLookedUp(path), size, bound);
   }
   // A file that grows while it is read is still read no further.
-  std::string bytes;
-  bytes.resize(static_cast<std::size_t>(size) + 1);
-  std::size_t got = 0;
-  for (std::size_t n; got < most + 1; got += n) {
-    if (got == bytes.size()) bytes.resize(std::min(bytes.size() * 2, most + 1));
-    n = file.read(bytes.data() + got, bytes.size() - got);
-    if (n == 0) break;
-  }
-  if (got > most) failOverBound(platform::pathAsLookedUp(path), 0, bound);
-  bytes.resize(got);
+  std::string bytes = readUpTo(file, most + 1);
+  if (bytes.size() > most) failOverBound(platform::pathAsLookedUp(path), 0, bound);
   file.close();
   return bytes;
 }
