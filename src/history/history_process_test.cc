@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "node_rounds.h"
-#include "platform/platform.h"
+#include "platform/process_lock.h"
 #include "test_support.h"
 
 namespace talvenor {

@@ -9,8 +9,10 @@
 #include "bulletin/history_json.h"
 #include "bulletin/publication.h"
 #include "history/daily_counter.h"
+#include "platform/file.h"
 #include "platform/path_trust.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
+#include "platform/process_lock.h"
 #include "platform/run_failure.h"
 #include "run/config_reader.h"
 #include "run/publishing.h"
@@ -72,7 +74,7 @@ void checkHistory(const WarningSink& finding) {
 void checkCallerLog(const std::string& configPath, const RunConfig& config,
                     const WarningSink& finding) {
   try {
-    InputChannel log = InputChannel::openRegularForReading(config.callerLogPath);
+    InputChannel log = InputChannel::openInputForReading(config.callerLogPath);
     log.close();
   } catch (const RunFailure& failure) {
     finding(std::string(failure.what()) + "; line 2 of " + shownName(configPath) +
