@@ -111,6 +111,25 @@ std::size_t findControlByte(const char* data, std::size_t from, std::size_t to, 
   return i;
 }
 
+// The first byte below 32 or equal to `other` or `another` in
+// data[from, to), or `to`: one pass where a text is shown only when it
+// holds none of them.
+template <class Block = NativeBlock>
+std::size_t findControlByteOr(const char* data, std::size_t from, std::size_t to, char other,
+                              char another) {
+  std::size_t i = from;
+  for (; i + Block::kSize <= to; i += Block::kSize) {
+    const Block block = Block::at(data + i);
+    const unsigned found = block.below32() | block.equalTo(other) | block.equalTo(another);
+    if (found != 0) return i + static_cast<std::size_t>(std::countr_zero(found));
+  }
+  for (; i < to; ++i) {
+    if (static_cast<unsigned char>(data[i]) < 32 || data[i] == other || data[i] == another)
+      return i;
+  }
+  return to;
+}
+
 // The first CR or LF in data[from, to), and with `endMark` the first byte
 // 26 too; `to` when there is none.
 template <class Block = NativeBlock>

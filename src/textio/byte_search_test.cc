@@ -63,6 +63,18 @@ TYPED_TEST(ByteSearchTest, FindsTheFirstByteBelow32AndWhetherTheWatchedByteCameB
   });
 }
 
+TYPED_TEST(ByteSearchTest, FindsTheFirstByteBelow32OrEitherOfTwoOthers) {
+  TestFixture::forEachStretch([](const std::string& bytes, std::size_t from, std::size_t to) {
+    std::size_t expected = from;
+    while (expected < to && static_cast<unsigned char>(bytes[expected]) >= 32 &&
+           bytes[expected] != '\x7f' && bytes[expected] != '\x80') {
+      ++expected;
+    }
+    ASSERT_EQ(findControlByteOr<TypeParam>(bytes.data(), from, to, '\x7f', '\x80'), expected)
+        << from << " " << to;
+  });
+}
+
 TYPED_TEST(ByteSearchTest, FindsTheFirstLineEndWithAndWithoutTheEndMark) {
   TestFixture::forEachStretch([](const std::string& bytes, std::size_t from, std::size_t to) {
     for (const bool endMark : {false, true}) {
