@@ -66,7 +66,7 @@ std::string exampleTranscript() {
 // The example board as shipped or with one thing changed, and one run:
 // what it shows, what it says, and what it leaves. No run leaves a work
 // file, complete or stopped.
-TEST(ExampleBoardRun, ShowsSaysAndLeavesWhatEachBoardCalls) {
+TEST(ExampleBoardRun, OneRunShowsSaysAndLeavesWhatEachBoardCallsFor) {
   const std::string oldHistory =
       crlf({R"("OLD CALLER","2400"," 3","12-20-26",5,"N",0,0,0,"NOWHERE","01:00")"});
   const std::string oldBulletin = "the bulletin of an earlier run\r\n";
