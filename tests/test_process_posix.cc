@@ -205,8 +205,15 @@ void RunHold::release() {
   if (handle_ < 0) return;
   const int fd = static_cast<int>(handle_);
   handle_ = -1;
+  // A run that was killed while held has no reading end left: the write
+  // then fails, and must not end the test by SIGPIPE.
+  struct sigaction ignore {};
+  struct sigaction before {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &before);
   while (::write(fd, "x", 1) < 0 && errno == EINTR) {
   }
+  ::sigaction(SIGPIPE, &before, nullptr);
   ::close(fd);
 }
 
