@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -85,6 +87,64 @@ std::set<std::string> helpOptions(const std::string& help) {
   return options;
 }
 
+// Each option of `text` with the names of the values that follow it,
+// lower case: "--lock-test[=SECONDS] CONFIG" and the page's
+// "--lock-test [=seconds] config" both give --lock-test "seconds config".
+void addOptionValues(const std::string& text, std::map<std::string, std::string>& values) {
+  std::string words;
+  for (const char c : text) {
+    const bool apart = c == '[' || c == ']' || c == '=' || c == '"' || c == ',';
+    words += apart ? ' ' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  std::istringstream in(words);
+  std::string* current = nullptr;
+  for (std::string word; in >> word;) {
+    if (word.size() > 1 && word[0] == '-' &&
+        std::isalpha(static_cast<unsigned char>(word.back()))) {
+      current = &values[word];
+    } else if (current != nullptr) {
+      *current += current->empty() ? word : " " + word;
+    }
+  }
+}
+
+// The values of the options of the page's OPTIONS, from their tags.
+std::map<std::string, std::string> pageOptionValues(const std::string& page) {
+  std::map<std::string, std::string> values;
+  std::istringstream lines(section(page, "OPTIONS"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line != ".TP") continue;
+    std::string tag;
+    std::getline(lines, tag);
+    addOptionValues(tag.substr(tag.find(' ') + 1), values);
+  }
+  return values;
+}
+
+// The values of the options --help lists, from the lines that begin an
+// option: its names, then the values in capitals, up to the first word of
+// its help.
+std::map<std::string, std::string> helpOptionValues(const std::string& help) {
+  std::map<std::string, std::string> values;
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() < 3 || line.rfind("  ", 0) != 0 || line[2] == ' ') continue;
+    std::istringstream words(line);
+    std::string names;
+    bool optionSeen = false;
+    for (std::string word; words >> word;) {
+      const bool isOption = word[0] == '-';
+      const bool isValue =
+          std::none_of(word.begin(), word.end(), [](char c) { return std::islower(c) != 0; });
+      if (optionSeen && !isOption && !isValue) break;
+      optionSeen = optionSeen || isOption;
+      names += word + " ";
+    }
+    addOptionValues(names, values);
+  }
+  return values;
+}
+
 struct Program {
   std::string name;
   std::string binary;
@@ -123,6 +183,10 @@ TEST_F(ManualPage, DescribesTheOptionsTheProgramLists) {
     const std::set<std::string> listed = helpOptions(help.out);
     EXPECT_FALSE(listed.empty()) << program.name;
     EXPECT_EQ(pageOptions(pageText(program.name + ".1")), listed) << program.name;
+    // And each with the same values: an option that comes to take another
+    // value, or a value of another name, is written into the page too.
+    EXPECT_EQ(pageOptionValues(pageText(program.name + ".1")), helpOptionValues(help.out))
+        << program.name;
   }
 }
 
