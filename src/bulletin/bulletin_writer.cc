@@ -5,8 +5,8 @@
 
 #include "board/date_colour.h"
 #include "board/history_file.h"
+#include "board/work_files.h"
 #include "bulletin/caller_text.h"
-#include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "textio/clock_text.h"
 #include "textio/text_ops.h"
@@ -145,30 +145,13 @@ void BulletinWriter::writeBulletin(InputChannel& list, OutputChannel& out, float
   writeFooter(out, dailyCount, clock);
 }
 
-void BulletinWriter::write(const WorkFiles& files, float dailyCount,
-                           const std::string& bulletinPath, platform::Clock& clock,
-                           const WarningSink& warn, const HistoryListing& listing) {
-  InputChannel list = InputChannel::openOwnForReading(files.bullFile);
-  OutputChannel out = OutputChannel::openForWriting(files.buFile);
+void BulletinWriter::make(const std::string& newestFirst, const std::string& listName,
+                          float dailyCount, platform::Clock& clock, const HistoryListing& listing,
+                          std::string& bulletin) {
+  InputChannel list = InputChannel::fromBytes(newestFirst, listName);
+  OutputChannel out = OutputChannel::toMemory(&bulletin);
   writeBulletin(list, out, dailyCount, clock, listing);
-  list.close();
   out.close();
-
-  // A caller may be reading the bulletin right now: the new one takes the
-  // old one's place in one step. The outcome is not examined further. Once
-  // it has taken the old one's place the bulletin is out, and a directory
-  // that could not be flushed after it (or after a file replaced before it,
-  // whose flush waited for this one) is no reason to stop.
-  bool published = false;
-  try {
-    published = platform::copyFileReplacingOrWarn(files.buFile, bulletinPath, warn,
-                                                  "the bulletin was not published");
-    platform::DirectoryFlushes::flushHeld();
-  } catch (const platform::ReplacementNotFlushed& failure) {
-    warn(std::string(published ? "the bulletin was published, but may not be on disk yet: "
-                               : "a replaced file may not be on disk yet: ") +
-         failure.what() + "; the run completed");
-  }
 }
 
 }  // namespace talvenor

@@ -238,6 +238,11 @@ std::string fileSystemType(const std::string& directory);
 bool fileExists(const std::string& path);
 // Deletes a file; a missing file is a failure.
 void removeFile(const std::string& path);
+// Clears `path` for a new file of the run's own (File::Mode::kCreateFresh)
+// without making one: whatever stands there is removed, and what that
+// creation could not clear (a directory, an entry the run may not delete)
+// fails as it would. Nothing at the name is no failure.
+void clearForNewFile(const std::string& path);
 // The path of an existing file whose components match `path` without
 // regard to ASCII letter case, an exact match preferred; empty when none.
 std::string findPathIgnoringCase(const std::string& path);

@@ -1066,6 +1066,12 @@ std::string fileSystemType(const std::string& directory) {
   return name;
 }
 
+void clearForNewFile(const std::string& path) {
+  forgetOwnFile(path);
+  checkOpenableName(path);
+  removeLeftover(path);
+}
+
 void removeFile(const std::string& path) {
   forgetOwnFile(path);
   if (removeWaitingForTheShare(path.c_str()) != 0) failWithErrno("delete", shownName(path), errno);

@@ -643,6 +643,12 @@ DirectoryFlushes::DirectoryFlushes() = default;
 DirectoryFlushes::~DirectoryFlushes() = default;
 void DirectoryFlushes::flushHeld() {}
 
+void clearForNewFile(const std::string& path) {
+  forgetOwnFile(path);
+  checkOpenableName(path);
+  removeLeftover(path, widePath(path));
+}
+
 void removeFile(const std::string& path) {
   forgetOwnFile(path);
   if (faultPlanned(FileOperation::kRemove)) {

@@ -57,18 +57,23 @@ Publications readPublications(const std::string& configPath, const RunConfig& co
   return publications;
 }
 
-void publish(const Publications& publications, const WorkFiles& files, float dailyCount,
-             const LogStatistics* statistics, platform::Clock& clock, const WarningSink& warn) {
+void publish(const Publications& publications, const std::string* newHistory,
+             const std::string& bulletin, float dailyCount, const LogStatistics* statistics,
+             platform::Clock& clock, const WarningSink& warn) {
   if (publications.entries.empty()) return;
   bulletin::PublicationSources sources;
-  try {
-    sources.history = readSmallFile(SharedFiles::kHistory, kMaxSourceBytes);
-    sources.historyName = SharedFiles::kHistory;
-    sources.bulletin = readSmallFile(files.buFile, kMaxSourceBytes, platform::File::Mode::kReadOwn);
-  } catch (const RunFailure& failure) {
-    warn(shownName(publications.listPath) + ": nothing was published: " + failure.what());
-    return;
+  sources.historyName = SharedFiles::kHistory;
+  if (newHistory != nullptr) {
+    sources.history = *newHistory;
+  } else {
+    try {
+      sources.history = readSmallFile(SharedFiles::kHistory, kMaxSourceBytes);
+    } catch (const RunFailure& failure) {
+      warn(shownName(publications.listPath) + ": nothing was published: " + failure.what());
+      return;
+    }
   }
+  sources.bulletin = bulletin;
   sources.callsToday = dailyCount;
   sources.statistics = statistics;
   sources.renderDate = dateText(clock);

@@ -281,7 +281,8 @@ Outcome referenceScan(const std::string& bytes) {
 Outcome realScan(InputChannel log) {
   Outcome outcome;
   testing::CapturedConsole screen(false);
-  LogScanner scanner(screen.console(), kTiFile,
+  StopRecord record(WorkFiles::forStation("3"));
+  LogScanner scanner(screen.console(), &record,
                      [&](const std::string& line) { outcome.warnings.push_back(line); });
   CallerRecord call;
   try {

@@ -65,8 +65,8 @@ std::string counterBeside(const std::string& historyPath) {
 }
 
 // The log read by the run's own scan, told to the run's own gatherer. The
-// scan's minutes capture needs its work file: it is the viewer's own, in
-// the current directory, and gone when the scan is done.
+// scan's stop record is the viewer's own, in the current directory: a scan
+// that stops in a minutes capture leaves its ti file there.
 LogStatistics statisticsOfLog(const LayoutRequest& request, const std::string& today) {
   InputChannel log = InputChannel::openRegularForReading(request.logPath, 100);
   Console console(false, [](std::string_view) {});
@@ -78,9 +78,15 @@ LogStatistics statisticsOfLog(const LayoutRequest& request, const std::string& t
   StatisticsGatherer gatherer(
       today, [&hidden](std::string_view name) { return hidden.excludes(name); },
       shownName(log.name()), warn);
-  LogScanner scanner(console, WorkFiles::forStation("VIEW").tiFile, warn);
+  StopRecord record(WorkFiles::forStation("VIEW"));
+  LogScanner scanner(console, &record, warn);
   CallerRecord call;
-  scanner.scan(log, call, &gatherer);
+  try {
+    scanner.scan(log, call, &gatherer);
+  } catch (const RunFailure&) {
+    record.writeAtStop();
+    throw;
+  }
   log.close();
   return gatherer.take();
 }
