@@ -8,6 +8,7 @@ tree=$(mktemp -d "${TMPDIR:-/tmp}/check-layers-test.XXXXXX")
 trap 'rm -rf "$tree"' EXIT
 mkdir -p "$tree"/src/{platform,textio,board,scan,history,run,view} "$tree/tests"
 : >"$tree/tests/test_support.h"
+cp "$(dirname "$script")/../src/layers.txt" "$tree/src/layers.txt"
 printf '#pragma once\n' >"$tree/src/platform/platform.h"
 printf '#include "platform/platform.h"\n' >"$tree/src/textio/text_ops.cc"
 printf '#include "textio/text_ops.h"\n#include "platform/platform.h"\n' >"$tree/src/board/console.cc"
@@ -33,7 +34,7 @@ printf '#include "text_ops.h"\n' >>"$tree/src/textio/text_ops.cc"
 mkdir "$tree/src/extra"
 printf '#include "platform/platform.h"\n' >"$tree/src/extra/extra.cc"
 expected='src/board/work_files.cc:1: "test_support.h" is the tests'"'"' support, for *_test.cc only
-src/extra/extra.cc:1: "platform/platform.h": extra is not a layer (add it to scripts/check-layers)
+src/extra/extra.cc:1: "platform/platform.h": extra is not a layer (add it to src/layers.txt)
 src/history/history_updater.cc:1: "scan/log_scanner.h" points from history to scan; history may include only board textio platform
 src/scan/log_scanner.cc:2: "run/run_driver.h" points from scan to run; scan may include only board textio platform
 src/textio/text_ops.cc:2: "text_ops.h" names no layer: include it as LAYER/text_ops.h
