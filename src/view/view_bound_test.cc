@@ -162,16 +162,16 @@ TEST_F(ViewAt64Mb, TheOutputsARunPublishesStayWithinTheBound) {
     EXPECT_LT(run.peakKb, kBoundKb) << shown;
   }
   const std::string page = readFile(dir() / "layout.html");
-  EXPECT_EQ(readFile(dir() / "entry.html"), page);
-  EXPECT_EQ(readFile(dir() / "board.html"), page);
-  EXPECT_EQ(readFile(dir() / "entry.json"), readFile(dir() / "history.json"));
-  EXPECT_EQ(readFile(dir() / "board.bbs"), readFile(dir() / "LASTCALL.BBS"));
+  EXPECT_EQ(firstDifference(readFile(dir() / "entry.html"), page), "");
+  EXPECT_EQ(firstDifference(readFile(dir() / "board.html"), page), "");
+  EXPECT_EQ(firstDifference(readFile(dir() / "entry.json"), readFile(dir() / "history.json")), "");
+  EXPECT_EQ(firstDifference(readFile(dir() / "board.bbs"), readFile(dir() / "LASTCALL.BBS")), "");
   std::string refreshing = readFile(dir() / "plain.html");
   const std::string viewport = "initial-scale=1\">\n";
   ASSERT_NE(refreshing.find(viewport), std::string::npos);
   refreshing.insert(refreshing.find(viewport) + viewport.size(),
                     "<meta http-equiv=\"refresh\" content=\"60\">\n");
-  EXPECT_EQ(readFile(dir() / "refresh.html"), refreshing);
+  EXPECT_EQ(firstDifference(readFile(dir() / "refresh.html"), refreshing), "");
 }
 
 TEST(ViewPicture, TallerThanAPngMayBeIsRefusedAndTheOldFileKept) {
