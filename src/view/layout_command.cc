@@ -166,7 +166,7 @@ LayoutBulletin::LayoutBulletin(const LayoutRequest& request, const std::string& 
                      {request.hiddenNames, request.maxRows}, request, historyPath, history, clock,
                      Checked::kHistoryFirst) {}
 
-LayoutBulletin::LayoutBulletin(Layout layout, std::string layoutPath, Rows rows,
+LayoutBulletin::LayoutBulletin(Layout layout, std::string layoutPath, const Rows& rows,
                                const LayoutRequest& request, const std::string& historyPath,
                                ViewSource& history, platform::Clock& clock, Checked checked)
     : history_(history),

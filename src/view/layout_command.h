@@ -78,7 +78,7 @@ class LayoutBulletin {
                  const std::function<void(const bulletin::Layout&)>& refuse = {});
   // A layout already read (from `layoutPath`), its rows `rows`; the
   // request gives the calls today, the log and its hidden callers.
-  LayoutBulletin(bulletin::Layout layout, std::string layoutPath, Rows rows,
+  LayoutBulletin(bulletin::Layout layout, std::string layoutPath, const Rows& rows,
                  const LayoutRequest& request, const std::string& historyPath, ViewSource& history,
                  platform::Clock& clock, Checked checked);
   // Every byte to `feed`.
