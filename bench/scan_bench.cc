@@ -220,17 +220,17 @@ std::int64_t countLines(std::string_view bytes) {
 
 // The whole scan as a run makes it, the PROCESSING screens included; the
 // console is not a terminal and its output goes nowhere. The first minutes
-// line writes the ti file, so the scan works in a scratch directory.
+// line clears the ti file's name, so the scan works in a scratch directory.
 void BM_LogScan(benchmark::State& state) {
   const ScratchDir dir;
   const std::string& bytes = benchLog();
   Console console(false, [](std::string_view shown) { benchmark::DoNotOptimize(shown.data()); });
-  const WorkFiles files = WorkFiles::forStation("1");
+  StopRecord record(WorkFiles::forStation("1"));
   for (auto _ : state) {
     state.PauseTiming();
     InputChannel log = InputChannel::fromBytes(bytes, "CALLERS.LOG");
     CallerRecord call;
-    LogScanner scanner(console, files.tiFile, ignoreWarning);
+    LogScanner scanner(console, &record, ignoreWarning);
     state.ResumeTiming();
     scanner.scan(log, call);
     benchmark::DoNotOptimize(call);
@@ -243,11 +243,11 @@ void BM_LogScanFromFile(benchmark::State& state) {
   const ScratchDir dir;
   writeBenchLog("CALLERS.LOG");
   Console console(false, [](std::string_view shown) { benchmark::DoNotOptimize(shown.data()); });
-  const WorkFiles files = WorkFiles::forStation("1");
+  StopRecord record(WorkFiles::forStation("1"));
   for (auto _ : state) {
     InputChannel log = InputChannel::openForReading("CALLERS.LOG", 100);
     CallerRecord call;
-    LogScanner scanner(console, files.tiFile, ignoreWarning);
+    LogScanner scanner(console, &record, ignoreWarning);
     scanner.scan(log, call);
     benchmark::DoNotOptimize(call);
   }
@@ -269,13 +269,13 @@ void BM_LogScanTellingCalls(benchmark::State& state) {
   const ScratchDir dir;
   const std::string& bytes = benchLog();
   Console console(false, [](std::string_view shown) { benchmark::DoNotOptimize(shown.data()); });
-  const WorkFiles files = WorkFiles::forStation("1");
+  StopRecord record(WorkFiles::forStation("1"));
   const bool withStatistics = state.range(0) != 0;
   for (auto _ : state) {
     state.PauseTiming();
     InputChannel log = InputChannel::fromBytes(bytes, "CALLERS.LOG");
     CallerRecord call;
-    LogScanner scanner(console, files.tiFile, ignoreWarning);
+    LogScanner scanner(console, &record, ignoreWarning);
     IdleListener idle;
     StatisticsGatherer gatherer("12-21-2026", nullptr, "CALLERS.LOG", ignoreWarning);
     CallListeners listeners{&idle, withStatistics ? &gatherer : nullptr};
@@ -358,16 +358,18 @@ void BM_HistoryUpdate(benchmark::State& state) {
   config.bulletinPath = "LASTCALL.BBS";
   config.callerCount = static_cast<float>(callerCount);
   config.exclusionNames = {"Sysop"};
-  const WorkFiles files = WorkFiles::forStation(config.stationId);
-  const WarningSink warn = [](const std::string& line) { benchmark::DoNotOptimize(line.data()); };
 
   std::int64_t serial = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const CallerRecord call = benchCall(++serial);
-    InputChannel callerLog = InputChannel::fromBytes("", "CALLERS.LOG");
     state.ResumeTiming();
-    HistoryUpdater::update(call, config, files, HistoryUpdater::readHistory(), callerLog, warn);
+    // Read, updated and replaced, as a run does it.
+    const HistoryUpdate update =
+        HistoryUpdater::update(call, config, HistoryUpdater::readHistory());
+    OutputChannel out = OutputChannel::openForReplacing(SharedFiles::kHistory);
+    out.writeText(update.history);
+    out.close();
   }
   state.counters["callers"] = static_cast<double>(callerCount);
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/process_lock.h"
 #include "test_support.h"
 
 namespace talvenor::testing {

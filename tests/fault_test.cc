@@ -31,7 +31,7 @@ const char* const kWatched[] = {"count.dat", "MORVELT.TMP", "LASTCALL.BBS"};
 // MORVELT.POS is new or missing after a run, never another file.
 
 // A small board: two calls in the log, a history that the run trims, an old
-// bulletin.
+// bulletin, and the bu file a stopped run left, which the run removes.
 void writeSmallBoard(const std::string& dir) {
   writeBoard(dir,
              {.config = {.callerCount = "2"},
@@ -42,6 +42,7 @@ void writeSmallBoard(const std::string& dir) {
                                recordLine({.name = "MARTA KOIVU", .node = " 1"}),
                                recordLine({.name = "DAVE OKAFOR", .node = " 2"})})});
   writeFile(dir + "/LASTCALL.BBS", kOldBulletin);
+  writeFile(dir + "/bu1.tmp", "the bulletin of a stopped run\r\n");
 }
 
 std::map<std::string, std::string> watchedFiles(const std::string& dir) {

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/paths.h"
 #include "test_support.h"
 
 namespace talvenor::testing {

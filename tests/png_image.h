@@ -1,8 +1,7 @@
 #pragma once
 
-// Just enough of PNG to read back a browser's screenshot and the viewer's
-// picture: 8-bit RGB or RGBA, or a palette of 1, 2, 4 or 8 bits, not
-// interlaced. Anything else throws std::runtime_error.
+// A PNG read back whole as 8-bit RGB (a browser's screenshot, the viewer's
+// picture), by libpng. A file libpng cannot read throws std::runtime_error.
 
 #include <cstdint>
 #include <string>

@@ -77,10 +77,11 @@ inline constexpr int kKilledStatus = 137;
 // clock fixed at kRunClock; its error stream goes to `errPath`, its console
 // to `outPath`. With a `holdPipe` (a named pipe) the run stops just before
 // it publishes its bulletin until the pipe is opened for writing and a byte
-// written to it or closed.
+// written to it or closed. `settings` are set in its environment on top.
 ChildProcess spawnTalvenor(const std::string& dir, const std::string& configPath,
                            const std::string& errPath, const std::string& outPath = kNoOutput,
-                           const std::string& holdPipe = "");
+                           const std::string& holdPipe = "",
+                           const std::vector<std::pair<std::string, std::string>>& settings = {});
 
 #ifndef _WIN32
 // As spawnTalvenor, with the command line's arguments given.

@@ -164,9 +164,11 @@ std::vector<std::string> runEnvironment() {
 
 ChildProcess spawnTalvenor(const std::string& dir, const std::string& configPath,
                            const std::string& errPath, const std::string& outPath,
-                           const std::string& holdPipe) {
+                           const std::string& holdPipe,
+                           const std::vector<std::pair<std::string, std::string>>& settings) {
   std::vector<std::string> environment = runEnvironment();
   if (!holdPipe.empty()) environment.push_back("TALVENOR_TEST_HOLD=" + holdPipe);
+  for (const auto& [name, value] : settings) environment.push_back(name + "=" + value);
   return startChild(TALVENOR_FIXED_CLOCK_BINARY, {configPath}, dir, environment, outPath, errPath);
 }
 

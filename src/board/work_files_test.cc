@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
 namespace talvenor {
 namespace {
 
@@ -29,6 +36,53 @@ TEST(WorkFiles, PutTheStationIdUnchangedBetweenTheFixedParts) {
     EXPECT_EQ(files.buFile, c.bu) << c.stationId;
     EXPECT_EQ(files.tmpFile, c.tmp) << c.stationId;
   }
+}
+
+class StopRecordTest : public testing::InTempDirTest {
+ protected:
+  StopRecord record_{WorkFiles::forStation("7")};
+};
+
+// Why: a complete run makes no work file, yet clears each name as making it
+// would: a stop's leftover goes, and a directory in the way stops the run.
+TEST_F(StopRecordTest, HoldingClearsTheNameAndWritesNothing) {
+  testing::writeFile(path("lc7.wrk"), "a stopped run's history\r\n");
+  record_.hold(StopRecord::File::kLc, "B\r\n");
+  record_.pass(StopRecord::File::kTmp);
+  EXPECT_EQ(testing::snapshot(dir_.path()), (std::map<std::string, std::string>{}));
+
+  std::filesystem::create_directory(path("bu7.tmp"));
+  EXPECT_EQ(testing::failureOf([&] { record_.hold(StopRecord::File::kBu, "bulletin"); }),
+            "cannot open bu7.tmp: Is a directory");
+}
+
+// Why: a stop leaves each work file as the step it stopped at has it, and
+// only those the run still holds.
+TEST_F(StopRecordTest, AStopWritesWhatIsHeldAndNothingDropped) {
+  record_.hold(StopRecord::File::kTi, "1.%\r\n");
+  record_.drop(StopRecord::File::kTi);
+  record_.hold(StopRecord::File::kLc, "B\r\nC\r\n");
+  record_.hold(StopRecord::File::kBull, "C\r\nB\r\n");
+  record_.hold(StopRecord::File::kBu, "");
+  record_.change(StopRecord::File::kBu, "half a bulletin");
+  record_.writeAtStop();
+  EXPECT_EQ(
+      testing::snapshot(dir_.path()),
+      (std::map<std::string, std::string>{
+          {"bu7.tmp", "half a bulletin"}, {"bull7.tmp", "C\r\nB\r\n"}, {"lc7.wrk", "B\r\nC\r\n"}}));
+}
+
+// Why: a run that wrote its record and then went on (a replacement that
+// failed as a warning) leaves none of it once it completes.
+TEST_F(StopRecordTest, ARunThatGoesOnRemovesWhatItWrote) {
+  record_.hold(StopRecord::File::kLc, "B\r\n");
+  record_.write();
+  EXPECT_EQ(testing::readFile(path("lc7.wrk")), "B\r\n");
+  record_.hold(StopRecord::File::kBull, "B\r\n");
+  std::vector<std::string> warnings;
+  record_.removeWritten([&warnings](const std::string& line) { warnings.push_back(line); });
+  EXPECT_EQ(testing::snapshot(dir_.path()), (std::map<std::string, std::string>{}));
+  EXPECT_EQ(warnings, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 
 #include "board/date_colour.h"
 #include "board/history_file.h"
+#include "board/work_files.h"
 #include "bulletin/caller_text.h"
-#include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "textio/clock_text.h"
 #include "textio/text_ops.h"
@@ -21,18 +21,15 @@ void writeSeparator(OutputChannel& out) {
 }
 
 void writeHeader(OutputChannel& out) {
-  // 1. Banner.
   out.writeText("@X0F @CLS@ @X09");
   out.tabTo(24);
   out.writeText("         TALVENOR VERSION 1.1");
   out.endLine();
-  // 2. Credit.
   out.tabTo(22);
   out.writeText(std::string("@X07") + BulletinWriter::kCreditText);
   out.endLine();
-  // 3. An empty line.
   out.endLine();
-  // 4 and 5. Column titles.
+  // The column titles, over two lines.
   out.writeText("@X0ENd");
   out.tabTo(50);
   out.writeText("@X03Logon");
@@ -65,21 +62,18 @@ void writeHeader(OutputChannel& out) {
   out.tabTo(111);
   out.writeText(" @X0CDn");
   out.endLine();
-  // 6. Separator above the rows.
   writeSeparator(out);
 }
 
 void writeFooter(OutputChannel& out, float dailyCount, platform::Clock& clock) {
-  // 7. Separator below the rows.
   writeSeparator(out);
-  // 8. The clock is read as the line is written.
+  // The clock is read as the line is written.
   out.tabTo(20);
   out.writeText("@X0ELast Processed at ");
   out.writeText(timeText(clock));
   out.writeText(" On ");
   out.writeText(dateText(clock));
   out.endLine();
-  // 9. The calls since midnight.
   out.tabTo(20);
   out.writeText("@X0A  ");
   out.writeNumber(dailyCount);
@@ -151,30 +145,13 @@ void BulletinWriter::writeBulletin(InputChannel& list, OutputChannel& out, float
   writeFooter(out, dailyCount, clock);
 }
 
-void BulletinWriter::write(const WorkFiles& files, float dailyCount,
-                           const std::string& bulletinPath, platform::Clock& clock,
-                           const WarningSink& warn, const HistoryListing& listing) {
-  InputChannel list = InputChannel::openOwnForReading(files.bullFile);
-  OutputChannel out = OutputChannel::openForWriting(files.buFile);
+void BulletinWriter::make(const std::string& newestFirst, const std::string& listName,
+                          float dailyCount, platform::Clock& clock, const HistoryListing& listing,
+                          std::string& bulletin) {
+  InputChannel list = InputChannel::fromBytes(newestFirst, listName);
+  OutputChannel out = OutputChannel::toMemory(&bulletin);
   writeBulletin(list, out, dailyCount, clock, listing);
-  list.close();
   out.close();
-
-  // A caller may be reading the bulletin right now: the new one takes the
-  // old one's place in one step. The outcome is not examined further. Once
-  // it has taken the old one's place the bulletin is out, and a directory
-  // that could not be flushed after it (or after a file replaced before it,
-  // whose flush waited for this one) is no reason to stop.
-  bool published = false;
-  try {
-    published = platform::copyFileReplacingOrWarn(files.buFile, bulletinPath, warn,
-                                                  "the bulletin was not published");
-    platform::DirectoryFlushes::flushHeld();
-  } catch (const platform::ReplacementNotFlushed& failure) {
-    warn(std::string(published ? "the bulletin was published, but may not be on disk yet: "
-                               : "a replaced file may not be on disk yet: ") +
-         failure.what() + "; the run completed");
-  }
 }
 
 }  // namespace talvenor

@@ -11,9 +11,7 @@
 
 #include "board/caller_record.h"
 #include "board/history_file.h"
-#include "board/work_files.h"
 #include "platform/clock.h"
-#include "platform/warning.h"
 #include "textio/input_channel.h"
 #include "textio/output_channel.h"
 
@@ -24,14 +22,12 @@ class BulletinWriter {
   // Shown after "@X07" on line 2, within the 80 columns of the screen.
   static constexpr const char* kCreditText = "The latest callers of this board, newest first";
 
-  // Writes the bu file from the bull file and publishes it at
-  // `bulletinPath` in one step. A bulletin that cannot be published is
-  // reported through `warn`; the run goes on.
-  // A record that cannot be read stops the run, naming its line in the
-  // history where `listing` tells it.
-  static void write(const WorkFiles& files, float dailyCount, const std::string& bulletinPath,
-                    platform::Clock& clock, const WarningSink& warn,
-                    const HistoryListing& listing = {});
+  // The bulletin made from the newest-first list `newestFirst` (record
+  // lines, read as the list `listName`) into `bulletin`. A record that
+  // cannot be read stops the run, naming its line in the history where
+  // `listing` tells it; `bulletin` then holds what was made before it.
+  static void make(const std::string& newestFirst, const std::string& listName, float dailyCount,
+                   platform::Clock& clock, const HistoryListing& listing, std::string& bulletin);
 
   // The bulletin's lines from the newest-first list.
   static void writeBulletin(InputChannel& list, OutputChannel& out, float dailyCount,

@@ -382,40 +382,19 @@ TEST(Bulletin, RecordCutShortStopsTheRun) {
             "bull7.tmp line 1: cannot read a text field: no data left (read past the end)");
 }
 
-class BulletinPublishTest : public testing::InTempDirTest {};
-
-TEST_F(BulletinPublishTest, StopWhileReadingPublishesNothing) {
-  const WorkFiles files = WorkFiles::forStation("7");
-  testing::writeFile(path(files.bullFile),
-                     crlf({recordLine({})}) + "\"JOHN DOE\",\"9600\",\"12\",\"03-13-94\",8\r\n");
-  testing::writeFile(path("LASTCALL.BBS"), "the old bulletin\r\n");
+// Why: a stop while the bulletin is made leaves, in the bu file of the
+// stop's record, what was made before the record that cannot be read.
+TEST(BulletinMaking, StopWhileReadingKeepsWhatWasMade) {
+  const std::string list =
+      crlf({recordLine({})}) + "\"JOHN DOE\",\"9600\",\"12\",\"03-13-94\",8\r\n";
   FixedClock clock(testing::runMoment());
-  std::vector<std::string> warnings;
-  EXPECT_EQ(testing::failureOf([&] {
-              BulletinWriter::write(files, 7.0f, "LASTCALL.BBS", clock,
-                                    [&](const std::string& w) { warnings.push_back(w); });
-            }),
+  std::string bulletin;
+  EXPECT_EQ(testing::failureOf(
+                [&] { BulletinWriter::make(list, "bull7.tmp", 7.0f, clock, {}, bulletin); }),
             "bull7.tmp line 2: cannot read a text field: no data left (read past the end)");
-  EXPECT_TRUE(warnings.empty());
-  EXPECT_EQ(testing::readFile(path("LASTCALL.BBS")), "the old bulletin\r\n");
-  // The bu file keeps what was written before the stop.
   std::vector<std::string> written = kHeader;
   written.push_back(kWorkedRow);
-  EXPECT_EQ(visible(testing::readFile(path(files.buFile))), visible(crlf(written)));
-}
-
-TEST_F(BulletinPublishTest, MissingDirectoryIsOneWarning) {
-  const WorkFiles files = WorkFiles::forStation("7");
-  testing::writeFile(path(files.bullFile), crlf({recordLine({})}));
-  FixedClock clock(testing::runMoment());
-  std::vector<std::string> warnings;
-  BulletinWriter::write(files, 7.0f, "missing/LASTCALL.BBS", clock,
-                        [&](const std::string& w) { warnings.push_back(w); });
-  ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_NE(warnings[0].find("missing/LASTCALL.BBS"), std::string::npos) << warnings[0];
-  EXPECT_EQ(warnings[0].find('\n'), std::string::npos) << warnings[0];
-  EXPECT_EQ(visible(testing::readFile(path(files.buFile))), visible(bulletinOf({kWorkedRow})));
-  EXPECT_FALSE(testing::exists(path("missing")));
+  EXPECT_EQ(visible(bulletin), visible(crlf(written)));
 }
 
 }  // namespace

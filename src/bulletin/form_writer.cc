@@ -6,6 +6,7 @@
 #include "bulletin/history_json.h"
 #include "bulletin/html_output.h"
 #include "bulletin/plain_output.h"
+#include "platform/console_streams.h"
 #include "platform/run_failure.h"
 #ifdef TALVENOR_HAVE_PNG
 #include "bulletin/png_output.h"

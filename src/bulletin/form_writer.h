@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "bulletin/view_output.h"
-#include "platform/platform.h"
+#include "platform/replacement.h"
 #include "textio/input_channel.h"
 
 namespace talvenor::bulletin {

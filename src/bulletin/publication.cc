@@ -15,12 +15,15 @@
 #include "bulletin/history_json.h"
 #include "bulletin/html_output.h"
 #include "bulletin/plain_output.h"
+#include "platform/file.h"
 #include "platform/path_trust.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
+#include "platform/replacement.h"
 #include "platform/run_failure.h"
 #include "textio/cp437.h"
 #include "textio/input_channel.h"
 #include "textio/text_ops.h"
+#include "textio/whole_file.h"
 #ifdef TALVENOR_HAVE_PNG
 #include "bulletin/png_output.h"
 #endif
@@ -170,25 +173,6 @@ std::string directoryOf(const std::string& path) {
   return path.substr(0, last);
 }
 
-// Up to `limit` bytes of the file at `path`: as much room as the file
-// holds and one byte more, grown only when it grows while it is read.
-std::string readUpTo(const std::string& path, std::size_t limit,
-                     platform::File::Mode mode = platform::File::Mode::kRead) {
-  platform::File file = platform::File::open(path, mode);
-  const std::uint64_t size = file.size();
-  std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(size + 1, limit)), '\0');
-  std::size_t got = 0;
-  while (got < limit) {
-    if (got == bytes.size()) bytes.resize(std::min(bytes.size() * 2, limit));
-    const std::size_t n = file.read(bytes.data() + got, bytes.size() - got);
-    if (n == 0) break;
-    got += n;
-  }
-  bytes.resize(got);
-  file.close();
-  return bytes;
-}
-
 // An entry with the places of its destination and its layout (none for
 // "-").
 struct PlacedEntry {
@@ -283,21 +267,9 @@ std::string boardCodesInForm(std::string_view boardCodes, OutputForm form, int r
   return text;
 }
 
-std::string readSmallFile(const std::string& path, std::size_t maxBytes,
-                          platform::File::Mode mode) {
-  // One byte over the most it may hold is enough to refuse it, and no more
-  // is read.
-  std::string bytes = readUpTo(path, maxBytes + 1, mode);
-  if (bytes.size() > maxBytes) {
-    throw RunFailure("cannot read " + platform::pathAsLookedUp(path) + ": it holds more than " +
-                     std::to_string(maxBytes) + " bytes");
-  }
-  return bytes;
-}
-
 Layout readLayout(const std::string& path) {
   // The layout's own reading refuses one over its most, and says so.
-  return Layout::parse(readUpTo(path, Layout::kMaxBytes + 1), path);
+  return Layout::parse(readFileUpTo(path, Layout::kMaxBytes + 1), path);
 }
 
 std::vector<CallerRecord> layoutRows(std::string history, const std::string& historyName,

@@ -27,7 +27,7 @@
 #include "board/log_statistics.h"
 #include "bulletin/form_writer.h"
 #include "bulletin/layout.h"
-#include "platform/platform.h"
+#include "platform/file.h"
 #include "platform/warning.h"
 #include "textio/input_channel.h"
 
@@ -49,11 +49,6 @@ inline constexpr int kLongestRefreshSeconds = 86400;
 // Board codes in `form` (any but json). `refreshSeconds` above 0 makes an
 // HTML page load itself again that often.
 std::string boardCodesInForm(std::string_view boardCodes, OutputForm form, int refreshSeconds = 0);
-
-// A file read whole (a publication list, the history, the bulletin), opened
-// by `mode`'s rules, and refused when it holds more than `maxBytes`.
-std::string readSmallFile(const std::string& path, std::size_t maxBytes,
-                          platform::File::Mode mode = platform::File::Mode::kRead);
 
 // The layout file at `path`, read and made ready; a fault names its file,
 // line and column.

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "node_rounds.h"
-#include "platform/platform.h"
+#include "platform/process_lock.h"
 #include "test_support.h"
 
 namespace talvenor {
@@ -105,10 +105,10 @@ TEST(SharedStateBetweenProcesses, RunHeldBeforePublishingKeepsTheNextRunWaiting)
   const bool secondFinished = secondStatus.has_value();
   EXPECT_FALSE(secondFinished) << readFile(errors / "err2");
   // It waits before its scan: nothing on its console, no count, no work file.
+  // The first run keeps its own in memory.
   EXPECT_EQ(readFile(errors / "out2"), "");
   EXPECT_EQ(readFile(board / "count.dat"), "12-22-2026\r\n 1 \r\n");
-  EXPECT_EQ(testing::workFilesIn(board.path(), "1"),
-            (std::vector<std::string>{"bull1.tmp", "lc1.wrk"}));
+  EXPECT_EQ(testing::workFilesIn(board.path(), "1"), std::vector<std::string>{});
 
   hold.release();
   firstStatus = waitFor(first);

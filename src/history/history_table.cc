@@ -19,7 +19,7 @@ std::optional<std::vector<std::string>> linesInForm(std::string_view bytes, int 
     const std::size_t end = bytes.find("\r\n", at);
     if (end == std::string_view::npos) return std::nullopt;
     const std::string_view line = bytes.substr(at, end - at);
-    if (text::view::trimLeading(line).empty() || line.back() == ' ' ||
+    if (text::in_place::trimLeading(line).empty() || line.back() == ' ' ||
         line.find_first_of(std::string_view("\r\n\x1a\0", 4)) != std::string_view::npos) {
       return std::nullopt;
     }

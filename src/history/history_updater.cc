@@ -7,7 +7,8 @@
 #include "board/history_file.h"
 #include "board/work_files.h"
 #include "history/slot_table.h"
-#include "platform/platform.h"
+#include "platform/file.h"
+#include "platform/replacement.h"
 #include "platform/run_failure.h"
 #include "textio/output_channel.h"
 #include "textio/text_ops.h"
@@ -83,20 +84,10 @@ void loadHistory(std::string bytes, LoadedHistory& history) {
 }
 
 // 4. The current line (`recordLine`, the call's record line with its CR
-// LF) into slot k + 1, as its own file gives it back: the TMP file, or for
-// a call recorded in memory the same bytes read by the same rules.
-void addCurrentLine(const std::string& recordLine, const WorkFiles* files, LoadedHistory& history) {
-  if (files == nullptr) {
-    InputChannel tmpIn = InputChannel::fromBytes(recordLine, "the call's record line");
-    history.slots[history.k + 1] = tmpIn.readLine();
-    return;
-  }
-  OutputChannel tmp = OutputChannel::openForWriting(files->tmpFile);
-  tmp.writeText(recordLine);
-  tmp.close();
-  InputChannel tmpIn = InputChannel::openOwnForReading(files->tmpFile);
+// LF) into slot k + 1, as reading it back by the history's rules gives it.
+void addCurrentLine(const std::string& recordLine, LoadedHistory& history) {
+  InputChannel tmpIn = InputChannel::fromBytes(recordLine, "the call's record line");
   history.slots[history.k + 1] = tmpIn.readLine();
-  tmpIn.close();
 }
 
 // 5. Duplicate pass over slots 0 to k + 1: each slot equal to an earlier
@@ -176,45 +167,49 @@ void trim(int n, const std::string& currentLine, LoadedHistory& history, OutputC
 
 // The steps of one call's record up to the trim, which any later use of
 // the history shares: append, load, exclusion check, current line, repeats.
-// With `files` the current line goes through the TMP file, as a run's does.
 LoadedHistory appendAndLoad(std::string historyBytes, const std::string& recordLine,
-                            const CallerRecord& call, const RunConfig& config,
-                            const WorkFiles* files) {
+                            bool excluded) {
   LoadedHistory history;
   loadHistory(appendCurrentCall(std::move(historyBytes), recordLine), history);
-  if (!HistoryUpdater::isExcluded(call, config)) {
-    addCurrentLine(recordLine, files, history);
+  if (!excluded) {
+    addCurrentLine(recordLine, history);
     removeRepeats(history);
-    if (files != nullptr) platform::removeFile(files->tmpFile);
   }
   return history;
 }
 
 // 7. Re-read the trimmed history into list slots 1 on.
-void rereadTrimmed(const WorkFiles& files, SlotTable& list) {
-  InputChannel lcIn = InputChannel::openOwnForReading(files.lcFile, kListBuffer);
+void rereadTrimmed(const std::string& trimmed, SlotTable& list) {
+  InputChannel lcIn = InputChannel::fromBytes(trimmed, "the trimmed history", kListBuffer);
   int p = 1;
   while (!lcIn.atEnd()) {
     list[p] = lcIn.readLine();
     p = p + 1;
   }
-  lcIn.close();
 }
 
-// 8. The newest-first list: list slots N down to 1. Returns, for each row
-// written, the line of the trimmed history it came from: slot p is line p.
-std::vector<int> writeNewestFirst(int n, const WorkFiles& files, SlotTable& list) {
-  OutputChannel bull = OutputChannel::openForWriting(files.bullFile, kListBuffer);
-  std::vector<int> sourceLines;
+// 8. The newest-first list: list slots N down to 1, each with the line of
+// the trimmed history it came from (slot p is line p).
+void listNewestFirst(int n, SlotTable& list, HistoryUpdate& update) {
+  OutputChannel bull = OutputChannel::toMemory(&update.newestFirst);
   for (int p = n; p >= 1; --p) {
     if (!text::trimTrailing(list[p]).empty()) {
       bull.writeText(list[p]);
       bull.endLine();
-      sourceLines.push_back(p);
+      update.sourceLines.push_back(p);
     }
   }
   bull.close();
-  return sourceLines;
+}
+
+// The history of one more call, trimmed.
+std::string trimmedHistory(int n, std::string historyBytes, const std::string& recordLine,
+                           bool excluded) {
+  LoadedHistory history = appendAndLoad(std::move(historyBytes), recordLine, excluded);
+  std::string trimmed;
+  OutputChannel lc = OutputChannel::toMemory(&trimmed);
+  trim(n, recordLine.substr(0, recordLine.size() - 2), history, lc);
+  return trimmed;
 }
 
 }  // namespace
@@ -229,13 +224,8 @@ int HistoryUpdater::listBound(const RunConfig& config) {
 
 std::string HistoryUpdater::recordInMemory(std::string historyBytes, const CallerRecord& call,
                                            const RunConfig& config) {
-  const int n = listBound(config);
-  const std::string recordLine = recordLineBytes(call);
-  LoadedHistory history = appendAndLoad(std::move(historyBytes), recordLine, call, config, nullptr);
-  std::string trimmed;
-  OutputChannel lc = OutputChannel::toMemory(&trimmed);
-  trim(n, recordLine.substr(0, recordLine.size() - 2), history, lc);
-  return trimmed;
+  return trimmedHistory(listBound(config), std::move(historyBytes), recordLineBytes(call),
+                        isExcluded(call, config));
 }
 
 // 3. Exclusion check: the configuration's rule, which the statistics' top
@@ -244,38 +234,17 @@ bool HistoryUpdater::isExcluded(const CallerRecord& call, const RunConfig& confi
   return config.excludes(call.name);
 }
 
-HistoryListing HistoryUpdater::update(
-    const CallerRecord& call, const RunConfig& config, const WorkFiles& files,
-    std::string historyBytes, InputChannel& callerLog, const WarningSink& warn,
-    const std::function<void(const std::string&)>& afterReplacing) {
+HistoryUpdate HistoryUpdater::update(const CallerRecord& call, const RunConfig& config,
+                                     std::string historyBytes) {
   const int n = listBound(config);
-  const std::string recordLine = recordLineBytes(call);
-  LoadedHistory history = appendAndLoad(std::move(historyBytes), recordLine, call, config, &files);
-  // The caller log, open since the scan, is closed with the history's files.
-  callerLog.close();
-
-  // The trimmed history goes into the lc file, which then replaces
-  // MORVELT.TMP in one step. The outcome of that copy is not examined: when
-  // it fails, the old history stays whole and the run goes on.
-  HistoryListing listing;
-  std::string trimmed;
-  OutputChannel inMemory = OutputChannel::toMemory(&trimmed);
-  trim(n, recordLine.substr(0, recordLine.size() - 2), history, inMemory);
-  OutputChannel lc = OutputChannel::openForWriting(files.lcFile);
-  lc.writeText(trimmed);
-  lc.close();
-  listing.historyRewritten = platform::copyFileReplacingOrWarn(
-      files.lcFile, SharedFiles::kHistory, warn, "the history was not rewritten");
-  // The history is on disk before count.dat or the bulletin is replaced
-  // after it: a board that crashes never counts a call its history lacks.
-  // A history left as it was takes the count with it: the next run records
-  // the call and counts it then.
-  platform::DirectoryFlushes::flushHeld();
-  if (listing.historyRewritten && afterReplacing) afterReplacing(trimmed);
+  HistoryUpdate update;
+  update.currentLineCompared = !isExcluded(call, config);
+  update.history = trimmedHistory(n, std::move(historyBytes), recordLineBytes(call),
+                                  !update.currentLineCompared);
   SlotTable list;
-  rereadTrimmed(files, list);
-  listing.sourceLines = writeNewestFirst(n, files, list);
-  return listing;
+  rereadTrimmed(update.history, list);
+  listNewestFirst(n, list, update);
+  return update;
 }
 
 }  // namespace talvenor

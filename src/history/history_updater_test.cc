@@ -1,13 +1,8 @@
 #include "history/history_updater.h"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -15,9 +10,11 @@
 
 #include "board/history_file.h"
 #include "board/work_files.h"
-#include "platform/platform.h"
+#include "fault_plan.h"
+#include "platform/file.h"
 #include "platform/run_failure.h"
 #include "test_support.h"
+#include "textio/output_channel.h"
 
 namespace talvenor {
 namespace {
@@ -85,43 +82,34 @@ class HistoryUpdateTest : public InTempDirTest {
 
   void givenHistory(const Lines& lines) { writeFile(path(SharedFiles::kHistory), crlf(lines)); }
 
-  // One update, as the run makes it: the caller log still open from the
-  // scan, and closed by the update.
+  // One update, as the run makes it: MORVELT.TMP read, updated in memory
+  // and replaced by the new history; the newest-first list kept.
   void update(const CallerRecord& call) {
-    writeFile(path("CALLERS.LOG"), "");
-    InputChannel log = InputChannel::openForReading("CALLERS.LOG");
-    std::vector<std::string> warnings;
-    HistoryUpdater::update(call, config, files, HistoryUpdater::readHistory(), log,
-                           [&warnings](const std::string& w) { warnings.push_back(w); });
-    EXPECT_FALSE(log.isOpen());
-    EXPECT_EQ(warnings, std::vector<std::string>{});
+    const HistoryUpdate made = HistoryUpdater::update(call, config, HistoryUpdater::readHistory());
+    OutputChannel out = OutputChannel::openForReplacing(SharedFiles::kHistory);
+    out.writeText(made.history);
+    out.close();
+    bull_ = made.newestFirst;
   }
 
   std::string history() const { return readFile(path(SharedFiles::kHistory)); }
-  std::string bull() const { return readFile(path(files.bullFile)); }
+  std::string bull() const { return bull_; }
 
+  std::string bull_;
   RunConfig config;
-  const WorkFiles files = WorkFiles::forStation("7");
 };
 
 TEST_F(HistoryUpdateTest, WorkedRunKeepsTheLastThreeAndListsThemNewestFirst) {
   givenHistory(linesOf({"A", "B", "C"}));
-  // Leftovers of a stopped run never reach the results.
-  writeFile(path(files.lcFile), "junk\r\n");
-  writeFile(path(files.bullFile), "junk\r\njunk\r\njunk\r\njunk\r\n");
-  writeFile(path(files.tmpFile), "junk\r\n");
-  writeFile(path("CALLERS.LOG"), "");
 
   update(caller("D"));
 
-  const std::map<std::string, std::string> expected = {
-      {"CALLERS.LOG", ""},
-      {SharedFiles::kHistory, crlf(linesOf({"B", "C", "D"}))},
-      {files.lcFile, crlf(linesOf({"B", "C", "D"}))},
-      {files.bullFile, crlf(linesOf({"D", "C", "B"}))},
-  };
-  // The TMP file is gone; the lc and bull files stay for the rest of the run.
-  EXPECT_EQ(snapshot(dir_.path()), expected);
+  EXPECT_EQ(history(), crlf(linesOf({"B", "C", "D"})));
+  EXPECT_EQ(bull(), crlf(linesOf({"D", "C", "B"})));
+  // Each row with the line of the new history it came from.
+  const HistoryUpdate made = HistoryUpdater::update(caller("E"), config, history());
+  EXPECT_EQ(made.sourceLines, (std::vector<int>{3, 2, 1}));
+  EXPECT_TRUE(made.currentLineCompared);
 }
 
 // A new call against histories of every length around the caller count.
@@ -341,7 +329,7 @@ TEST_F(HistoryUpdateTest, CallerCountInTheThousands) {
   EXPECT_TRUE(bull() == crlf(reversed(before)));
 }
 
-// Another process holding the history for exclusive use stops the update
+// Another process holding the history for exclusive use stops the run
 // before anything is written.
 TEST_F(HistoryUpdateTest, HistoryInUseElsewhereStopsTheUpdate) {
   givenHistory(linesOf({"A", "B"}));
@@ -349,77 +337,8 @@ TEST_F(HistoryUpdateTest, HistoryInUseElsewhereStopsTheUpdate) {
   platform::File holder =
       platform::File::open(path(SharedFiles::kHistory), platform::File::Mode::kRead);
   ASSERT_TRUE(holder.tryLockExclusive());
-  InputChannel log = InputChannel::fromBytes("", "CALLERS.LOG");
-  EXPECT_THROW(HistoryUpdater::update(caller("D"), config, files, HistoryUpdater::readHistory(),
-                                      log, [](const std::string&) {}),
-               RunFailure);
+  EXPECT_THROW(HistoryUpdater::readHistory(), RunFailure);
   EXPECT_EQ(snapshot(dir_.path()), before);
-}
-
-// The call is added in memory and MORVELT.TMP replaced once: a run that
-// stops anywhere before that replacement leaves the history byte for byte
-// as it was, without the call.
-TEST_F(HistoryUpdateTest, StopBeforeTheReplacementLeavesTheHistoryAsItWas) {
-  struct Case {
-    const char* label;
-    std::string inTheWay;  // a directory where a work file must go
-    std::string failure;
-  };
-  const Case cases[] = {
-      {"the TMP file cannot be created", files.tmpFile, "cannot open TMP7.TMP: Is a directory"},
-      {"the lc file cannot be created", files.lcFile, "cannot open lc7.wrk: Is a directory"},
-  };
-  for (const Case& c : cases) {
-    TempDir board;
-    ScopedCurrentDir cwd(board.path());
-    writeFile(board / SharedFiles::kHistory, crlf(linesOf({"A", "B", "C"})));
-    std::filesystem::create_directory(board / c.inTheWay);
-    InputChannel log = InputChannel::fromBytes("", "CALLERS.LOG");
-    EXPECT_EQ(failureOf([&] {
-                HistoryUpdater::update(caller("D"), config, files, HistoryUpdater::readHistory(),
-                                       log, [](const std::string&) {});
-              }),
-              c.failure)
-        << c.label;
-    EXPECT_EQ(visible(readFile(board / SharedFiles::kHistory)),
-              visible(crlf(linesOf({"A", "B", "C"}))))
-        << c.label;
-  }
-}
-
-// A disk that fills up while the trimmed history is written: the run stops
-// and MORVELT.TMP keeps its old bytes.
-TEST_F(HistoryUpdateTest, FullDiskWhileTrimmingLeavesTheHistoryAsItWas) {
-  givenHistory(linesOf({"A", "B"}));
-  const std::string before = history();
-#ifdef _WIN32
-  // No file-size limit here: the first write fails as on a full disk.
-  platform::setFaultPlan(
-      {.operation = platform::FileOperation::kWrite, .occurrence = 1, .error = ENOSPC});
-  InputChannel log = InputChannel::fromBytes("", "CALLERS.LOG");
-  const std::string failure = failureOf([&] {
-    HistoryUpdater::update(caller("D"), config, files, HistoryUpdater::readHistory(), log,
-                           [](const std::string&) {});
-  });
-  platform::setFaultPlan({});
-  EXPECT_NE(failure.find(": No space left on device"), std::string::npos) << failure;
-#else
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = static_cast<rlim_t>(before.size() + 20);
-  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  InputChannel log = InputChannel::fromBytes("", "CALLERS.LOG");
-  const std::string failure = failureOf([&] {
-    HistoryUpdater::update(caller("D"), config, files, HistoryUpdater::readHistory(), log,
-                           [](const std::string&) {});
-  });
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previousHandler);
-  EXPECT_EQ(failure.rfind("cannot write lc7.wrk", 0), 0u) << failure;
-#endif
-  EXPECT_EQ(history(), before);
 }
 
 // The call goes where appending to the file would put it, so a complete run
@@ -519,10 +438,7 @@ TEST_F(HistoryUpdateTest, NegativeCallerCountStopsTheRunWithTheHistoryUntouched)
   for (const float count : {-1.0f, -0.5f, -7.0f}) {
     config.callerCount = count;
     givenHistory(linesOf({"A", "B"}));
-    writeFile(path("CALLERS.LOG"), "");
-    InputChannel log = InputChannel::openForReading("CALLERS.LOG");
-    EXPECT_THROW(HistoryUpdater::update(caller("D"), config, files, HistoryUpdater::readHistory(),
-                                        log, [](const std::string&) {}),
+    EXPECT_THROW(HistoryUpdater::update(caller("D"), config, HistoryUpdater::readHistory()),
                  RunFailure)
         << count;
     EXPECT_EQ(history(), crlf(linesOf({"A", "B"}))) << count;

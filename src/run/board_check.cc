@@ -9,14 +9,17 @@
 #include "bulletin/history_json.h"
 #include "bulletin/publication.h"
 #include "history/daily_counter.h"
+#include "platform/file.h"
 #include "platform/path_trust.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
+#include "platform/process_lock.h"
 #include "platform/run_failure.h"
 #include "run/config_reader.h"
 #include "run/publishing.h"
 #include "run/run_driver.h"
 #include "textio/clock_text.h"
 #include "textio/input_channel.h"
+#include "textio/whole_file.h"
 
 namespace talvenor {
 namespace {
@@ -53,7 +56,7 @@ void checkCounter(platform::Clock& clock, const WarningSink& finding) {
 void checkHistory(const WarningSink& finding) {
   std::string bytes;
   try {
-    bytes = bulletin::readSmallFile(SharedFiles::kHistory, kMaxHistoryBytes);
+    bytes = readSmallFile(SharedFiles::kHistory, kMaxHistoryBytes);
   } catch (const platform::MissingFile&) {
     return;  // the first run starts it
   } catch (const RunFailure& failure) {
@@ -71,7 +74,7 @@ void checkHistory(const WarningSink& finding) {
 void checkCallerLog(const std::string& configPath, const RunConfig& config,
                     const WarningSink& finding) {
   try {
-    InputChannel log = InputChannel::openRegularForReading(config.callerLogPath);
+    InputChannel log = InputChannel::openInputForReading(config.callerLogPath);
     log.close();
   } catch (const RunFailure& failure) {
     finding(std::string(failure.what()) + "; line 2 of " + shownName(configPath) +

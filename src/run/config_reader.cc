@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/file.h"
+#include "platform/paths.h"
 #include "platform/run_failure.h"
 #include "textio/input_channel.h"
 #include "textio/number_text.h"
@@ -19,7 +20,7 @@ constexpr float kLargestCallerCount = 32765.0f;
 }  // namespace
 
 std::string configPathFromCommandLine(std::string_view commandLine) {
-  return text::upperCase(text::view::trimLeading(commandLine));
+  return text::upperCase(text::in_place::trimLeading(commandLine));
 }
 
 std::string locateConfigFile(std::string_view commandLine) {
@@ -28,7 +29,7 @@ std::string locateConfigFile(std::string_view commandLine) {
     throw RunFailure("no configuration file given (usage: talvenor CONFIG)");
   }
   if (platform::fileExists(upper)) return platform::pathAsStored(upper);
-  const std::string typed(text::view::trimLeading(commandLine));
+  const std::string typed(text::in_place::trimLeading(commandLine));
   if (platform::fileExists(typed)) return platform::pathAsStored(typed);
   const std::string matched = platform::findPathIgnoringCase(typed);
   if (!matched.empty()) return matched;

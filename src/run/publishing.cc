@@ -3,10 +3,11 @@
 #include <utility>
 
 #include "board/log_position.h"
+#include "platform/file.h"
 #include "platform/path_trust.h"
-#include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "textio/clock_text.h"
+#include "textio/whole_file.h"
 
 namespace talvenor {
 namespace {
@@ -40,7 +41,7 @@ Publications readPublications(const std::string& configPath, const RunConfig& co
   publications.listPath = bulletin::publicationListPath(configPath);
   std::string list;
   try {
-    list = bulletin::readSmallFile(publications.listPath, bulletin::kMaxPublicationListBytes);
+    list = readSmallFile(publications.listPath, bulletin::kMaxPublicationListBytes);
     // The list names files the run replaces: only the run's account or root
     // may have written it. A missing list is no list, looked at no further.
     platform::requireTrustedPath(publications.listPath, platform::TrustedPart::kFileAndDirectories);
@@ -56,19 +57,23 @@ Publications readPublications(const std::string& configPath, const RunConfig& co
   return publications;
 }
 
-void publish(const Publications& publications, const WorkFiles& files, float dailyCount,
-             const LogStatistics* statistics, platform::Clock& clock, const WarningSink& warn) {
+void publish(const Publications& publications, const std::string* newHistory,
+             const std::string& bulletin, float dailyCount, const LogStatistics* statistics,
+             platform::Clock& clock, const WarningSink& warn) {
   if (publications.entries.empty()) return;
   bulletin::PublicationSources sources;
-  try {
-    sources.history = bulletin::readSmallFile(SharedFiles::kHistory, kMaxSourceBytes);
-    sources.historyName = SharedFiles::kHistory;
-    sources.bulletin =
-        bulletin::readSmallFile(files.buFile, kMaxSourceBytes, platform::File::Mode::kReadOwn);
-  } catch (const RunFailure& failure) {
-    warn(shownName(publications.listPath) + ": nothing was published: " + failure.what());
-    return;
+  sources.historyName = SharedFiles::kHistory;
+  if (newHistory != nullptr) {
+    sources.history = *newHistory;
+  } else {
+    try {
+      sources.history = readSmallFile(SharedFiles::kHistory, kMaxSourceBytes);
+    } catch (const RunFailure& failure) {
+      warn(shownName(publications.listPath) + ": nothing was published: " + failure.what());
+      return;
+    }
   }
+  sources.bulletin = bulletin;
   sources.callsToday = dailyCount;
   sources.statistics = statistics;
   sources.renderDate = dateText(clock);

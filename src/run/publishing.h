@@ -33,11 +33,12 @@ std::vector<bulletin::KeptFile> keptFiles(const std::string& configPath, const R
 Publications readPublications(const std::string& configPath, const RunConfig& config,
                               const WorkFiles& files, const WarningSink& fault);
 
-// Publishes the entries from the history just written, the bulletin just
-// published (the work file it was copied from), the calls counted today
-// and the log's statistics that the scan gathered (none when no entry
-// shows them).
-void publish(const Publications& publications, const WorkFiles& files, float dailyCount,
-             const LogStatistics* statistics, platform::Clock& clock, const WarningSink& warn);
+// Publishes the entries from the history (`newHistory`, the history just
+// written; when it could not be, what MORVELT.TMP still holds), the
+// bulletin just made, the calls counted today and the log's statistics
+// that the scan gathered (none when no entry shows them).
+void publish(const Publications& publications, const std::string* newHistory,
+             const std::string& bulletin, float dailyCount, const LogStatistics* statistics,
+             platform::Clock& clock, const WarningSink& warn);
 
 }  // namespace talvenor

@@ -1,5 +1,6 @@
 #include "run/run_driver.h"
 
+#include <exception>
 #include <new>
 #include <optional>
 #include <string>
@@ -11,8 +12,10 @@
 #include "bulletin/bulletin_writer.h"
 #include "history/daily_counter.h"
 #include "history/history_updater.h"
+#include "platform/file.h"
 #include "platform/path_trust.h"
-#include "platform/platform.h"
+#include "platform/process_lock.h"
+#include "platform/replacement.h"
 #include "platform/run_failure.h"
 #include "run/call_catch_up.h"
 #include "run/config_reader.h"
@@ -126,6 +129,63 @@ std::string plural(int count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// A run that stops leaves its stop record, written while it still holds
+// the lock, so that the next run of the station finds it whole.
+class StopRecordAtStop {
+ public:
+  explicit StopRecordAtStop(StopRecord& record) : record_(record) {}
+  StopRecordAtStop(const StopRecordAtStop&) = delete;
+  StopRecordAtStop& operator=(const StopRecordAtStop&) = delete;
+  ~StopRecordAtStop() {
+    if (std::uncaught_exceptions() > exceptions_) record_.writeAtStop();
+  }
+
+ private:
+  StopRecord& record_;
+  int exceptions_ = std::uncaught_exceptions();
+};
+
+// Replaces `path` by `bytes` in one step (see platform::ReplacementFile). A
+// replacement that cannot be made is told to `warn` as `consequence` and
+// the reason, and the run goes on as if it had been made; true when it was
+// made. The same bytes stand in the stop record's work file in the board's
+// directory, which is written first: a disk that takes them there neither
+// (full, or past a file-size limit) stops the run, as the record's own
+// failure. A replacement made but not flushed goes on to the caller.
+bool replaceOrWarn(const std::string& path, std::string_view bytes, std::string_view consequence,
+                   StopRecord& record, const WarningSink& warn) {
+  try {
+    platform::ReplacementFile replacement(path);
+    replacement.file().writeAll(bytes.data(), bytes.size());
+    replacement.commit();
+    return true;
+  } catch (const platform::ReplacementNotFlushed&) {
+    throw;
+  } catch (const RunFailure& failure) {
+    record.write();
+    warn(std::string(consequence) + ": " + failure.what());
+    return false;
+  }
+}
+
+// The bulletin takes the old one's place in one step: a caller may be
+// reading it right now. Once it has, the bulletin is out, and a directory
+// that could not be flushed after it (or after a file replaced before it,
+// whose flush waited for this one) is no reason to stop.
+void publishBulletin(const std::string& bulletin, const std::string& bulletinPath,
+                     StopRecord& record, const WarningSink& warn) {
+  bool published = false;
+  try {
+    published =
+        replaceOrWarn(bulletinPath, bulletin, "the bulletin was not published", record, warn);
+    platform::DirectoryFlushes::flushHeld();
+  } catch (const platform::ReplacementNotFlushed& failure) {
+    warn(std::string(published ? "the bulletin was published, but may not be on disk yet: "
+                               : "a replaced file may not be on disk yet: ") +
+         failure.what() + "; the run completed");
+  }
+}
+
 void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) {
   // Each replaced file is flushed before its rename; the renames into one
   // directory are made durable by one flush of it where the order allows
@@ -145,12 +205,14 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
 
   if (env.beforeReadingLog) env.beforeReadingLog(config.callerLogPath);
   InputChannel callerLog =
-      InputChannel::openRegularForReading(config.callerLogPath, kCallerLogBuffer);
+      InputChannel::openInputForReading(config.callerLogPath, kCallerLogBuffer);
   // Whether the call is finished is told by the very bytes the scan reads.
   if (mode == RunMode::kOnChange) callerLog.keepLastBytes(kFinishedCallTail);
-  // Held to the end of the run: the scan writes the ti file.
+  // Held to the end of the run, a stop's record included.
   const platform::ProcessLock lock =
       platform::ProcessLock::acquire(SharedFiles::kLock, kRunLockWaitSeconds, env.warn);
+  StopRecord record(files);
+  const StopRecordAtStop leftAtStop(record);
   requireTrustedSharedFiles();
   // One reading of the clock gives the run its moment: the day it counts
   // into, the day it stores, the caught-up calls of today, the bulletin's
@@ -170,7 +232,7 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
   CallCatchUp catchUp(
       mode == RunMode::kFill ? CallCatchUp::Mode::kFill : CallCatchUp::Mode::kCatchUp,
       std::move(history), config, dateText(clock), std::move(position));
-  LogScanner scanner(env.console, files.tiFile, env.warn);
+  LogScanner scanner(env.console, &record, env.warn);
   // A plain run on a log without a call lists an empty one, as ever; the
   // other ways change nothing.
   const bool changesNothingWithoutACall = mode != RunMode::kAfterCall;
@@ -204,6 +266,9 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
     return;
   }
 
+  const std::string logName = shownName(callerLog.name());
+  callerLog.close();
+
   showAnalyzing(env.console, call);
   // The count is made before the history is replaced and stored right
   // after it, so that a call the history holds has been counted, unless the
@@ -220,21 +285,32 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
   const float calls =
       mode == RunMode::kFill ? 0.0f : lastCall + static_cast<float>(catchUp.recordedOn(day));
   const float dailyCount = DailyCounter::countAfter(stored, day, calls);
-  // The count goes with the history: stored only once the history is, and
-  // after the place of its newest call in the log.
-  const auto storeCount = [&](const std::string& newHistory) {
-    writePosition(config, catchUp, newHistory, env.warn);
+
+  const HistoryUpdate update = HistoryUpdater::update(call, config, catchUp.takeHistory());
+  if (update.currentLineCompared) record.pass(StopRecord::File::kTmp);
+  record.hold(StopRecord::File::kLc, update.history);
+  // The outcome of the history's replacement is not examined further: when
+  // it fails, the old history stays whole and the run goes on.
+  HistoryListing listing{update.sourceLines, false};
+  listing.historyRewritten = replaceOrWarn(SharedFiles::kHistory, update.history,
+                                           "the history was not rewritten", record, env.warn);
+  // The history is on disk before count.dat or the bulletin is replaced
+  // after it: a board that crashes never counts a call its history lacks.
+  // A history left as it was takes the count with it: the next run records
+  // the call and counts it then. The count goes with the history, after the
+  // place of its newest call in the log.
+  platform::DirectoryFlushes::flushHeld();
+  if (listing.historyRewritten) {
+    writePosition(config, catchUp, update.history, env.warn);
     if (mode != RunMode::kFill) DailyCounter::store(day, dailyCount);
-  };
-  const HistoryListing listing = HistoryUpdater::update(call, config, files, catchUp.takeHistory(),
-                                                        callerLog, env.warn, storeCount);
+  }
+  record.hold(StopRecord::File::kBull, update.newestFirst);
   if (mode != RunMode::kFill && caughtUp > 0) {
-    const std::string log = shownName(callerLog.name());
     env.warn("recorded " +
              plural(caughtUp, "call that no earlier run had", "calls that no earlier run had") +
-             " recorded (" + log + " lines " + std::to_string(catchUp.firstLine()) + "-" +
+             " recorded (" + logName + " lines " + std::to_string(catchUp.firstLine()) + "-" +
              std::to_string(catchUp.lastLine()) + ")" +
-             (catchUp.newLog() ? ": " + log +
+             (catchUp.newLog() ? ": " + logName +
                                      " is a new log, no call of it the history's newest and "
                                      "every one later"
                                : ""));
@@ -242,21 +318,25 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
 
   showStage(env.console, "CREATING BULLETIN........", Colour::kBrown);
   if (env.beforePublishing) env.beforePublishing();
-  BulletinWriter::write(files, dailyCount, config.bulletinPath, clock, env.warn, listing);
+  record.hold(StopRecord::File::kBu, {});
+  std::string bulletin;
+  try {
+    BulletinWriter::make(update.newestFirst, files.bullFile, dailyCount, clock, listing, bulletin);
+  } catch (const RunFailure&) {
+    record.change(StopRecord::File::kBu, std::move(bulletin));
+    throw;
+  }
+  record.change(StopRecord::File::kBu, bulletin);
+  publishBulletin(bulletin, config.bulletinPath, record, env.warn);
   const std::optional<LogStatistics> statistics =
       gatherer ? std::optional<LogStatistics>(gatherer->take()) : std::nullopt;
-  publish(publications, files, dailyCount, statistics ? &*statistics : nullptr, clock, env.warn);
+  publish(publications, listing.historyRewritten ? &update.history : nullptr, bulletin, dailyCount,
+          statistics ? &*statistics : nullptr, clock, env.warn);
 
   showStage(env.console, "DONE......", Colour::kWhite);
   // The bulletin is out: a work file left behind is no stop of this run, and
   // the next run with the station id writes it afresh.
-  for (const std::string* workFile : {&files.bullFile, &files.lcFile, &files.buFile}) {
-    try {
-      platform::removeFile(*workFile);
-    } catch (const RunFailure& failure) {
-      env.warn(std::string(failure.what()) + "; the run completed");
-    }
-  }
+  record.removeWritten(env.warn);
 }
 
 }  // namespace

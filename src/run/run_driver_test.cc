@@ -1,11 +1,18 @@
 #include "run/run_driver.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "board/work_files.h"
+#include "fault_plan.h"
 #include "test_support.h"
 
 namespace talvenor {
@@ -131,6 +138,92 @@ TEST_F(TerminalRunTest, WarningsAreToldOnceTheConsoleIsFinished) {
     EXPECT_EQ(visible(screenSoFar), visible(screen_));
   }
   EXPECT_EQ(screen_.substr(screen_.size() - 16), "DONE......\n\x1b[39m");
+}
+
+// A bulletin that cannot be published is one warning; the run makes no
+// directory for it and leaves no work file.
+TEST_F(TerminalRunTest, ABulletinInAMissingDirectoryIsOneWarning) {
+  testing::writeBoard(
+      dir_.path(),
+      {.config = {.bulletin = "missing/LASTCALL.BBS"},
+       .callerLog = testing::crlf({"12-22-26  11:08  (1) JANE Q ROE (14400) (X) ELM CREEK, IL"}),
+       .countDat = testing::crlf({"0", "0"})});
+  EXPECT_EQ(run("talvenor.cfg"), 0);
+  EXPECT_TRUE(failures_.empty());
+  ASSERT_EQ(warnings_.size(), 1u);
+  EXPECT_NE(warnings_[0].find("missing/LASTCALL.BBS"), std::string::npos) << warnings_[0];
+  EXPECT_EQ(warnings_[0].find('\n'), std::string::npos) << warnings_[0];
+  EXPECT_FALSE(testing::exists(path("missing")));
+  EXPECT_EQ(testing::workFilesIn(dir_.path(), "1"), std::vector<std::string>{});
+}
+
+// Why: the call is added in memory and MORVELT.TMP replaced once, so a run
+// that stops anywhere before that replacement leaves the history byte for
+// byte as it was, without the call.
+TEST_F(TerminalRunTest, AStopBeforeTheHistorysReplacementLeavesItAsItWas) {
+  const std::string history =
+      testing::crlf({testing::recordLine({.name = "A"}), testing::recordLine({.name = "B"}),
+                     testing::recordLine({.name = "C"})});
+  const WorkFiles files = WorkFiles::forStation("1");
+  struct Case {
+    const char* label;
+    std::string inTheWay;  // a directory where a work file goes
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"the TMP file's name cannot be cleared", files.tmpFile,
+       "cannot open TMP1.TMP: Is a directory"},
+      {"the lc file's name cannot be cleared", files.lcFile, "cannot open lc1.wrk: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    failures_.clear();
+    testing::writeBoard(
+        dir_.path(),
+        {.callerLog = testing::crlf({"12-22-26  11:08  (1) JANE Q ROE (14400) (X) ELM CREEK, IL"}),
+         .countDat = testing::crlf({"0", "0"}),
+         .history = history});
+    std::filesystem::create_directory(path(c.inTheWay));
+    EXPECT_EQ(run("talvenor.cfg"), 0);
+    ASSERT_EQ(failures_.size(), 1u) << c.label;
+    EXPECT_EQ(failures_[0].line, c.failure) << c.label;
+    EXPECT_EQ(visible(testing::readFile(path(SharedFiles::kHistory))), visible(history)) << c.label;
+    std::filesystem::remove(path(c.inTheWay));
+  }
+}
+
+// A disk that fills up while the trimmed history is written: the run stops
+// and MORVELT.TMP keeps its old bytes.
+TEST_F(TerminalRunTest, AFullDiskWhileTheHistoryIsWrittenLeavesItAsItWas) {
+  const std::string before =
+      testing::crlf({testing::recordLine({.name = "A"}), testing::recordLine({.name = "B"})});
+  testing::writeBoard(
+      dir_.path(),
+      {.callerLog = testing::crlf({"12-22-26  11:08  (1) JANE Q ROE (14400) (X) ELM CREEK, IL"}),
+       .countDat = testing::crlf({"0", "0"}),
+       .history = before});
+#ifdef _WIN32
+  // No file-size limit here: the history's write fails as on a full disk,
+  // and the stop record's takes the bytes, so the history is a warning.
+  platform::setFaultPlan(
+      {.operation = platform::FileOperation::kWrite, .occurrence = 1, .error = ENOSPC});
+  run("talvenor.cfg");
+  platform::setFaultPlan({});
+  ASSERT_EQ(warnings_.size(), 1u);
+  EXPECT_NE(warnings_[0].find(": No space left on device"), std::string::npos) << warnings_[0];
+#else
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = static_cast<rlim_t>(before.size() + 20);
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  run("talvenor.cfg");
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previousHandler);
+  ASSERT_EQ(failures_.size(), 1u);
+  EXPECT_EQ(failures_[0].line.rfind("cannot write lc1.wrk", 0), 0u) << failures_[0].line;
+#endif
+  EXPECT_EQ(testing::readFile(path(SharedFiles::kHistory)), before);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/platform.h"
+#include "platform/paths.h"
 #include "textio/text_ops.h"
 
 namespace talvenor {
@@ -19,7 +19,7 @@ bool endsWithFinishedCall(std::string_view tail) {
     }
     // The status line's test is the scan's: the line, spaces after it
     // dropped, ends with one of the two words.
-    const std::string_view untrailed = text::view::trimTrailing(line);
+    const std::string_view untrailed = text::in_place::trimTrailing(line);
     if (!untrailed.empty()) {
       return untrailed.ends_with("Normally") || untrailed.ends_with("Abnormally");
     }

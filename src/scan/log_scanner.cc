@@ -214,7 +214,7 @@ void LogScanner::scanLine(std::string_view line, int lineNumber, CallerRecord& c
   if (beginsWith(line, "*********")) return;
 
   // 2 and 3. Status lines; both words end in "y".
-  const std::string_view untrailed = text::view::trimTrailing(line);
+  const std::string_view untrailed = text::in_place::trimTrailing(line);
   if (!untrailed.empty() && untrailed.back() == 'y') {
     if (endsWith(untrailed, "Abnormally")) {
       call.status = "A";
@@ -235,7 +235,7 @@ void LogScanner::scanLine(std::string_view line, int lineNumber, CallerRecord& c
 
   // Tests 5 to 8 and 10 look at the line after its leading spaces, and its
   // first byte tells which of their markers it can begin with.
-  const std::string_view lead = text::view::trimLeading(line);
+  const std::string_view lead = text::in_place::trimLeading(line);
   const char first = lead.empty() ? ' ' : lead.front();
   // 5. Call-header line starts the call's own figures again, so that a
   // call without a minutes or status line (a dropped carrier) shows none

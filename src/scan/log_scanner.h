@@ -27,6 +27,7 @@
 
 #include "board/caller_record.h"
 #include "board/console.h"
+#include "board/work_files.h"
 #include "platform/warning.h"
 #include "scan/minutes_capture.h"
 #include "textio/input_channel.h"
@@ -81,8 +82,10 @@ class CallListener {
 
 class LogScanner {
  public:
-  LogScanner(Console& console, std::string tiFile, WarningSink warn)
-      : console_(console), minutes_(std::move(tiFile)), warn_(std::move(warn)) {}
+  // `record`: the run's stop record, which a stop in a minutes capture
+  // leaves the ti file in; none for a scan that keeps none.
+  LogScanner(Console& console, StopRecord* record, WarningSink warn)
+      : console_(console), minutes_(record), warn_(std::move(warn)) {}
 
   // Reads `log` to its end; the log stays open. `listener`, when given, is
   // told of every call.

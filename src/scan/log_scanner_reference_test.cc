@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "board/caller_record.h"
-#include "platform/platform.h"
+#include "platform/file.h"
 #include "platform/run_failure.h"
 #include "scan/log_scanner.h"
 #include "scan/logon_line_parser.h"
@@ -281,7 +281,8 @@ Outcome referenceScan(const std::string& bytes) {
 Outcome realScan(InputChannel log) {
   Outcome outcome;
   testing::CapturedConsole screen(false);
-  LogScanner scanner(screen.console(), kTiFile,
+  StopRecord record(WorkFiles::forStation("3"));
+  LogScanner scanner(screen.console(), &record,
                      [&](const std::string& line) { outcome.warnings.push_back(line); });
   CallerRecord call;
   try {

@@ -55,7 +55,7 @@ class LogScannerTest : public testing::InTempDirTest {
   CallerRecord scan(const std::string& bytes) {
     screen_.clear();
     CallerRecord call;
-    LogScanner scanner(screen_.console(), kTiFile,
+    LogScanner scanner(screen_.console(), &record_,
                        [this](const std::string& line) { warnings_.push_back(line); });
     InputChannel log = InputChannel::fromBytes(bytes, "CALLERS.LOG");
     scanner.scan(log, call);
@@ -74,6 +74,7 @@ class LogScannerTest : public testing::InTempDirTest {
   }
 
   testing::CapturedConsole screen_{false};
+  StopRecord record_{WorkFiles::forStation("7")};
   std::vector<std::string> warnings_;
 };
 
@@ -148,7 +149,7 @@ TEST_F(LogScannerTest, TellsEachCallsPlaceInTheLogByLinesAndBytes) {
     }
   } told;
   CallerRecord call;
-  LogScanner scanner(screen_.console(), kTiFile, [](const std::string&) {});
+  LogScanner scanner(screen_.console(), &record_, [](const std::string&) {});
   InputChannel log = InputChannel::fromBytes(heading + first + second + last, "CALLERS.LOG", 7);
   scanner.scan(log, call, &told);
   const std::uint64_t a = heading.size();
@@ -518,12 +519,12 @@ TEST_F(LogScannerTest, LinesNotTakenAreSkippedOnlyWhenALaterCallFollows) {
       EXPECT_EQ(describe(call), describe(c.expected)) << c.what;
     } else {
       CallerRecord call;
-      LogScanner scanner(screen_.console(), kTiFile,
+      LogScanner scanner(screen_.console(), &record_,
                          [this](const std::string& line) { warnings_.push_back(line); });
       InputChannel log = InputChannel::fromBytes(crlf(c.lines), "CALLERS.LOG");
       EXPECT_EQ(testing::failureOf([&] { scanner.scan(log, call); }), c.failure) << c.what;
-      // A stop in a minutes capture leaves the ti file, as it always did.
-      std::filesystem::remove(path(kTiFile));
+      // A stop's record goes with its case.
+      record_ = StopRecord(WorkFiles::forStation("7"));
     }
     EXPECT_EQ(warnings_, c.warnings) << c.what;
   }
@@ -583,7 +584,7 @@ TEST_F(LogScannerTest, OnATerminalOnlyTheScreensDrawnAreBuiltAndTheLastAlwaysIs)
     testing::CapturedConsole terminal(true);
     std::chrono::steady_clock::time_point now{};
     terminal.console().setTicks([&now] { return now += std::chrono::milliseconds(40); });
-    LogScanner scanner(terminal.console(), kTiFile, [](const std::string&) {});
+    LogScanner scanner(terminal.console(), &record_, [](const std::string&) {});
     InputChannel log = InputChannel::fromBytes(crlf(c.lines), "CALLERS.LOG");
     CallerRecord call;
     EXPECT_EQ(testing::failureOf([&] { scanner.scan(log, call); }), c.failure) << c.what;

@@ -15,11 +15,11 @@ using text::textEquals;
 using text::textLength;
 using text::toIndex;
 using text::toNumber;
-using text::view::charsAt;
-using text::view::firstChars;
-using text::view::lastChars;
-using text::view::trimLeading;
-using text::view::trimTrailing;
+using text::in_place::charsAt;
+using text::in_place::firstChars;
+using text::in_place::lastChars;
+using text::in_place::trimLeading;
+using text::in_place::trimTrailing;
 
 // The leading marks: ")" and the ten digits (isLeadingMark below).
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "textio/input_channel.h"
 #include "textio/number_text.h"
@@ -31,16 +30,14 @@ std::optional<float> plainWholeNumber(std::string_view text) {
 
 std::optional<std::string> MinutesCapture::capture(std::string_view line, CallerRecord& call) {
   // 1. The minutes text: columns 21 to 23 of the line as read.
-  const std::string_view minutesText = text::view::trimTrailing(text::view::charsAt(line, 21, 3));
+  const std::string_view minutesText =
+      text::in_place::trimTrailing(text::in_place::charsAt(line, 21, 3));
 
-  // 2 to 4. The first capture of a run makes the whole round trip through
-  // the ti file: it replaces a leftover ti file, removes it, and proves the
-  // directory writable. The value depends on the minutes text alone, so
-  // every later capture reads the very bytes the file would hold (the text,
-  // then CR LF) with the same number reader, from memory: a log of many
-  // calls would otherwise spend most of its run creating and deleting the
-  // ti file.
-  if (fileRoundTripDone_) {
+  // The first capture of a run reads the text back by the channel's own
+  // rules, and clears the ti file's name as a run that wrote the file
+  // would. The value depends on the minutes text alone, so every later
+  // capture takes the plain whole number straight away.
+  if (firstReadBackDone_) {
     // Nearly every minutes text is a few digits after spaces, which the
     // number reader gives as their whole number.
     if (const std::optional<float> whole = plainWholeNumber(minutesText)) {
@@ -49,41 +46,35 @@ std::optional<std::string> MinutesCapture::capture(std::string_view line, Caller
     }
   }
   const ReadBack back =
-      fileRoundTripDone_ ? readBackFromMemory(minutesText) : readBackFromFile(minutesText);
+      firstReadBackDone_ ? readBackFromMemory(minutesText) : readBackFirst(minutesText);
   // The read-back's own words name the work file and the number reader's
   // rules; the sysop needs the line's columns.
   if (back.noNumber) {
     return "the minutes \"" + std::string(minutesText) + "\" in columns 21 to 23 are not a number";
   }
 
-  // 5. The minutes of the call.
   call.minutes = back.value;
   return std::nullopt;
 }
 
-MinutesCapture::ReadBack MinutesCapture::readBackFromFile(std::string_view minutesText) {
-  OutputChannel out = OutputChannel::openForWriting(tiFile_);
+MinutesCapture::ReadBack MinutesCapture::readBackFirst(std::string_view minutesText) {
+  std::string line;
+  OutputChannel out = OutputChannel::toMemory(&line);
   out.writeText(minutesText);
   out.endLine();
   out.close();
-
-  InputChannel in = InputChannel::openOwnForReading(tiFile_);
+  if (record_ != nullptr) record_->hold(StopRecord::File::kTi, line);
+  InputChannel in = InputChannel::fromBytes(std::move(line), "the minutes");
   ReadBack back;
   try {
     back.value = in.readNumberField();
   } catch (const RunFailure&) {
-    // The same bytes read from memory tell a text that gives no number
-    // from a ti file that cannot be read.
-    if (!readBackFromMemory(minutesText).noNumber) throw;
     tiFileLeft_ = true;
     back.noNumber = true;
     return back;
   }
-  in.close();
-
-  platform::removeFile(tiFile_);
-  tiFileLeft_ = false;
-  fileRoundTripDone_ = true;
+  if (record_ != nullptr) record_->drop(StopRecord::File::kTi);
+  firstReadBackDone_ = true;
   return back;
 }
 
@@ -94,7 +85,7 @@ MinutesCapture::ReadBack MinutesCapture::readBackFromMemory(std::string_view min
   if (plain) {
     // Without control bytes the field is simply the bytes after the
     // leading spaces up to a space, a comma or the CR of the line end.
-    const std::string_view lead = text::view::trimLeading(minutesText);
+    const std::string_view lead = text::in_place::trimLeading(minutesText);
     const std::string_view raw = lead.substr(0, lead.find_first_of(" ,"));
     const numbers::ParsedNumber parsed = numbers::parseNumberField(raw);
     back.value = parsed.value;
@@ -108,7 +99,7 @@ MinutesCapture::ReadBack MinutesCapture::readBackFromMemory(std::string_view min
   out.writeText(minutesText);
   out.endLine();
   out.close();
-  InputChannel in = InputChannel::fromBytes(std::move(bytes), tiFile_);
+  InputChannel in = InputChannel::fromBytes(std::move(bytes), "the minutes");
   try {
     back.value = in.readNumberField();
   } catch (const RunFailure&) {
@@ -119,7 +110,7 @@ MinutesCapture::ReadBack MinutesCapture::readBackFromMemory(std::string_view min
 
 void MinutesCapture::removeLeftTiFile() {
   if (!tiFileLeft_) return;
-  platform::removeFile(tiFile_);
+  if (record_ != nullptr) record_->drop(StopRecord::File::kTi);
   tiFileLeft_ = false;
 }
 

@@ -1,29 +1,33 @@
 #pragma once
 
 // Sets the minutes on line from columns 21 to 23 of a minutes line: the
-// text goes out as one print-form line and comes back as one list-input
-// number, so the value is exactly what that reading gives.
+// text, as one print-form line, read back as one list-input number, so the
+// value is exactly what that reading gives. The line is the ti file's: a
+// run that stops while its number cannot be read leaves it there.
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "board/caller_record.h"
+#include "board/work_files.h"
 
 namespace talvenor {
 
 class MinutesCapture {
  public:
-  explicit MinutesCapture(std::string tiFile) : tiFile_(std::move(tiFile)) {}
+  // `record`: where a stop finds the ti file; none for a scan that keeps
+  // no stop record.
+  explicit MinutesCapture(StopRecord* record) : record_(record) {}
 
   // Sets `minutes` of the call from the minutes line. When the minutes text
   // gives no number, gives back what is wrong with the line and leaves
-  // `minutes` as it was; a ti file that cannot be written, read or deleted
-  // throws RunFailure.
+  // `minutes` as it was, and the line in the ti file of a stop from here
+  // on; a ti file's name that cannot be cleared throws RunFailure.
   [[nodiscard]] std::optional<std::string> capture(std::string_view line, CallerRecord& call);
 
-  // A failed read-back leaves the ti file behind, as a stop would find it;
-  // a scan that goes on past the line removes it with this.
+  // A failed read-back leaves the line in the ti file of a stop; a scan
+  // that goes on past the line takes it out with this.
   void removeLeftTiFile();
 
  private:
@@ -31,11 +35,11 @@ class MinutesCapture {
     float value = 0.0f;
     bool noNumber = false;  // the text gives no number
   };
-  ReadBack readBackFromFile(std::string_view minutesText);
+  ReadBack readBackFirst(std::string_view minutesText);
   ReadBack readBackFromMemory(std::string_view minutesText) const;
 
-  std::string tiFile_;
-  bool fileRoundTripDone_ = false;
+  StopRecord* record_;
+  bool firstReadBackDone_ = false;
   bool tiFileLeft_ = false;
 };
 

@@ -67,33 +67,42 @@ const MinutesCase kMinutesCases[] = {
      4.0f},
 };
 
-class MinutesCaptureTest : public testing::InTempDirTest {};
+class MinutesCaptureTest : public testing::InTempDirTest {
+ protected:
+  // What a run that stopped here would leave: the stop record written.
+  bool tiFileAtStop() {
+    record_.write();
+    return exists(path(kTiFile));
+  }
+
+  StopRecord record_{WorkFiles::forStation("7")};
+};
 
 TEST_F(MinutesCaptureTest, ReadsColumns21To23AsAListInputNumber) {
   for (const MinutesCase& c : kMinutesCases) {
-    MinutesCapture capture(kTiFile);
+    MinutesCapture capture(&record_);
     CallerRecord call;
     call.minutes = 99.0f;
     EXPECT_EQ(capture.capture(c.line, call), std::nullopt);
     EXPECT_EQ(call.minutes, c.expected) << visible(c.line);
-    EXPECT_FALSE(exists(path(kTiFile))) << visible(c.line);
+    EXPECT_FALSE(tiFileAtStop()) << visible(c.line);
   }
 }
 
 TEST_F(MinutesCaptureTest, LaterCapturesGiveTheSameValuesAsTheFirst) {
-  MinutesCapture capture(kTiFile);
+  MinutesCapture capture(&record_);
   CallerRecord call;
   EXPECT_EQ(capture.capture(minutesLine("7"), call), std::nullopt);
   ASSERT_EQ(call.minutes, 7.0f);
   for (const MinutesCase& c : kMinutesCases) {
     EXPECT_EQ(capture.capture(c.line, call), std::nullopt);
     EXPECT_EQ(call.minutes, c.expected) << visible(c.line);
-    EXPECT_FALSE(exists(path(kTiFile))) << visible(c.line);
+    EXPECT_FALSE(tiFileAtStop()) << visible(c.line);
   }
 }
 
 TEST_F(MinutesCaptureTest, ShortLineSetsMinutesBackTo0) {
-  MinutesCapture capture(kTiFile);
+  MinutesCapture capture(&record_);
   CallerRecord call;
   EXPECT_EQ(capture.capture(minutesLine("45"), call), std::nullopt);
   EXPECT_EQ(capture.capture("  Minutes on line:", call), std::nullopt);
@@ -101,7 +110,7 @@ TEST_F(MinutesCaptureTest, ShortLineSetsMinutesBackTo0) {
 }
 
 TEST_F(MinutesCaptureTest, TouchesNoOtherField) {
-  MinutesCapture capture(kTiFile);
+  MinutesCapture capture(&record_);
   CallerRecord call{.name = "JANE Q ROE",
                     .speed = "14400",
                     .node = " 3",
@@ -120,7 +129,7 @@ TEST_F(MinutesCaptureTest, TouchesNoOtherField) {
 
 TEST_F(MinutesCaptureTest, LeftoverTiFileIsReplacedAndRemoved) {
   writeFile(path(kTiFile), "999\r\n");
-  MinutesCapture capture(kTiFile);
+  MinutesCapture capture(&record_);
   CallerRecord call;
   EXPECT_EQ(capture.capture(minutesLine("45"), call), std::nullopt);
   EXPECT_EQ(call.minutes, 45.0f);
@@ -131,13 +140,13 @@ TEST_F(MinutesCaptureTest, LeftoverTiFileIsReplacedAndRemoved) {
 // and a stop there leaves the ti file on disk with the text it was given.
 TEST_F(MinutesCaptureTest, FailedReadBackEndsTheRunAndLeavesTheTiFile) {
   for (const char* text : {"1.%", "1.&"}) {
-    MinutesCapture capture(kTiFile);
+    MinutesCapture capture(&record_);
     CallerRecord call;
     call.minutes = 12.0f;
     EXPECT_EQ(capture.capture(minutesLine(text), call),
               "the minutes \"" + std::string(text) + "\" in columns 21 to 23 are not a number");
     EXPECT_EQ(call.minutes, 12.0f) << text;
-    ASSERT_TRUE(exists(path(kTiFile))) << text;
+    ASSERT_TRUE(tiFileAtStop()) << text;
     EXPECT_EQ(visible(readFile(path(kTiFile))), visible(std::string(text) + "\r\n"));
     // A scan that goes on past the line takes the ti file away.
     capture.removeLeftTiFile();
@@ -148,10 +157,10 @@ TEST_F(MinutesCaptureTest, FailedReadBackEndsTheRunAndLeavesTheTiFile) {
 // Why: after a failed first read-back the round trip is still to be made,
 // and the next capture makes it, replacing the ti file left behind.
 TEST_F(MinutesCaptureTest, CaptureAfterAFailedOneMakesTheRoundTrip) {
-  MinutesCapture capture(kTiFile);
+  MinutesCapture capture(&record_);
   CallerRecord call;
   EXPECT_NE(capture.capture(minutesLine("1.%"), call), std::nullopt);
-  ASSERT_TRUE(exists(path(kTiFile)));
+  ASSERT_TRUE(tiFileAtStop());
   EXPECT_EQ(capture.capture(minutesLine("45"), call), std::nullopt);
   EXPECT_EQ(call.minutes, 45.0f);
   EXPECT_FALSE(exists(path(kTiFile)));
@@ -163,7 +172,7 @@ TEST_F(MinutesCaptureTest, CaptureAfterAFailedOneMakesTheRoundTrip) {
 
 TEST_F(MinutesCaptureTest, TiFileThatCannotBeCreatedEndsTheRun) {
   std::filesystem::create_directory(path(kTiFile));
-  MinutesCapture capture(kTiFile);
+  MinutesCapture capture(&record_);
   CallerRecord call;
   call.minutes = 12.0f;
   EXPECT_THROW(capture.capture(minutesLine("45"), call), RunFailure);
@@ -171,14 +180,14 @@ TEST_F(MinutesCaptureTest, TiFileThatCannotBeCreatedEndsTheRun) {
 }
 
 TEST_F(MinutesCaptureTest, LaterCaptureFailsOnTheSameTextAsTheFirst) {
-  MinutesCapture capture(kTiFile);
+  MinutesCapture capture(&record_);
   CallerRecord call;
   EXPECT_EQ(capture.capture(minutesLine("12"), call), std::nullopt);
   EXPECT_EQ(capture.capture(minutesLine("1.%"), call),
             "the minutes \"1.%\" in columns 21 to 23 are not a number");
   EXPECT_EQ(call.minutes, 12.0f);
   // Only the first capture goes through the ti file.
-  EXPECT_FALSE(exists(path(kTiFile)));
+  EXPECT_FALSE(tiFileAtStop());
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ class StatisticsGathererTest : public testing::InTempDirTest {
                                 [this](const std::string& line) { warnings_.push_back(line); });
     CallListeners both{&counter, &gatherer};
     testing::CapturedConsole screen(false);
-    LogScanner scanner(screen.console(), "ti1.wrk", [](const std::string&) {});
+    LogScanner scanner(screen.console(), nullptr, [](const std::string&) {});
     InputChannel in = InputChannel::fromBytes(log, "CALLERS.LOG");
     CallerRecord call;
     scanner.scan(in, call, &both);

@@ -1,52 +1,17 @@
 #include "textio/message_line.h"
 
+#include "textio/utf8.h"
+
 namespace talvenor::text {
 namespace {
 
-bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// The length of the well-formed UTF-8 sequence of a code point from U+00A0
-// at `at`, or 0: U+0080 to U+009F (the C1 controls), U+2028 and U+2029 are
-// refused like bytes that form no character.
+// The length of the well-formed UTF-8 character from U+00A0 at `at`, or
+// 0: U+0080 to U+009F (the C1 controls), U+2028 and U+2029 are refused like
+// bytes that form no character.
 std::size_t shownSequenceLength(std::string_view bytes, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  // The narrower range of the second byte excludes overlong forms,
-  // surrogates and code points past U+10FFFF.
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead == 0xC2) {
-    length = 2;
-    low = 0xA0;
-  } else if (lead >= 0xC3 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead == 0xE0) {
-    length = 3;
-    low = 0xA0;
-  } else if (lead == 0xED) {
-    length = 3;
-    high = 0x9F;
-  } else if (lead >= 0xE1 && lead <= 0xEF) {
-    length = 3;
-  } else if (lead == 0xF0) {
-    length = 4;
-    low = 0x90;
-  } else if (lead >= 0xF1 && lead <= 0xF3) {
-    length = 4;
-  } else if (lead == 0xF4) {
-    length = 4;
-    high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (at + length > bytes.size()) return 0;
-  if (byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (!isContinuation(byte(i))) return 0;
-  }
-  if (lead == 0xE2 && byte(1) == 0x80 && (byte(2) == 0xA8 || byte(2) == 0xA9)) return 0;
-  return length;
+  const std::optional<Utf8Char> c = utf8CharAt(bytes, at);
+  if (!c || c->code < 0xA0 || c->code == 0x2028 || c->code == 0x2029) return 0;
+  return c->length;
 }
 
 }  // namespace

@@ -1,20 +1,21 @@
 #include "textio/number_text.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <system_error>
-#include <vector>
 
 namespace talvenor::numbers {
 namespace {
 
 // The exact decimal value of a float's magnitude: digits (no leading
-// zeros) times ten to the power of -scale. Every float is a whole number
-// times a power of two, so its decimal expansion is finite; it is made with
-// a small big-number so that rounding sees every digit.
+// zeros) times ten to the power of -scale, so that rounding sees every
+// digit. Every float is a whole number times a power of two, so its
+// decimal expansion ends, after as many digits as the power is below 1;
+// std::to_chars writes that many exactly.
 struct ExactDecimal {
   std::string digits;  // "0" for zero
   int scale = 0;       // digits after the decimal point
@@ -22,44 +23,26 @@ struct ExactDecimal {
 };
 
 ExactDecimal exactDecimal(float v) {
-  int exponent = 0;
-  const double fraction = std::frexp(std::fabs(static_cast<double>(v)), &exponent);
-  // |v| = mantissa * 2^(exponent - 24), mantissa a whole number below 2^24.
-  auto mantissa = static_cast<std::uint32_t>(std::ldexp(fraction, 24));
-  int power = exponent - 24;
   ExactDecimal result;
-  if (mantissa == 0) {
+  // A value that is no number, or is beyond every number, has no digits to
+  // show; it reads as 0, as zero does.
+  if (v == 0.0f || !std::isfinite(v)) {
     result.digits = "0";
     return result;
   }
-  while (power < 0 && (mantissa & 1u) == 0) {
-    mantissa >>= 1;
-    ++power;
-  }
-  // Little-endian limbs of base 10^9.
-  std::vector<std::uint32_t> limbs{mantissa % 1000000000u, mantissa / 1000000000u};
-  auto multiply = [&limbs](std::uint32_t factor) {
-    std::uint64_t carry = 0;
-    for (auto& limb : limbs) {
-      const std::uint64_t product = static_cast<std::uint64_t>(limb) * factor + carry;
-      limb = static_cast<std::uint32_t>(product % 1000000000u);
-      carry = product / 1000000000u;
-    }
-    while (carry > 0) {
-      limbs.push_back(static_cast<std::uint32_t>(carry % 1000000000u));
-      carry /= 1000000000u;
-    }
-  };
-  // v = mantissa * 2^power; for a negative power, mantissa * 5^-power
-  // shifted by -power decimal places.
-  for (int i = 0; i < power; ++i) multiply(2);
-  for (int i = 0; i < -power; ++i) multiply(5);
+  const auto bits = std::bit_cast<std::uint32_t>(v);
+  const std::uint32_t biased = (bits >> 23) & 0xFFu;
+  const std::uint32_t fraction = bits & 0x7FFFFFu;
+  // |v| = whole * 2^power, whole odd.
+  const std::uint32_t whole = biased == 0 ? fraction : fraction | 0x800000u;
+  const int power = (biased == 0 ? -149 : static_cast<int>(biased) - 150) + std::countr_zero(whole);
   result.scale = power < 0 ? -power : 0;
-  while (limbs.size() > 1 && limbs.back() == 0) limbs.pop_back();
-  result.digits = std::to_string(limbs.back());
-  for (auto i = limbs.size() - 1; i-- > 0;) {
-    const std::string part = std::to_string(limbs[i]);
-    result.digits.append(9 - part.size(), '0').append(part);
+  // At most 39 digits before the point and 149 after it.
+  std::array<char, 192> text{};
+  const auto written = std::to_chars(text.data(), text.data() + text.size(), std::fabs(v),
+                                     std::chars_format::fixed, result.scale);
+  for (const char* c = text.data(); c != written.ptr; ++c) {
+    if (*c != '.' && (*c != '0' || !result.digits.empty())) result.digits += *c;
   }
   return result;
 }
@@ -292,25 +275,23 @@ ParsedNumber parseNumberField(std::string_view raw) {
     return ParsedNumber{static_cast<float>(whole), ParseError::kNone};
   }
 
-  // 1. Blanks are ignored.
   const std::string s = withoutBlanks(raw);
 
-  // 2. Prefixed whole numbers.
   if (!s.empty() && s[0] == '&') return parsePrefixed(s);
 
-  // 3. The decimal form; no digit before the first byte that does not fit
+  // The decimal form; no digit before the first byte that does not fit
   // it gives 0 (a word, a lone sign, nothing).
   const DecimalForm form = scanDecimal(s);
   if (form.mantissa.empty()) return ParsedNumber{0.0f, ParseError::kNone, true};
 
-  // 4. A "%" or "&" suffix takes whole numbers only.
+  // A "%" or "&" suffix takes whole numbers only.
   ParsedNumber bad;
   bad.error = ParseError::kBadSuffix;
   if ((form.suffix == '%' || form.suffix == '&') && (form.sawPoint || form.sawExponent)) {
     return bad;
   }
 
-  // 5. The value, and the range a "%" allows.
+  // The value, within the whole numbers a "%" allows.
   const ParsedNumber result = roundToSingle(form);
   if (result.error == ParseError::kNone && form.suffix == '%' &&
       (result.value < -32768.0f || result.value > 32767.0f)) {

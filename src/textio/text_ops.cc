@@ -19,7 +19,7 @@ std::size_t size(int n) { return static_cast<std::size_t>(n); }
 
 }  // namespace
 
-namespace view {
+namespace in_place {
 
 std::string_view firstChars(std::string_view t, int n) {
   requireCount("firstChars", n);
@@ -39,21 +39,23 @@ std::string_view charsAt(std::string_view t, int a, int n) {
   return t.substr(size(a) - 1, size(n));
 }
 
-}  // namespace view
+}  // namespace in_place
 
-std::string firstChars(std::string_view t, int n) { return std::string(view::firstChars(t, n)); }
+std::string firstChars(std::string_view t, int n) {
+  return std::string(in_place::firstChars(t, n));
+}
 
-std::string lastChars(std::string_view t, int n) { return std::string(view::lastChars(t, n)); }
+std::string lastChars(std::string_view t, int n) { return std::string(in_place::lastChars(t, n)); }
 
 std::string charsAt(std::string_view t, int a, int n) {
-  return std::string(view::charsAt(t, a, n));
+  return std::string(in_place::charsAt(t, a, n));
 }
 
 int textLength(std::string_view t) { return static_cast<int>(t.size()); }
 
-std::string trimLeading(std::string_view t) { return std::string(view::trimLeading(t)); }
+std::string trimLeading(std::string_view t) { return std::string(in_place::trimLeading(t)); }
 
-std::string trimTrailing(std::string_view t) { return std::string(view::trimTrailing(t)); }
+std::string trimTrailing(std::string_view t) { return std::string(in_place::trimTrailing(t)); }
 
 std::string upperCase(std::string_view t) {
   std::string result(t);

@@ -35,7 +35,7 @@ bool isBlank(std::string_view t);
 // failures, giving a view into `t` instead of a new text: for parsing a
 // line many times a second without copying it. The view lives as long as
 // the bytes of `t`.
-namespace view {
+namespace in_place {
 std::string_view firstChars(std::string_view t, int n);
 std::string_view lastChars(std::string_view t, int n);
 std::string_view charsAt(std::string_view t, int a, int n);
@@ -48,6 +48,6 @@ inline std::string_view trimTrailing(std::string_view t) {
   const auto last = t.find_last_not_of(' ');
   return last == std::string_view::npos ? std::string_view() : t.substr(0, last + 1);
 }
-}  // namespace view
+}  // namespace in_place
 
 }  // namespace talvenor::text

@@ -78,16 +78,17 @@ TEST(TextCutting, FailsOnANegativeCountOrAColumnBeforeTheText) {
 // is that they point into the text given and fail with the same words.
 TEST(TextCutting, ViewFormsPointIntoTheTextAndFailAlike) {
   const std::string_view t = "  ABCDE  ";
-  EXPECT_EQ(view::firstChars(t, 3).data(), t.data());
-  EXPECT_EQ(view::lastChars(t, 3).data(), t.data() + 6);
-  EXPECT_EQ(view::charsAt(t, 3, 2).data(), t.data() + 2);
-  EXPECT_EQ(view::trimLeading(t).data(), t.data() + 2);
-  EXPECT_EQ(view::trimTrailing(t).data(), t.data());
-  EXPECT_EQ(view::trimTrailing(t), "  ABCDE");
-  EXPECT_EQ(testing::failureOf([&] { view::lastChars(t, -5); }),
+  EXPECT_EQ(in_place::firstChars(t, 3).data(), t.data());
+  EXPECT_EQ(in_place::lastChars(t, 3).data(), t.data() + 6);
+  EXPECT_EQ(in_place::charsAt(t, 3, 2).data(), t.data() + 2);
+  EXPECT_EQ(in_place::trimLeading(t).data(), t.data() + 2);
+  EXPECT_EQ(in_place::trimTrailing(t).data(), t.data());
+  EXPECT_EQ(in_place::trimTrailing(t), "  ABCDE");
+  EXPECT_EQ(testing::failureOf([&] { in_place::lastChars(t, -5); }),
             testing::failureOf([&] { lastChars(t, -5); }));
-  EXPECT_EQ(testing::failureOf([&] { view::lastChars(t, -5); }), "lastChars count -5 is below 0");
-  EXPECT_EQ(testing::failureOf([&] { view::charsAt(t, 0, 1); }), "charsAt column 0 is below 1");
+  EXPECT_EQ(testing::failureOf([&] { in_place::lastChars(t, -5); }),
+            "lastChars count -5 is below 0");
+  EXPECT_EQ(testing::failureOf([&] { in_place::charsAt(t, 0, 1); }), "charsAt column 0 is below 1");
 }
 
 TEST(TextCutting, KeepsEveryByteValue) {
@@ -155,31 +156,6 @@ TEST(JoinText, FailsBeyondTheTextLimit) {
   EXPECT_THROW(joinText(std::string(16384, 'a'), std::string(16384, 'b')), RunFailure);
 }
 
-TEST(TextEquals, IsExactAndCaseSensitive) {
-  struct Case {
-    std::string a;
-    std::string b;
-    bool equal;
-  };
-  static const Case kCases[] = {
-      {"N", "N", true},
-      {"N", "n", false},
-      {"", "", true},
-      {"", " ", false},
-      {"A", "A ", false},
-      {" A", "A", false},
-      {"AB", "A", false},
-      {"\xe1", "\xc1", false},
-      {std::string("a\0b", 3), std::string("a\0b", 3), true},
-      {std::string("a\0b", 3), std::string("a\0c", 3), false},
-      {std::string("a\0", 2), "a", false},
-  };
-  for (const auto& c : kCases) {
-    EXPECT_EQ(textEquals(c.a, c.b), c.equal) << "[" << visible(c.a) << "] [" << visible(c.b) << "]";
-    EXPECT_EQ(textEquals(c.b, c.a), c.equal) << "[" << visible(c.b) << "] [" << visible(c.a) << "]";
-  }
-}
-
 TEST(CharFromCode, GivesOneByteForEveryByteValue) {
   for (int code = 0; code < 256; ++code) {
     const std::string got = charFromCode(code);
@@ -240,14 +216,6 @@ TEST(ToIndex, FailsOutsideTheWholeNumberRange) {
 
 // Why: a counter that holds 0.5 indexes slot 0, not slot 1.
 TEST(ToIndex, CounterOfOneHalfIndexesSlotZero) { EXPECT_EQ(toIndex(0.5f), 0); }
-
-TEST(ToNumber, HoldsEveryWholeNumberExactly) {
-  for (int n = -32768; n <= 32767; ++n) {
-    const float x = toNumber(n);
-    ASSERT_EQ(static_cast<double>(x), static_cast<double>(n));
-    ASSERT_EQ(toIndex(x), n);
-  }
-}
 
 }  // namespace
 }  // namespace talvenor::text

@@ -1,7 +1,6 @@
 #include "view/layout_command.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -14,13 +13,14 @@
 #include "bulletin/history_json.h"
 #include "bulletin/layout.h"
 #include "bulletin/publication.h"
-#include "platform/platform.h"
+#include "platform/file.h"
 #include "platform/run_failure.h"
 #include "scan/log_scanner.h"
 #include "scan/statistics_gatherer.h"
 #include "textio/clock_text.h"
 #include "textio/input_channel.h"
 #include "textio/text_ops.h"
+#include "textio/whole_file.h"
 #include "view/view_input.h"
 
 namespace talvenor::view {
@@ -28,22 +28,6 @@ namespace talvenor::view {
 // The outputs and the layouts are the bulletin layer's, shared with the run.
 using namespace bulletin;
 namespace {
-
-std::string readLayoutFile(const std::string& path) {
-  platform::File file = platform::File::open(path, platform::File::Mode::kRead);
-  // One byte over the most a layout may be is enough to refuse it, and no
-  // more is read.
-  std::string bytes(Layout::kMaxBytes + 1, '\0');
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const std::size_t n = file.read(bytes.data() + got, bytes.size() - got);
-    if (n == 0) break;
-    got += n;
-  }
-  bytes.resize(got);
-  file.close();
-  return bytes;
-}
 
 // Where a stretch of the history may end: after a CR (and the LF after
 // it) with a byte before it that is no line end and no byte the lines drop
@@ -81,10 +65,10 @@ std::string counterBeside(const std::string& historyPath) {
 }
 
 // The log read by the run's own scan, told to the run's own gatherer. The
-// scan's minutes capture needs its work file: it is the viewer's own, in
-// the current directory, and gone when the scan is done.
+// scan's stop record is the viewer's own, in the current directory: a scan
+// that stops in a minutes capture leaves its ti file there.
 LogStatistics statisticsOfLog(const LayoutRequest& request, const std::string& today) {
-  InputChannel log = InputChannel::openRegularForReading(request.logPath, 100);
+  InputChannel log = InputChannel::openInputForReading(request.logPath, 100);
   Console console(false, [](std::string_view) {});
   RunConfig hidden;
   hidden.exclusionNames = request.hiddenNames;
@@ -94,65 +78,26 @@ LogStatistics statisticsOfLog(const LayoutRequest& request, const std::string& t
   StatisticsGatherer gatherer(
       today, [&hidden](std::string_view name) { return hidden.excludes(name); },
       shownName(log.name()), warn);
-  LogScanner scanner(console, WorkFiles::forStation("VIEW").tiFile, warn);
+  StopRecord record(WorkFiles::forStation("VIEW"));
+  LogScanner scanner(console, &record, warn);
   CallerRecord call;
-  scanner.scan(log, call, &gatherer);
+  try {
+    scanner.scan(log, call, &gatherer);
+  } catch (const RunFailure&) {
+    record.writeAtStop();
+    throw;
+  }
   log.close();
   return gatherer.take();
 }
 
 }  // namespace
 
-bool takeLayoutOption(const std::vector<std::string>& args, std::size_t& i, LayoutRequest& request,
-                      std::string& error) {
-  const std::string& arg = args[i];
-  if (arg != "--layout" && arg != "--hide" && arg != "--rows" && arg != "--count" &&
-      arg != "--log" && arg != "--entry") {
-    return false;
-  }
-  if (i + 1 == args.size()) {
-    error = arg + " needs a value";
-    return true;
-  }
-  const std::string& value = args[++i];
-  if (arg == "--layout") {
-    request.layoutPath = value;
-  } else if (arg == "--hide") {
-    request.hiddenNames.push_back(value);
-  } else if (arg == "--count") {
-    request.countPath = value;
-  } else if (arg == "--log") {
-    request.logPath = value;
-  } else if (arg == "--entry") {
-    // The list's path may hold colons of its own (a drive letter): the
-    // line is after the last.
-    const std::size_t colon = value.rfind(':');
-    int line = 0;
-    const char* digits = colon == std::string::npos ? nullptr : value.data() + colon + 1;
-    const char* end = value.data() + value.size();
-    const auto parsed = digits == nullptr ? std::from_chars_result{end, std::errc::invalid_argument}
-                                          : std::from_chars(digits, end, line);
-    if (colon == 0 || parsed.ec != std::errc() || parsed.ptr != end || digits == end || line < 1) {
-      error = "--entry needs a publication list and a line, LIST:LINE (not " + value + ")";
-    }
-    request.entryList = colon == std::string::npos ? value : value.substr(0, colon);
-    request.entryLine = line;
-  } else {
-    int rows = 0;
-    const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), rows);
-    if (failure != std::errc() || end != value.data() + value.size() || rows < 0) {
-      error = "--rows needs a number of rows, 0 or more (not " + value + ")";
-    }
-    request.maxRows = rows;
-  }
-  return true;
-}
-
 namespace {
 
 Layout readRefusing(const std::string& layoutPath,
                     const std::function<void(const Layout&)>& refuse) {
-  Layout layout = Layout::parse(readLayoutFile(layoutPath), layoutPath);
+  Layout layout = readLayout(layoutPath);
   if (refuse) refuse(layout);
   return layout;
 }

@@ -36,13 +36,6 @@ struct LayoutRequest {
   int entryLine = 0;
 };
 
-// Takes the layout options at args[i] ("--layout FILE", "--hide NAME",
-// "--rows N", "--count FILE", "--entry LIST:LINE"), moving `i` past a
-// value. False when args[i] is none of them; on a bad value, `error` says
-// why.
-bool takeLayoutOption(const std::vector<std::string>& args, std::size_t& i, LayoutRequest& request,
-                      std::string& error);
-
 // The history (the viewer's input at `historyPath`) through the layout, in
 // the board's codes, made as often as an output reads it and never held
 // whole. The layout, the calls today, the moment and the log's statistics

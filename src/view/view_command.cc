@@ -1,13 +1,10 @@
 #include "view/view_command.h"
 
-#include <array>
-#include <charconv>
-#include <utility>
-
 #include "bulletin/form_writer.h"
 #include "bulletin/publication.h"
+#include "platform/console_streams.h"
 #include "platform/path_trust.h"
-#include "platform/platform.h"
+#include "platform/process.h"
 #include "platform/run_failure.h"
 #include "textio/message_line.h"
 #include "version.h"
@@ -18,69 +15,7 @@ namespace talvenor::view {
 // The outputs and the layouts are the bulletin layer's, shared with the run.
 using namespace bulletin;
 
-const char* const kUsage =
-    "usage: talvenor-view [OUTPUT] [--color | --no-color] [-o FILE] BULLETIN\n"
-    "       talvenor-view --layout FILE [--hide NAME]... [--rows N] [--count FILE]\n"
-    "                     [--log FILE] [OUTPUT] [--color | --no-color] [-o FILE]\n"
-    "                     MORVELT.TMP\n"
-    "       talvenor-view --json [-o FILE] MORVELT.TMP\n"
-    "       talvenor-view --entry LIST:LINE [--log FILE] [--hide NAME]... [--count FILE]\n"
-    "                     [-o FILE] INPUT\n"
-    "The input is a regular file of at most 64 MB, or - for standard input.\n"
-    "outputs:\n"
-    "  --terminal        for a UTF-8 terminal: ANSI colours, UTF-8 glyphs (default)\n"
-    "  --html            a self-contained HTML page\n"
-    "  --html-fragment   one <pre> element for a board's own web page\n"
-    "  --ans             an ANSI file for a code page 437 terminal, its bytes kept\n"
-    "  --pipe            pipe colour codes (|00-|23, |CL)\n"
-    "  --ctrl-a          Ctrl-A colour codes\n"
-    "  --text            plain UTF-8 text without colours\n"
-    "  --board           the board's own @X codes, as LASTCALL.BBS holds them\n"
-#ifdef TALVENOR_HAVE_PNG
-    "  --png             a PNG picture in the PC's font, 80 columns\n"
-#else
-    "  --png             a PNG picture (not in this build: it has no libansilove)\n"
-#endif
-    "  --json            the history file as JSON\n"
-    "  --color, --colour\n"
-    "                    colours on the terminal even when it seems not to want them\n"
-    "  --no-color, --no-colour\n"
-    "                    no colours on the terminal\n"
-    "  --layout FILE     the history's calls, newest first, through a layout of\n"
-    "                    the sysop's (see talvenor-view(1))\n"
-    "  --hide NAME       leave the caller NAME out of a layout's rows (letter\n"
-    "                    case ignored; may be given again)\n"
-    "  --rows N          show at most N rows of a layout\n"
-    "  --count FILE      a layout's calls today from FILE, not count.dat beside\n"
-    "                    the history\n"
-    "  --log FILE        the caller log whose statistics a layout shows\n"
-    "  --refresh SECONDS with --html, a page that loads itself again that often\n"
-    "  --entry LIST:LINE the entry at LINE of the publication list LIST, as a\n"
-    "                    run publishes it: from the history for a layout or json,\n"
-    "                    from the bulletin for -\n"
-    "  -o FILE           write FILE in one step instead of standard output\n"
-    "  --output FILE     the same as -o FILE\n"
-#ifdef _WIN32
-    "  -h, --help, /?    show this text\n"
-#else
-    "  -h, --help        show this text\n"
-#endif
-    "  -V, --version     show the version\n";
-
 namespace {
-
-constexpr std::array<std::pair<std::string_view, ViewFormat>, 10> kFormatOptions = {{
-    {"--terminal", ViewFormat::kTerminal},
-    {"--html", ViewFormat::kHtml},
-    {"--html-fragment", ViewFormat::kHtmlFragment},
-    {"--ans", ViewFormat::kAns},
-    {"--pipe", ViewFormat::kPipe},
-    {"--ctrl-a", ViewFormat::kCtrlA},
-    {"--text", ViewFormat::kText},
-    {"--png", ViewFormat::kPng},
-    {"--json", ViewFormat::kJson},
-    {"--board", ViewFormat::kBoard},
-}};
 
 // The form a format writes: the terminal without colours shows the plain
 // text.
@@ -119,102 +54,12 @@ int usageError(const std::string& why) {
 
 }  // namespace
 
-ViewRequest parseViewArguments(const std::vector<std::string>& args, std::string& error) {
-  ViewRequest request;
-  bool formatGiven = false;
-  bool optionsEnded = false;
-  error.clear();
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    // "/?" asks for the usage where the system's programs take it so, as
-    // talvenor's does; elsewhere it is a file name like any other.
-    if (!optionsEnded && !platform::helpSwitch().empty() && arg == platform::helpSwitch()) {
-      request.help = true;
-      continue;
-    }
-    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == kStandardInputName) {
-      if (!request.input.empty()) {
-        error = "one input file only";
-        return request;
-      }
-      request.input = arg;
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-    } else if (arg == "-h" || arg == "--help") {
-      request.help = true;
-    } else if (arg == "-V" || arg == "--version") {
-      request.version = true;
-    } else if (arg == "--color" || arg == "--colour") {
-      request.colour = ColourChoice::kAlways;
-    } else if (arg == "--no-color" || arg == "--no-colour") {
-      request.colour = ColourChoice::kNever;
-    } else if (takeLayoutOption(args, i, request.layout, error)) {
-      if (!error.empty()) return request;
-    } else if (arg == "--refresh") {
-      int seconds = 0;
-      const std::string value = i + 1 < args.size() ? args[++i] : std::string();
-      const auto [end, failure] =
-          std::from_chars(value.data(), value.data() + value.size(), seconds);
-      if (failure != std::errc() || end != value.data() + value.size() || seconds < 1 ||
-          seconds >= kLongestRefreshSeconds) {
-        error = "--refresh needs a whole number of seconds from 1 to " +
-                std::to_string(kLongestRefreshSeconds - 1);
-        return request;
-      }
-      request.refreshSeconds = seconds;
-    } else if (arg == "-o" || arg == "--output") {
-      if (i + 1 == args.size()) {
-        error = arg + " needs a file name";
-        return request;
-      }
-      request.output = args[++i];
-    } else {
-      bool known = false;
-      for (const auto& [name, format] : kFormatOptions) {
-        if (arg != name) continue;
-        if (formatGiven && request.format != format) {
-          error = "one output only";
-          return request;
-        }
-        request.format = format;
-        formatGiven = known = true;
-      }
-      if (!known) {
-        error = "unknown option " + arg;
-        return request;
-      }
-    }
-  }
-  if (!request.help && !request.version && request.input.empty()) error = "no input file";
-  const LayoutRequest& layout = request.layout;
-  if (layout.layoutPath.empty() && layout.entryList.empty() &&
-      (!layout.hiddenNames.empty() || layout.maxRows >= 0 || !layout.countPath.empty() ||
-       !layout.logPath.empty())) {
-    error = "--hide, --rows, --count and --log go with --layout";
-  } else if (!layout.layoutPath.empty() && request.format == ViewFormat::kJson) {
-    error = "--layout makes a bulletin, which --json does not take";
-  } else if (request.refreshSeconds > 0 && request.format != ViewFormat::kHtml) {
-    error = "--refresh goes with --html";
-  }
-  if (!layout.entryList.empty() && (formatGiven || !layout.layoutPath.empty() ||
-                                    layout.maxRows >= 0 || request.refreshSeconds > 0)) {
-    error = "--entry takes its layout, rows and form from the publication list";
-  }
-#ifndef TALVENOR_HAVE_PNG
-  if (request.format == ViewFormat::kPng)
-    error = "--png is not in this build (it needs libansilove)";
-#endif
-  return request;
-}
-
 int runView(const std::vector<std::string>& args, const ViewEnvironment& environment) {
   std::string error;
   const ViewRequest request = parseViewArguments(args, error);
   if (!error.empty()) return usageError(error);
   if (request.help) {
-    platform::writeStdout(kUsage);
+    platform::writeStdout(viewUsage());
     return kExitDone;
   }
   if (request.version) {

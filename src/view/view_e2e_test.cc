@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "view/view_options.h"
 #include "view_support.h"
 
 namespace talvenor::testing {
@@ -397,6 +398,7 @@ TEST(ViewFailures, UsageOnACommandLineItDoesNotUnderstand) {
   EXPECT_EQ(help.exitStatus, 0);
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("usage: talvenor-view", 0), 0u);
+  EXPECT_EQ(help.out, view::viewUsage());
   // The Windows way to ask, as talvenor.exe takes it; elsewhere "/?" is a
   // file name like any other.
   const RunResult slashHelp = runView(dir.path(), {"/?"});

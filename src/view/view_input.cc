@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <system_error>
 
-#include "platform/platform.h"
+#include "platform/console_streams.h"
+#include "platform/file.h"
+#include "platform/paths.h"
 #include "platform/run_failure.h"
+#include "textio/whole_file.h"
 
 namespace talvenor::view {
 namespace {
@@ -27,27 +30,20 @@ std::string inputName(const std::string& path) {
 }
 
 std::string readViewInput(const std::string& path) {
+  const std::size_t most = kMaxInputBytes;
   if (path == kStandardInputName) {
-    std::string bytes = platform::readStdinUpTo(kMaxInputBytes);
-    if (bytes.size() > kMaxInputBytes) failOverBound("standard input", 0);
+    std::string bytes = platform::readStdinUpTo(most);
+    if (bytes.size() > most) failOverBound("standard input", 0);
     return bytes;
   }
-  platform::File file = platform::File::open(path, platform::File::Mode::kReadRegular);
+  platform::File file = platform::File::open(path, platform::File::Mode::kReadInput);
   const std::uint64_t size = file.size();
-  if (size > kMaxInputBytes) {
+  if (size > most) {
     failOverBound(platform::pathAsLookedUp(path), size);
   }
   // A file that grows while it is read is still read no further.
-  std::string bytes;
-  bytes.resize(static_cast<std::size_t>(size) + 1);
-  std::size_t got = 0;
-  for (std::size_t n; got < kMaxInputBytes + 1; got += n) {
-    if (got == bytes.size()) bytes.resize(std::min(bytes.size() * 2, kMaxInputBytes + 1));
-    n = file.read(bytes.data() + got, bytes.size() - got);
-    if (n == 0) break;
-  }
-  if (got > kMaxInputBytes) failOverBound(platform::pathAsLookedUp(path), 0);
-  bytes.resize(got);
+  std::string bytes = readUpTo(file, most + 1);
+  if (bytes.size() > most) failOverBound(platform::pathAsLookedUp(path), 0);
   file.close();
   return bytes;
 }
@@ -102,7 +98,7 @@ ViewSource ViewSource::open(const std::string& path) {
     source.held_ = readViewInput(path);
     return source;
   }
-  source.file_ = platform::File::open(path, platform::File::Mode::kReadRegular);
+  source.file_ = platform::File::open(path, platform::File::Mode::kReadInput);
   const std::uint64_t size = source.file_.size();
   if (size > kMaxInputBytes) failOverBound(platform::pathAsLookedUp(path), size);
   source.isFile_ = true;
