@@ -3,7 +3,6 @@
 // their volume and number.
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -27,7 +26,7 @@ void removeLeftover(const std::string& path, const std::wstring& wide) {
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     ::SetFileAttributesW(wide.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
   }
-  if (!::DeleteFileW(wide.c_str())) {
+  if (!removeWaitingForTheShare(wide)) {
     const DWORD error = ::GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) failWithError("remove the leftover", shownName(path), error);
   }
@@ -218,23 +217,9 @@ void clearForNewFile(const std::string& path) {
 }
 
 void removeFile(const std::string& path) {
-  if (faultPlanned(FileOperation::kRemove)) {
+  if (!removeWaitingForTheShare(widePath(path))) {
     failWithError("delete", shownName(path), ::GetLastError());
   }
-  // A network drive may refuse for a moment to delete a file just closed,
-  // and a virus scanner may hold it: tried again for up to two seconds, as
-  // a move over the bulletin is.
-  const std::wstring wide = widePath(path);
-  DWORD error = 0;
-  const bool removed = retriedForTwoSeconds(
-      [&] {
-        if (::DeleteFileW(wide.c_str())) return true;
-        error = ::GetLastError();
-        return false;
-      },
-      [&] { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; },
-      std::chrono::milliseconds(5));
-  if (!removed) failWithError("delete", shownName(path), error);
 }
 
 }  // namespace talvenor::platform
