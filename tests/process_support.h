@@ -118,6 +118,25 @@ class RunHold {
   std::intptr_t handle_ = -1;  // the writing end, once the run is held
 };
 
+// Tells a run that waits on a lock another process holds from one that has
+// not got that far yet: a run opens the lock file afresh for every try, and
+// this counts the opens from the moment it is made, before the run starts.
+class LockTries {
+ public:
+  explicit LockTries(const std::string& lockPath);
+  ~LockTries();
+  LockTries(const LockTries&) = delete;
+  LockTries& operator=(const LockTries&) = delete;
+
+  // Waits until `run` has opened the lock file twice (it found the lock
+  // held and tries again); false when the run ended first, with its exit
+  // status in `ended`, or when it tried nothing within 30 seconds.
+  bool waitUntilTriedAgain(ChildProcess run, std::optional<int>& ended);
+
+ private:
+  std::intptr_t watch_ = -1;
+};
+
 // The exit status of the child process, once it has ended (128 + the
 // signal's number for one that a signal ended).
 int waitFor(ChildProcess child);

@@ -253,4 +253,15 @@ void RunHold::release() {
   ::CloseHandle(pipe);
 }
 
+// Windows tells no process of another's opens of a file: the run is given
+// the time a start under wine takes at most and must then still be waiting.
+LockTries::LockTries(const std::string&) {}
+
+LockTries::~LockTries() = default;
+
+bool LockTries::waitUntilTriedAgain(ChildProcess run, std::optional<int>& ended) {
+  ended = exitStatusWithin(run, std::chrono::milliseconds(2000));
+  return !ended;
+}
+
 }  // namespace talvenor::testing
