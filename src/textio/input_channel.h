@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "textio/control_byte.h"
+#include "textio/byte_search.h"
 #include "textio/number_text.h"
 #include "textio/text_ops.h"
 
