@@ -47,4 +47,23 @@ fi
 $out
 not as
 $expected"
+# A long file is named with its length, and fails a tree whose includes
+# are all right.
+rm -r "$tree/src/extra"
+printf '#include "platform/platform.h"\n' >"$tree/src/textio/text_ops.cc"
+printf '#include "textio/text_ops.h"\n#include "platform/platform.h"\n' >"$tree/src/board/console.cc"
+printf '#include "board/console.h"\n' >"$tree/src/view/view_command.cc"
+rm "$tree/src/history/history_updater.cc" "$tree/src/board/work_files.cc" "$tree/src/scan/log_scanner.cc"
+mkdir -p "$tree/tests"
+seq 601 | sed 's|^|// |' >"$tree/tests/long_test.cc"
+seq 600 | sed 's|^|// |' >"$tree/tests/full_test.cc"
+expected='tests/long_test.cc: 601 lines; split it by concern (600 at most)
+check-layers: 1 of the source files over 600 lines'
+if out=$("$script" "$tree" 2>&1); then
+  fail "a long file passes: $out"
+fi
+[[ $out == "$expected" ]] || fail "a long file is named as
+$out
+not as
+$expected"
 echo "check_layers_test: ok"
