@@ -22,7 +22,8 @@ fail() {
   exit 1
 }
 out=$("$script" "$tree" 2>&1) || fail "a clean tree fails: $out"
-[[ $out == "check-layers: 9 includes, every one points down" ]] || fail "a clean tree says: $out"
+[[ $out == "check-layers: 9 includes, every one points down; no test hook in a shipped header; no source file over 600 lines" ]] ||
+  fail "a clean tree says: $out"
 
 # Up, sideways, from the viewer into the run, the tests' support outside a
 # test, a name with no layer, and a directory that is no layer.
@@ -47,19 +48,47 @@ fi
 $out
 not as
 $expected"
-# A long file is named with its length, and fails a tree whose includes
-# are all right.
-rm -r "$tree/src/extra"
-printf '#include "platform/platform.h"\n' >"$tree/src/textio/text_ops.cc"
-printf '#include "textio/text_ops.h"\n#include "platform/platform.h"\n' >"$tree/src/board/console.cc"
-printf '#include "board/console.h"\n' >"$tree/src/view/view_command.cc"
-rm "$tree/src/history/history_updater.cc" "$tree/src/board/work_files.cc" "$tree/src/scan/log_scanner.cc"
-mkdir -p "$tree/tests"
-seq 601 | sed 's|^|// |' >"$tree/tests/long_test.cc"
-seq 600 | sed 's|^|// |' >"$tree/tests/full_test.cc"
+# Test hooks in a tree whose includes all point down: a hook in a shipped
+# header, a seam or an internal header used outside its layer, a seam in a
+# header of the face. A seam header holds hooks, and its layer's internal
+# headers and sources include it.
+hooks=$(mktemp -d "${TMPDIR:-/tmp}/check-layers-test.XXXXXX")
+trap 'rm -rf "$tree" "$hooks"' EXIT
+mkdir -p "$hooks"/src/{platform,textio,board} "$hooks/tests"
+cp "$tree/src/layers.txt" "$hooks/src/layers.txt"
+printf '#pragma once\n// Replaces the plan (for the tests).\nvoid setFaultPlan();\n' \
+  >"$hooks/src/platform/test_seams.h"
+printf '#include "platform/test_seams.h"\n' >"$hooks/src/platform/posix_internal.h"
+printf '#include "platform/posix_internal.h"\n#include "platform/test_seams.h"\n' \
+  >"$hooks/src/platform/file_posix.cc"
+printf '#pragma once\n#include "platform/test_seams.h"\n' >"$hooks/src/platform/file.h"
+printf '#pragma once\n// How long it waits (for the tests'"'"' program).\nvoid setWait(int);\n' \
+  >"$hooks/src/board/console.h"
+printf '#include "platform/test_seams.h"\n#include "platform/posix_internal.h"\n' \
+  >"$hooks/src/textio/text_ops.cc"
+expected='src/board/console.h:2: a test hook in a shipped header (put it behind a seam: *_seams.h)
+src/platform/file.h:2: "platform/test_seams.h" is a seam of the test build, for its own layer'"'"'s sources, internal headers and tests only
+src/textio/text_ops.cc:1: "platform/test_seams.h" is for its own layer alone
+src/textio/text_ops.cc:2: "platform/posix_internal.h" is for its own layer alone
+check-layers: 4 test hooks in the shipped face'
+if out=$("$script" "$hooks" 2>&1); then
+  fail "test hooks pass: $out"
+fi
+[[ $out == "$expected" ]] || fail "test hooks are named as
+$out
+not as
+$expected"
+# A long file is named with its length, in a tree that passes every other
+# rule.
+long=$(mktemp -d "${TMPDIR:-/tmp}/check-layers-test.XXXXXX")
+trap 'rm -rf "$tree" "$hooks" "$long"' EXIT
+mkdir -p "$long"/src/platform "$long/tests"
+cp "$tree/src/layers.txt" "$long/src/layers.txt"
+seq 601 | sed 's|^|// |' >"$long/tests/long_test.cc"
+seq 600 | sed 's|^|// |' >"$long/src/platform/full.cc"
 expected='tests/long_test.cc: 601 lines; split it by concern (600 at most)
 check-layers: 1 of the source files over 600 lines'
-if out=$("$script" "$tree" 2>&1); then
+if out=$("$script" "$long" 2>&1); then
   fail "a long file passes: $out"
 fi
 [[ $out == "$expected" ]] || fail "a long file is named as

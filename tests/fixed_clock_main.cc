@@ -9,8 +9,9 @@
 // pipe for writing knows the run is there.
 //
 // TALVENOR_TEST_CONSOLE_WAIT, in seconds, sets how long the run waits for a
-// console that takes no bytes; TALVENOR_TEST_WATCH_QUIET, in milliseconds,
-// how long a run with --on-change waits for the caller log to stay as it is.
+// console that takes no bytes (console_wait_setting.cc, linked in place of
+// the platform's own wait); TALVENOR_TEST_WATCH_QUIET, in milliseconds, how
+// long a run with --on-change waits for the caller log to stay as it is.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,7 +25,6 @@
 
 #include "clock_setting.h"
 #include "platform/clock.h"
-#include "platform/platform.h"
 #include "run/program.h"
 
 namespace {
@@ -50,9 +50,6 @@ int main(int argc, char** argv) {
     std::fputs("talvenor-fixed-clock: TALVENOR_TEST_CLOCK must be MM-DD-YYYY HH:MM:SS.hh\n",
                stderr);
     return 2;
-  }
-  if (const char* wait = std::getenv("TALVENOR_TEST_CONSOLE_WAIT"); wait != nullptr) {
-    talvenor::platform::setConsoleWait(std::atof(wait));
   }
   if (const char* quiet = std::getenv("TALVENOR_TEST_WATCH_QUIET"); quiet != nullptr) {
     talvenor::setWatchQuiet(std::atoi(quiet));

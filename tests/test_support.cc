@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/paths.h"
 #include "platform/run_failure.h"
 
 namespace talvenor::testing {

@@ -25,7 +25,7 @@
 #include "board/caller_record.h"
 #include "board/log_statistics.h"
 #include "bulletin/layout.h"
-#include "platform/platform.h"
+#include "platform/file.h"
 #include "platform/warning.h"
 
 namespace talvenor::bulletin {

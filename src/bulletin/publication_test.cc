@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #endif
 
+#include <filesystem>
 #include <string>
 #include <vector>
 

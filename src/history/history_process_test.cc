@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "node_rounds.h"
-#include "platform/platform.h"
+#include "platform/process_lock.h"
 #include "test_support.h"
 
 namespace talvenor {
@@ -457,8 +457,11 @@ TEST(SharedStateBetweenProcesses, RunWaitsWhileTheSharedStateIsLocked) {
   std::optional<platform::ProcessLock> lock =
       platform::ProcessLock::acquire(board / "MORVELT.LCK", 1.0);
 
+  testing::LockTries tries(board / "MORVELT.LCK");
   const testing::ChildProcess run = spawnTalvenor(board.path(), "WAIT.CFG", errors / "err");
-  std::optional<int> status = testing::exitStatusWithin(run, std::chrono::milliseconds(300));
+  std::optional<int> status;
+  EXPECT_TRUE(tries.waitUntilTriedAgain(run, status))
+      << "the run was not seen waiting on the lock; " << readFile(errors / "err");
   const bool finishedWhileLocked = status.has_value();
   EXPECT_FALSE(finishedWhileLocked) << readFile(errors / "err");
   EXPECT_EQ(readFile(board / "count.dat"), "12-22-2026\r\n 4 \r\n");
@@ -511,10 +514,15 @@ TEST(SharedStateBetweenProcesses, ARunEndedWhileWaitingOnTheLockLosesNoCall) {
   const std::string log = boardWithACallWaitingOnTheLock(board);
   {
     const platform::ProcessLock lock = platform::ProcessLock::acquire(board / "MORVELT.LCK", 1.0);
+    testing::LockTries tries(board / "MORVELT.LCK");
     const testing::ChildProcess waiting = spawnTalvenor(board.path(), "WAIT.CFG", errors / "err");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    testing::killProcess(waiting);
-    waitFor(waiting);
+    std::optional<int> ended;
+    EXPECT_TRUE(tries.waitUntilTriedAgain(waiting, ended))
+        << "the run was not seen waiting on the lock; " << readFile(errors / "err");
+    if (!ended) {
+      testing::killProcess(waiting);
+      waitFor(waiting);
+    }
   }
   expectTheNextRunRecordsTheMissedCall(board, log);
 }

@@ -4,7 +4,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/file.h"
+#include "platform/process.h"
 #include "platform/run_failure.h"
 #include "run/config_reader.h"
 #include "run/lock_check.h"

@@ -14,7 +14,7 @@
 #include <immintrin.h>
 #endif
 
-#include "platform/platform.h"
+#include "platform/file.h"
 #include "platform/run_failure.h"
 #include "textio/number_text.h"
 #include "textio/text_ops.h"
@@ -132,11 +132,8 @@ InputChannel::InputChannel(std::unique_ptr<ByteSource> source, std::string name,
       name_(std::move(name)),
       buffer_(std::max<std::size_t>(bufferSize, 1)) {}
 
-InputChannel InputChannel::openForReading(const std::string& path, std::size_t bufferSize,
-                                          bool exclusive) {
-  constexpr auto kRead = platform::File::Mode::kRead;
-  platform::File file = exclusive ? platform::File::openForExclusiveUse(path, kRead)
-                                  : platform::File::open(path, kRead);
+InputChannel InputChannel::openForReading(const std::string& path, std::size_t bufferSize) {
+  platform::File file = platform::File::open(path, platform::File::Mode::kRead);
   return InputChannel(std::make_unique<FileSource>(std::move(file)), path,
                       std::max(bufferSize, kMinimumFetch));
 }
@@ -147,8 +144,8 @@ InputChannel InputChannel::openOwnForReading(const std::string& path, std::size_
                       std::max(bufferSize, kMinimumFetch));
 }
 
-InputChannel InputChannel::openRegularForReading(const std::string& path, std::size_t bufferSize) {
-  platform::File file = platform::File::open(path, platform::File::Mode::kReadRegular);
+InputChannel InputChannel::openInputForReading(const std::string& path, std::size_t bufferSize) {
+  platform::File file = platform::File::open(path, platform::File::Mode::kReadInput);
   return InputChannel(std::make_unique<FileSource>(std::move(file)), path,
                       std::max(bufferSize, kMinimumFetch));
 }

@@ -13,7 +13,7 @@
 #include "bulletin/history_json.h"
 #include "bulletin/layout.h"
 #include "bulletin/publication.h"
-#include "platform/platform.h"
+#include "platform/file.h"
 #include "platform/run_failure.h"
 #include "scan/log_scanner.h"
 #include "scan/statistics_gatherer.h"
@@ -68,7 +68,7 @@ std::string counterBeside(const std::string& historyPath) {
 // scan's stop record is the viewer's own, in the current directory: a scan
 // that stops in a minutes capture leaves its ti file there.
 LogStatistics statisticsOfLog(const LayoutRequest& request, const std::string& today) {
-  InputChannel log = InputChannel::openRegularForReading(request.logPath, 100);
+  InputChannel log = InputChannel::openInputForReading(request.logPath, 100);
   Console console(false, [](std::string_view) {});
   RunConfig hidden;
   hidden.exclusionNames = request.hiddenNames;

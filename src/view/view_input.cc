@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <system_error>
 
-#include "platform/platform.h"
+#include "platform/console_streams.h"
+#include "platform/file.h"
+#include "platform/paths.h"
 #include "platform/run_failure.h"
 #include "textio/whole_file.h"
 
@@ -34,7 +36,7 @@ std::string readViewInput(const std::string& path, const InputBound& bound) {
     if (bytes.size() > most) failOverBound("standard input", 0, bound);
     return bytes;
   }
-  platform::File file = platform::File::open(path, platform::File::Mode::kReadRegular);
+  platform::File file = platform::File::open(path, platform::File::Mode::kReadInput);
   const std::uint64_t size = file.size();
   if (size > most) {
     failOverBound(platform::pathAsLookedUp(path), size, bound);
@@ -96,7 +98,7 @@ ViewSource ViewSource::open(const std::string& path) {
     source.held_ = readViewInput(path);
     return source;
   }
-  source.file_ = platform::File::open(path, platform::File::Mode::kReadRegular);
+  source.file_ = platform::File::open(path, platform::File::Mode::kReadInput);
   const std::uint64_t size = source.file_.size();
   if (size > kMaxInputBytes) failOverBound(platform::pathAsLookedUp(path), size, kWholeViewInput);
   source.isFile_ = true;

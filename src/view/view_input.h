@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/file.h"
 #include "textio/input_channel.h"
 
 namespace talvenor::view {
