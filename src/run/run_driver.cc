@@ -20,6 +20,7 @@
 #include "run/call_fill.h"
 #include "run/config_reader.h"
 #include "run/publishing.h"
+#include "run/run_seams.h"
 #include "run/watched_run.h"
 #include "scan/call_listeners.h"
 #include "scan/log_scanner.h"
@@ -341,7 +342,7 @@ void runStages(std::string_view commandLine, const RunWay way, RunEnvironment& e
   }
 
   showStage(env.console, "CREATING BULLETIN........", Colour::kBrown);
-  if (env.beforePublishing) env.beforePublishing();
+  beforePublishing();
   record.hold(StopRecord::File::kBu, {});
   std::string bulletin;
   try {
