@@ -303,12 +303,12 @@ void runStages(std::string_view commandLine, const RunWay way, RunEnvironment& e
   // second node's run after the first caught its call up), and none for a
   // fill.
   const int caughtUp = recorded->recordedCalls();
-  const float lastCall = recorded->noCallSince() ? 0.0f : 1.0f;
+  const int lastCall = recorded->noCallSince() ? 0 : 1;
   // The day counted only moves forward: a run whose clock is behind the
   // stored day's counts into that day, its caught-up calls of that day too.
   const DailyCounter::Stored stored = DailyCounter::read();
   const std::string day = DailyCounter::countingDay(stored, dateText(clock));
-  const float calls = way.fills ? 0.0f : lastCall + static_cast<float>(recorded->recordedOn(day));
+  const int calls = way.fills ? 0 : lastCall + recorded->recordedOn(day);
   const float dailyCount = DailyCounter::countAfter(stored, day, calls);
 
   const HistoryUpdate update = HistoryUpdater::update(call, config, recorded->takeHistory());
