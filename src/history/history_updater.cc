@@ -47,11 +47,7 @@ namespace {
 
 // The call's record line with its CR LF, as every write of a record gives it.
 std::string recordLineBytes(const CallerRecord& call) {
-  std::string bytes;
-  OutputChannel out = OutputChannel::toMemory(&bytes);
-  HistoryFile::writeRecordLine(out, call);
-  out.close();
-  return bytes;
+  return HistoryFile::recordLineOf(call) + "\r\n";
 }
 
 // 1. Append the current call's record line, in memory: the history's bytes

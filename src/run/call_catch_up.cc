@@ -36,38 +36,19 @@ std::optional<long long> CallCatchUp::momentOf(std::string_view date, std::strin
 std::optional<std::string> CallCatchUp::newestLine(const std::string& historyBytes) {
   // Read as the history update loads it, so the line is the one it would
   // compare.
-  InputChannel in = InputChannel::fromBytes(historyBytes, "MORVELT.TMP");
-  std::optional<std::string> newest;
-  while (!in.atEnd()) {
-    std::string line = in.readLine();
-    if (!text::trimLeading(line).empty()) newest = text::trimTrailing(line);
-  }
-  return newest;
+  std::vector<std::string> lines = HistoryFile::nonBlankLines(historyBytes);
+  if (lines.empty()) return std::nullopt;
+  return std::move(lines.back());
 }
 
 CallCatchUp::CallCatchUp(std::string historyBytes, const RunConfig& config,
                          std::optional<LogPosition> position)
     : RecordedCalls(std::move(historyBytes), config), position_(std::move(position)) {
   newest_ = newestLine(found_);
-  // Its date: the fourth field, between its seventh and eighth double
-  // quote, as no field of a record line holds one. A line of another
-  // form is no call's record.
-  std::size_t quote = 0;
-  for (int n = 0; newest_ && n < 7 && quote != std::string::npos; ++n) {
-    quote = newest_->find('"', n == 0 ? 0 : quote + 1);
-  }
-  if (newest_ && quote != std::string::npos) {
-    const std::size_t close = newest_->find('"', quote + 1);
-    if (close != std::string::npos) newestDate_ = newest_->substr(quote + 1, close - quote - 1);
-  }
-  // Its time: the last field, between the last two double quotes.
-  if (newestDate_ && newest_->size() >= 2 && newest_->back() == '"') {
-    const std::size_t open = newest_->rfind('"', newest_->size() - 2);
-    if (open != std::string::npos) {
-      newestTime_ = newest_->substr(open + 1, newest_->size() - open - 2);
-      newestMoment_ = momentOf(*newestDate_, *newestTime_);
-    }
-  }
+  // Its date and time; a line of another form is no call's record.
+  if (newest_) newestDate_ = HistoryFile::dateOf(*newest_);
+  if (newestDate_) newestTime_ = HistoryFile::timeOf(*newest_);
+  if (newestTime_) newestMoment_ = momentOf(*newestDate_, *newestTime_);
   // Only a log that a run recorded the history from can be told to have
   // been started afresh: its place no longer holds the call.
   laterCallsOnly_ = newestMoment_.has_value() && position_.has_value();
@@ -75,25 +56,18 @@ CallCatchUp::CallCatchUp(std::string historyBytes, const RunConfig& config,
 
 bool CallCatchUp::mayMatch(const std::optional<std::string_view>& logonLine) const {
   if (!newestDate_) return false;
-  // The record line holds the date, the logon line's first 8 bytes, with
-  // each double quote written as an apostrophe.
+  // The record line holds the date, the logon line's first 8 bytes, as a
+  // text field is written.
   const std::string_view date = logonLine ? logonLine->substr(0, 8) : std::string_view();
-  const auto sameAs = [](std::string_view raw, const std::string& field) {
-    if (raw.size() != field.size()) return false;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-      if ((raw[i] == '"' ? '\'' : raw[i]) != field[i]) return false;
-    }
-    return true;
-  };
-  if (!sameAs(date, *newestDate_)) return false;
+  if (!HistoryFile::writesAs(date, *newestDate_)) return false;
   // The time too, columns 11 to 15 of a line that holds them: most calls of
   // a busy day are passed over without a record made.
   return !newestTime_ || !logonLine || logonLine->size() < 15 ||
-         sameAs(logonLine->substr(10, 5), *newestTime_);
+         HistoryFile::writesAs(logonLine->substr(10, 5), *newestTime_);
 }
 
 bool CallCatchUp::matches(const CallerRecord& record) const {
-  return newest_ && HistoryTable::recordLineOf(record) == *newest_;
+  return newest_ && HistoryFile::recordLineOf(record) == *newest_;
 }
 
 const CallCatchUp::Made& CallCatchUp::made(const EndedCall& call) {
@@ -114,7 +88,7 @@ const CallCatchUp::Made& CallCatchUp::made(const EndedCall& call) {
   made_.logonLine.assign(logon);
   made_.scanned = s;
   made_.record = call.record();
-  made_.line = HistoryTable::recordLineOf(made_.record);
+  made_.line = HistoryFile::recordLineOf(made_.record);
   made_.excluded = HistoryUpdater::isExcluded(made_.record, config_);
   return made_;
 }
@@ -206,11 +180,7 @@ void CallCatchUp::takeMatch(const CallerRecord& record) {
 
 const std::vector<std::string>& CallCatchUp::foundLines() {
   if (foundLines_.empty()) {
-    InputChannel in = InputChannel::fromBytes(found_, "MORVELT.TMP");
-    while (!in.atEnd()) {
-      const std::string held = in.readLine();
-      if (!text::trimLeading(held).empty()) foundLines_.push_back(text::trimTrailing(held));
-    }
+    foundLines_ = HistoryFile::nonBlankLines(found_);
     foundSet_.insert(foundLines_.begin(), foundLines_.end());
   }
   return foundLines_;

@@ -1,5 +1,7 @@
 #include "run/recorded_calls.h"
 
+#include "board/history_file.h"
+
 namespace talvenor {
 namespace {
 
@@ -40,7 +42,7 @@ void RecordedCalls::forgetRecorded() {
 
 void RecordedCalls::noteLastCall(const CallerRecord& call, const CallPlace& place) {
   lastPlace_ = place;
-  lastRecordLine_ = HistoryTable::recordLineOf(call);
+  lastRecordLine_ = HistoryFile::recordLineOf(call);
 }
 
 }  // namespace talvenor

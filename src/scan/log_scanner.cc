@@ -173,11 +173,9 @@ void LogScanner::scan(InputChannel& log, CallerRecord& call, CallListener* liste
   // Boards on any system write their log: an LF alone ends a line too.
   log.setLfEndsLine();
   logName_ = log.name();
-  int lastLine = 0;
   try {
     while (!log.atEnd()) {
       const int lineNumber = log.lineNumber();
-      lastLine = lineNumber;
       lineByte_ = log.bytePosition();
       const InputChannel::LineView line = log.readLineView();
       if (line.overLimit) {
@@ -202,8 +200,7 @@ void LogScanner::scan(InputChannel& log, CallerRecord& call, CallListener* liste
   }
   if (logonLineTaken_) LogonLineParser::parse(lastLogonLine_, call);
   if (listener_ != nullptr) {
-    const CallPlace place{callStart_ == 0 ? 1 : callStart_, lastLine, callStartByte_,
-                          log.bytePosition()};
+    const CallPlace place{callStartByte_, log.bytePosition()};
     listener_->lastCallEnded(call, place);
   }
 }
