@@ -29,7 +29,7 @@ std::optional<float> plainWholeNumber(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> MinutesCapture::capture(std::string_view line, CallerRecord& call) {
-  // 1. The minutes text: columns 21 to 23 of the line as read.
+  // The minutes text: columns 21 to 23 of the line as read.
   const std::string_view minutesText =
       text::in_place::trimTrailing(text::in_place::charsAt(line, 21, 3));
 
