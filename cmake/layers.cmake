@@ -57,8 +57,10 @@ function(talvenor_layer)
 
   if(TALVENOR_TESTS AND arg_TESTS)
     add_executable(${layer}_tests ${arg_TESTS})
-    target_link_libraries(${layer}_tests PRIVATE talvenor_${layer} talvenor_test_support
-                                                 talvenor_warnings GTest::gtest_main)
+    # With the fault plan, which a layer's tests may set in their own process.
+    target_link_libraries(${layer}_tests PRIVATE talvenor_${layer} talvenor_fault_plan
+                                                 talvenor_test_support talvenor_warnings
+                                                 GTest::gtest_main)
     add_dependencies(${layer}_tests talvenor talvenor_fixed_clock talvenor_faulty)
     gtest_discover_tests(${layer}_tests DISCOVERY_TIMEOUT 120
                          DISCOVERY_MODE ${TALVENOR_DISCOVERY_MODE})

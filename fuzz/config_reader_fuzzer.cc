@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
 #include "platform/run_failure.h"
 #include "run/config_reader.h"
 

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "board/console.h"
+#include "fault_plan.h"
 #include "fuzz_support.h"
 #include "platform/clock.h"
-#include "platform/platform.h"
 #include "run/run_driver.h"
 
 namespace {

@@ -4,13 +4,7 @@
 
 #include <gtest/gtest.h>
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/windows_api.h"
 #else
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -23,15 +17,21 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "platform/paths.h"
 #include "test_support.h"
 
 namespace talvenor::testing {
 namespace {
 
-// The run's own wait for a console that takes nothing, plus the same again
-// at its end, with room for a slow machine.
+// How long the runs wait for a console that takes nothing, set through the
+// tests' program (a board's run waits kConsoleWaitSeconds): a fraction of a
+// second, once while the run goes on and once at its end.
+const std::pair<std::string, std::string> kConsoleWait = {"TALVENOR_TEST_CONSOLE_WAIT", "0.3"};
+
+// Both waits and the runs, with room for a slow machine.
 constexpr auto kBound = std::chrono::seconds(40);
 
 // Waits, bounded, for `child` to end; kills it when it does not.
@@ -115,8 +115,8 @@ TEST(BlockedConsole, APipeNobodyReadsHoldsNeitherTheRunNorAnotherNodes) {
 
   const std::string start = "READING.........\n" + processingScreen(logon);
   const auto deadline = std::chrono::steady_clock::now() + kBound;
-  const ChildProcess blocked =
-      spawnTalvenor(board.path(), "talvenor.cfg", scratch / "blocked.err", console);
+  const ChildProcess blocked = spawnTalvenor(board.path(), "talvenor.cfg", scratch / "blocked.err",
+                                             console, "", {kConsoleWait});
   // The other node starts once the first run is writing its screens, and
   // so holds the run lock.
 #ifdef _WIN32
@@ -135,16 +135,16 @@ TEST(BlockedConsole, APipeNobodyReadsHoldsNeitherTheRunNorAnotherNodes) {
   // Read once, the console's start: the run then fills the pipe again.
   const std::string consoleStart = pipe.read(start.size(), deadline);
 #endif
-  const ChildProcess other =
-      spawnTalvenor(board.path(), "node2.cfg", scratch / "other.err", scratch / "other.out");
+  const ChildProcess other = spawnTalvenor(board.path(), "node2.cfg", scratch / "other.err",
+                                           scratch / "other.out", "", {kConsoleWait});
 
   EXPECT_EQ(endOf(other, deadline), std::optional<int>(0));
   EXPECT_EQ(endOf(blocked, deadline), std::optional<int>(0));
   EXPECT_EQ(readFile(scratch / "other.err"), "");
   const std::string err = readFile(scratch / "blocked.err");
   EXPECT_TRUE(std::regex_match(
-      err, std::regex("talvenor: warning: the console took no bytes for 5 seconds, so the run "
-                      "went on without it and left out [0-9]+ bytes of its screens\n")))
+      err, std::regex("talvenor: warning: the console took no bytes for 0.3 seconds, so the "
+                      "run went on without it and left out [0-9]+ bytes of its screens\n")))
       << err;
   // Both calls counted, both runs' work files gone.
   EXPECT_EQ(readFile(board / "count.dat"), crlf({"12-22-2026", " 6 "}));
@@ -181,7 +181,8 @@ TEST(BlockedConsole, AStopLineNeverWaitsBehindScreensThatStandardOutputDoesNotTa
   ASSERT_GE(reader, 0);
 
   const auto deadline = std::chrono::steady_clock::now() + kBound;
-  const ChildProcess run = spawnTalvenor(board.path(), "talvenor.cfg", errors, console);
+  const ChildProcess run =
+      spawnTalvenor(board.path(), "talvenor.cfg", errors, console, "", {kConsoleWait});
   std::string err;
   std::optional<int> status;
   while (!status && std::chrono::steady_clock::now() < deadline) {

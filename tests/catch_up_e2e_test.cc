@@ -56,32 +56,38 @@ void startBoard(const TempDir& board) {
   ASSERT_EQ(runBinary(board.path(), {"talvenor.cfg"}).err, "");
 }
 
-// Why: the systemd path unit fires once for two calls logged 10 ms apart,
-// and a run that waited in vain on the lock leaves its call behind; the
-// next run records both, and counts both.
-TEST(CatchUpOnTheBoard, TwoCallsBeforeOneRunBothReachTheListAndTheCount) {
-  TempDir board;
-  startBoard(board);
-  writeFile(board / "CALLERS.LOG", crlf(kFirstCall) + crlf(kSecondCall) + crlf(kThirdCall));
-  const RunResult run = runBinary(board.path(), {"talvenor.cfg"});
-  EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.err,
-            "talvenor: warning: recorded 1 call that no earlier run had recorded (CALLERS.LOG "
-            "lines 7-12)\n");
-  EXPECT_EQ(readFile(board / "MORVELT.TMP"), crlf({kFirst, kSecond, kThird}));
-  EXPECT_EQ(readFile(board / "count.dat"), "12-22-2026\r\n 10 \r\n");
-}
-
-// Why: a call the board appended with LF line ends to a log of CR LF once
-// read as one long line, and the call never reached the list.
-TEST(CatchUpOnTheBoard, ACallAppendedWithLfLineEndsIsRecorded) {
-  TempDir board;
-  startBoard(board);
-  writeFile(board / "CALLERS.LOG", crlf(kFirstCall) + lfLines(kThirdCall));
-  const RunResult run = runBinary(board.path(), {"talvenor.cfg"});
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(readFile(board / "MORVELT.TMP"), crlf({kFirst, kThird}));
-  EXPECT_EQ(readFile(board / "count.dat"), "12-22-2026\r\n 9 \r\n");
+// Calls logged since the board's last run, and what the next run leaves:
+// every one of them in the history and in the count.
+TEST(CatchUpOnTheBoard, CallsSinceTheLastRunAllReachTheListAndTheCount) {
+  const struct {
+    const char* what;
+    std::string log;
+    std::string err;
+    std::string history;
+    std::string count;
+  } kCases[] = {
+      // Why: the systemd path unit fires once for two calls logged 10 ms
+      // apart, and a run that waited in vain on the lock leaves its call
+      // behind; the next run records both, and counts both.
+      {"two calls before one run", crlf(kFirstCall) + crlf(kSecondCall) + crlf(kThirdCall),
+       "talvenor: warning: recorded 1 call that no earlier run had recorded (CALLERS.LOG "
+       "lines 7-12)\n",
+       crlf({kFirst, kSecond, kThird}), "12-22-2026\r\n 10 \r\n"},
+      // Why: a call the board appended with LF line ends to a log of CR LF
+      // once read as one long line, and the call never reached the list.
+      {"a call appended with LF line ends", crlf(kFirstCall) + lfLines(kThirdCall), "",
+       crlf({kFirst, kThird}), "12-22-2026\r\n 9 \r\n"},
+  };
+  for (const auto& c : kCases) {
+    TempDir board;
+    startBoard(board);
+    writeFile(board / "CALLERS.LOG", c.log);
+    const RunResult run = runBinary(board.path(), {"talvenor.cfg"});
+    EXPECT_EQ(run.exitStatus, 0) << c.what;
+    EXPECT_EQ(run.err, c.err) << c.what;
+    EXPECT_EQ(readFile(board / "MORVELT.TMP"), c.history) << c.what;
+    EXPECT_EQ(readFile(board / "count.dat"), c.count) << c.what;
+  }
 }
 
 TEST(CatchUpOnTheBoard, NewCallsOnlyLeavesTheBoardAsItWasWhenNoCallCame) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/process_lock.h"
 #include "test_support.h"
 
 namespace talvenor::testing {
@@ -96,6 +97,56 @@ TEST(BoardCheck, FindsEachPlantedFaultAndChangesNothing) {
     EXPECT_EQ(snapshot(board.path()), files) << c.what;
     EXPECT_EQ(namesIn(board.path()), names) << c.what;
   }
+}
+
+// Why: a node whose clock differs from the file server's counts calls into
+// another day than the others around midnight. The check writes a file and
+// compares the time the board's directory gives it with this machine's
+// clock: past a minute either way it is a finding. The machine's clock is
+// set off with libfaketime (its file times left true), as another machine's
+// would be.
+TEST(BoardCheck, FindsThisMachinesClockOffTheDirectorysFileTimes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "libfaketime sets a Linux process's clock; a Windows check compares the same";
+#else
+  const std::string faketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+  if (!exists(faketime)) GTEST_SKIP() << "no libfaketime (apt-get install libfaketime)";
+  const struct {
+    const char* offset;
+    std::string out;
+  } kCases[] = {
+      {"+10m",
+       "talvenor: the board's directory gives a file written now a time 600 seconds behind this "
+       "machine's clock; synchronise the clocks of every node with the file server's, or calls "
+       "counted around midnight go to the wrong day\n"
+       "talvenor: 1 problem found\n"},
+      {"-10m",
+       "talvenor: the board's directory gives a file written now a time 600 seconds ahead of "
+       "this machine's clock; synchronise the clocks of every node with the file server's, or "
+       "calls counted around midnight go to the wrong day\n"
+       "talvenor: 1 problem found\n"},
+      // A share's own rounding of file times, and clocks a few seconds apart.
+      {"+30s", "talvenor: the board is ready\n"},
+      {"-30s", "talvenor: the board is ready\n"},
+  };
+  for (const auto& c : kCases) {
+    TempDir board;
+    writeReadyBoard(board);
+    const auto files = snapshot(board.path());
+    const auto names = namesIn(board.path());
+    // The program a board runs, on this machine's clock (a sanitizer's
+    // build lets the library come before its runtime).
+    const RunResult check =
+        runProgramAlone(TALVENOR_BINARY, board.path(), {"--check", "talvenor.cfg"},
+                        {"LD_PRELOAD=" + faketime, std::string("FAKETIME=") + c.offset,
+                         "NO_FAKE_STAT=1", "ASAN_OPTIONS=verify_asan_link_order=0"});
+    EXPECT_EQ(check.out, c.out) << c.offset;
+    EXPECT_EQ(check.err, "") << c.offset;
+    EXPECT_EQ(check.exitStatus, c.out == "talvenor: the board is ready\n" ? 0 : 1) << c.offset;
+    EXPECT_EQ(snapshot(board.path()), files) << c.offset;
+    EXPECT_EQ(namesIn(board.path()), names) << c.offset;
+  }
+#endif
 }
 
 // A lock held by another process (here, the test's) is a finding, and the

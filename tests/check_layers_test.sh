@@ -22,7 +22,8 @@ fail() {
   exit 1
 }
 out=$("$script" "$tree" 2>&1) || fail "a clean tree fails: $out"
-[[ $out == "check-layers: 9 includes, every one points down" ]] || fail "a clean tree says: $out"
+[[ $out == "check-layers: 9 includes, every one points down; no test hook in a shipped header" ]] ||
+  fail "a clean tree says: $out"
 
 # Up, sideways, from the viewer into the run, the tests' support outside a
 # test, a name with no layer, and a directory that is no layer.
@@ -44,6 +45,36 @@ if out=$("$script" "$tree" 2>&1); then
   fail "wrong includes pass: $out"
 fi
 [[ $out == "$expected" ]] || fail "wrong includes are named as
+$out
+not as
+$expected"
+# Test hooks in a tree whose includes all point down: a hook in a shipped
+# header, a seam or an internal header used outside its layer, a seam in a
+# header of the face. A seam header holds hooks, and its layer's internal
+# headers and sources include it.
+hooks=$(mktemp -d "${TMPDIR:-/tmp}/check-layers-test.XXXXXX")
+trap 'rm -rf "$tree" "$hooks"' EXIT
+mkdir -p "$hooks"/src/{platform,textio,board} "$hooks/tests"
+cp "$tree/src/layers.txt" "$hooks/src/layers.txt"
+printf '#pragma once\n// Replaces the plan (for the tests).\nvoid setFaultPlan();\n' \
+  >"$hooks/src/platform/test_seams.h"
+printf '#include "platform/test_seams.h"\n' >"$hooks/src/platform/posix_internal.h"
+printf '#include "platform/posix_internal.h"\n#include "platform/test_seams.h"\n' \
+  >"$hooks/src/platform/file_posix.cc"
+printf '#pragma once\n#include "platform/test_seams.h"\n' >"$hooks/src/platform/file.h"
+printf '#pragma once\n// How long it waits (for the tests'"'"' program).\nvoid setWait(int);\n' \
+  >"$hooks/src/board/console.h"
+printf '#include "platform/test_seams.h"\n#include "platform/posix_internal.h"\n' \
+  >"$hooks/src/textio/text_ops.cc"
+expected='src/board/console.h:2: a test hook in a shipped header (put it behind a seam: *_seams.h)
+src/platform/file.h:2: "platform/test_seams.h" is a seam of the test build, for its own layer'"'"'s sources, internal headers and tests only
+src/textio/text_ops.cc:1: "platform/test_seams.h" is for its own layer alone
+src/textio/text_ops.cc:2: "platform/posix_internal.h" is for its own layer alone
+check-layers: 4 test hooks in the shipped face'
+if out=$("$script" "$hooks" 2>&1); then
+  fail "test hooks pass: $out"
+fi
+[[ $out == "$expected" ]] || fail "test hooks are named as
 $out
 not as
 $expected"

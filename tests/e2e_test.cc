@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <regex>
@@ -19,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/paths.h"
 #include "test_support.h"
 
 namespace talvenor::testing {
@@ -62,18 +64,86 @@ std::string exampleTranscript() {
   return exampleTranscriptToAnalyzing() + "CREATING BULLETIN........\nDONE......\n";
 }
 
-TEST(ExampleBoardRun, ShowsEveryPhaseAndLeavesNoWorkFile) {
-  TempDir board;
-  copyExampleBoard(board);
-  const RunResult run = runBinary(board.path(), {"talvenor.cfg"});
-  EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(visible(run.out), visible(exampleTranscript()));
-  EXPECT_EQ(workFilesIn(board.path(), "1"), std::vector<std::string>{});
-  EXPECT_EQ(readFile(board / "count.dat"), crlf({"12-22-2026", " 1 "}));
-  EXPECT_EQ(readFile(board / "MORVELT.TMP"),
-            crlf({R"("JANE Q ROE","14400"," 1","12-22-26",45,"N",0,2,1,"ELM CREEK, IL","11:08")"}));
-  EXPECT_TRUE(exists(board / "LASTCALL.BBS"));
+// The example board as shipped or with one thing changed, and one run:
+// what it shows, what it says, and what it leaves. No run leaves a work
+// file, complete or stopped.
+TEST(ExampleBoardRun, OneRunShowsSaysAndLeavesWhatEachBoardCallsFor) {
+  const std::string oldHistory =
+      crlf({R"("OLD CALLER","2400"," 3","12-20-26",5,"N",0,0,0,"NOWHERE","01:00")"});
+  const std::string oldBulletin = "the bulletin of an earlier run\r\n";
+  const struct {
+    const char* what;
+    std::function<void(const TempDir&)> change;
+    std::string out;
+    std::string err;                           // "{dir}" for the board's directory
+    std::map<std::string, std::string> files;  // left with these bytes
+    std::vector<std::string> present, absent;  // left with any bytes, and not there
+  } kCases[] = {
+      {"the example board",
+       [](const TempDir&) {},
+       exampleTranscript(),
+       "",
+       {{"count.dat", crlf({"12-22-2026", " 1 "})},
+        {"MORVELT.TMP",
+         crlf({R"("JANE Q ROE","14400"," 1","12-22-26",45,"N",0,2,1,"ELM CREEK, IL","11:08")"})}},
+       {"LASTCALL.BBS"},
+       {}},
+      {"no count.dat: a stop at ANALYZING that leaves the history and the bulletin alone",
+       [&](const TempDir& board) {
+         std::filesystem::remove(board / "count.dat");
+         writeFile(board / "MORVELT.TMP", oldHistory);
+         writeFile(board / "LASTCALL.BBS", oldBulletin);
+       },
+       exampleTranscriptToAnalyzing(),
+       "talvenor: cannot open count.dat in {dir}: No such file or directory (on a new board, "
+       "create it with: printf '0\\r\\n0\\r\\n' > count.dat; on a share, check first that it "
+       "is mounted)\n",
+       {{"MORVELT.TMP", oldHistory}, {"LASTCALL.BBS", oldBulletin}},
+       {},
+       {"count.dat"}},
+      {"a bulletin in a missing directory: the run still ends with DONE",
+       [](const TempDir& board) {
+         writeFile(board / "talvenor.cfg", configBytes({.bulletin = "nodir/LASTCALL.BBS"}));
+       },
+       exampleTranscript(),
+       "talvenor: warning: the bulletin was not published: cannot create a file beside "
+       "nodir/LASTCALL.BBS: No such file or directory\n",
+       {},
+       {},
+       {"nodir"}},
+      {"a log without a logon line: a blank ANALYZING line",
+       [](const TempDir& board) {
+         writeFile(board / "CALLERS.LOG", crlf({"*************************************************",
+                                                "  Caller Number 123", "  Call ended Normally"}));
+       },
+       "READING.........\n"
+       "ANALYZING........\n"
+       "\n" +
+           std::string(14, ' ') +
+           "\n"
+           "CREATING BULLETIN........\n"
+           "DONE......\n",
+       "talvenor: warning: CALLERS.LOG holds no logon line, so the bulletin lists a call with "
+       "empty fields\n",
+       {},
+       {},
+       {}},
+  };
+  for (const auto& c : kCases) {
+    TempDir board;
+    copyExampleBoard(board);
+    c.change(board);
+    const RunResult run = runBinary(board.path(), {"talvenor.cfg"});
+    EXPECT_EQ(run.exitStatus, 0) << c.what;
+    EXPECT_EQ(visible(run.out), visible(c.out)) << c.what;
+    EXPECT_EQ(run.err, inDirectory(c.err, board)) << c.what;
+    EXPECT_EQ(workFilesIn(board.path(), "1"), std::vector<std::string>{}) << c.what;
+    for (const auto& [name, bytes] : c.files) {
+      EXPECT_EQ(readFile(board / name), bytes) << c.what << ": " << name;
+    }
+    for (const auto& name : c.present) EXPECT_TRUE(exists(board / name)) << c.what << ": " << name;
+    for (const auto& name : c.absent) EXPECT_FALSE(exists(board / name)) << c.what << ": " << name;
+  }
 }
 
 // Why: to the null device a run writes no screen at all; everything else it
@@ -291,29 +361,6 @@ TEST(ShippedProgram, IgnoresTheTestClockSetting) {
   EXPECT_EQ(readFile(board / "LASTCALL.BBS").find("01-02-1999"), std::string::npos);
 }
 
-TEST(StoppedRun, WithoutCountDatStopsAtAnalyzingAndLeavesHistoryAndBulletinAlone) {
-  TempDir board;
-  copyExampleBoard(board);
-  std::filesystem::remove(board / "count.dat");
-  const std::string history =
-      crlf({R"("OLD CALLER","2400"," 3","12-20-26",5,"N",0,0,0,"NOWHERE","01:00")"});
-  writeFile(board / "MORVELT.TMP", history);
-  writeFile(board / "LASTCALL.BBS", "the bulletin of an earlier run\r\n");
-
-  const RunResult run = runBinary(board.path(), {"talvenor.cfg"});
-  EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(visible(run.out), visible(exampleTranscriptToAnalyzing()));
-  EXPECT_EQ(run.err, inDirectory("talvenor: cannot open count.dat in {dir}: No such file or "
-                                 "directory (on a new board, create it with: printf "
-                                 "'0\\r\\n0\\r\\n' > count.dat; on a share, check first "
-                                 "that it is mounted)\n",
-                                 board));
-  EXPECT_EQ(readFile(board / "MORVELT.TMP"), history);
-  EXPECT_EQ(readFile(board / "LASTCALL.BBS"), "the bulletin of an earlier run\r\n");
-  EXPECT_FALSE(exists(board / "count.dat"));
-  EXPECT_EQ(workFilesIn(board.path(), "1"), std::vector<std::string>{});
-}
-
 TEST(ConfigurationPath, IsFoundFromTheCommandLineWhateverItsCase) {
   static const struct {
     const char* fileName;
@@ -432,39 +479,6 @@ TEST(WorkFilesOnDisk, LeftoversOfAnEarlierStopDoNotDisturbARun) {
   auto published = snapshot(board.path());
   auto expected = snapshot(clean.path());
   EXPECT_EQ(published, expected);
-}
-
-TEST(CompleteRun, AMissingBulletinDirectoryStillEndsWithDone) {
-  TempDir board;
-  copyExampleBoard(board);
-  writeFile(board / "talvenor.cfg", configBytes({.bulletin = "nodir/LASTCALL.BBS"}));
-  const RunResult run = runBinary(board.path(), {"talvenor.cfg"});
-  EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(visible(run.out), visible(exampleTranscript()));
-  EXPECT_EQ(run.err,
-            "talvenor: warning: the bulletin was not published: cannot create a file beside "
-            "nodir/LASTCALL.BBS: No such file or directory\n");
-  EXPECT_EQ(workFilesIn(board.path(), "1"), std::vector<std::string>{});
-  EXPECT_FALSE(exists(board / "nodir"));
-}
-
-TEST(CompleteRun, ALogWithoutLogonLineShowsABlankAnalyzingLine) {
-  TempDir board;
-  copyExampleBoard(board);
-  writeFile(board / "CALLERS.LOG", crlf({"*************************************************",
-                                         "  Caller Number 123", "  Call ended Normally"}));
-  const RunResult run = runBinary(board.path(), {"talvenor.cfg"});
-  EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.err,
-            "talvenor: warning: CALLERS.LOG holds no logon line, so the bulletin lists a call "
-            "with empty fields\n");
-  EXPECT_EQ(visible(run.out), visible("READING.........\n"
-                                      "ANALYZING........\n"
-                                      "\n" +
-                                      std::string(14, ' ') +
-                                      "\n"
-                                      "CREATING BULLETIN........\n"
-                                      "DONE......\n"));
 }
 
 #ifndef _WIN32

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "clock_setting.h"
+#include "fault_plan.h"
 #include "fault_setting.h"
 #include "platform/clock.h"
-#include "platform/platform.h"
 #include "run/program.h"
 
 namespace {

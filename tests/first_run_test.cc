@@ -10,11 +10,13 @@
 #endif
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/paths.h"
 #include "test_support.h"
 
 namespace talvenor::testing {
@@ -265,33 +267,6 @@ TEST(CommandLine, TheLockTestHoldsTheLockAndChangesNoFileOfTheBoard) {
   }
 }
 
-// Why: a sysop writes the configuration and count.dat by hand; with a Unix
-// editor (LF line ends) and one that saves a byte-order mark, the run is the
-// same, byte for byte, as with the shipped CR LF files. A count.dat with the
-// mark once started the day again at 1.
-TEST(HandWrittenBoard, RunsAsWithTheShippedFiles) {
-  TempDir shipped;
-  copyExampleBoard(shipped);
-  const RunResult expected = runBinary(shipped.path(), {"talvenor.cfg"});
-
-  TempDir board;
-  copyExampleBoard(board);
-  writeFile(board / "talvenor.cfg", "\xEF\xBB\xBF" + withoutCr(exampleFile("talvenor.cfg")));
-  writeFile(board / "count.dat", "\xEF\xBB\xBF" + withoutCr(exampleFile("count.dat")));
-  ASSERT_EQ(readFile(board / "count.dat"),
-            "\xEF\xBB\xBF"
-            "12-21-2026\n 4 \n");
-  const RunResult run = runBinary(board.path(), {"talvenor.cfg"});
-
-  EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(visible(run.out), visible(expected.out));
-  for (const char* name : {"LASTCALL.BBS", "MORVELT.TMP", "count.dat"}) {
-    EXPECT_EQ(visible(readFile(board / name)), visible(readFile(shipped / name))) << name;
-  }
-  EXPECT_EQ(workFilesIn(board.path(), "1"), std::vector<std::string>{});
-}
-
 // Why: the manual's setup steps must give a board that neither stops nor
 // warns, whether talvenor runs as root in a board of root's or as root in
 // the board account's directory (which runs as that account): a check of
@@ -369,26 +344,60 @@ TEST(HandWrittenBoard, AFileSavedAsUnicodeIsRefusedByName) {
   }
 }
 
-// Why: a caller count the rules read as 0 lists no one; the run goes on as
-// the rules say, byte for byte as with a 0, and the warning says why.
-TEST(CallerCount, AWordIsReadAsZeroAndNamedInAWarning) {
-  TempDir zero;
-  copyExampleBoard(zero);
-  writeFile(zero / "talvenor.cfg", configBytes({.callerCount = "0"}));
-  const RunResult expected = runBinary(zero.path(), {"talvenor.cfg"});
-  ASSERT_EQ(expected.err, "");
+// A board whose files the rules read as another board's runs as that one,
+// byte for byte: its console, its bulletin, history and count; only a
+// warning may tell them apart.
+TEST(HandWrittenBoard, RunsAsTheBoardTheRulesReadItAs) {
+  const struct {
+    const char* what;
+    std::function<void(const TempDir&)> write;   // the board as written
+    std::function<void(const TempDir&)> readAs;  // the board the rules read
+    std::string err;
+  } kCases[] = {
+      // Why: a sysop writes the configuration and count.dat by hand; with a
+      // Unix editor (LF line ends) and one that saves a byte-order mark, the
+      // run is the same as with the shipped CR LF files. A count.dat with
+      // the mark once started the day again at 1.
+      {"LF line ends behind a byte-order mark",
+       [](const TempDir& board) {
+         writeFile(board / "talvenor.cfg", "\xEF\xBB\xBF" + withoutCr(exampleFile("talvenor.cfg")));
+         writeFile(board / "count.dat", "\xEF\xBB\xBF" + withoutCr(exampleFile("count.dat")));
+         ASSERT_EQ(readFile(board / "count.dat"),
+                   "\xEF\xBB\xBF"
+                   "12-21-2026\n 4 \n");
+       },
+       [](const TempDir&) {}, ""},
+      // Why: a caller count the rules read as 0 lists no one; the run goes
+      // on as the rules say, as with a 0, and the warning says why.
+      {"a caller count that is a word",
+       [](const TempDir& board) {
+         writeFile(board / "talvenor.cfg", configBytes({.callerCount = "ten"}));
+       },
+       [](const TempDir& board) {
+         writeFile(board / "talvenor.cfg", configBytes({.callerCount = "0"}));
+       },
+       "talvenor: warning: talvenor.cfg line 4: the caller count \"ten\" is not a number; "
+       "read as 0\n"},
+  };
+  for (const auto& c : kCases) {
+    TempDir readAs;
+    copyExampleBoard(readAs);
+    c.readAs(readAs);
+    const RunResult expected = runBinary(readAs.path(), {"talvenor.cfg"});
+    ASSERT_EQ(expected.err, "") << c.what;
 
-  TempDir board;
-  copyExampleBoard(board);
-  writeFile(board / "talvenor.cfg", configBytes({.callerCount = "ten"}));
-  const RunResult run = runBinary(board.path(), {"talvenor.cfg"});
-  EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.err,
-            "talvenor: warning: talvenor.cfg line 4: the caller count \"ten\" is not a number; "
-            "read as 0\n");
-  EXPECT_EQ(visible(run.out), visible(expected.out));
-  for (const char* name : {"LASTCALL.BBS", "MORVELT.TMP", "count.dat"}) {
-    EXPECT_EQ(visible(readFile(board / name)), visible(readFile(zero / name))) << name;
+    TempDir board;
+    copyExampleBoard(board);
+    c.write(board);
+    const RunResult run = runBinary(board.path(), {"talvenor.cfg"});
+    EXPECT_EQ(run.exitStatus, 0) << c.what;
+    EXPECT_EQ(run.err, c.err) << c.what;
+    EXPECT_EQ(visible(run.out), visible(expected.out)) << c.what;
+    for (const char* name : {"LASTCALL.BBS", "MORVELT.TMP", "count.dat"}) {
+      EXPECT_EQ(visible(readFile(board / name)), visible(readFile(readAs / name)))
+          << c.what << ": " << name;
+    }
+    EXPECT_EQ(workFilesIn(board.path(), "1"), std::vector<std::string>{}) << c.what;
   }
 }
 

@@ -6,14 +6,14 @@
 // publishing, and the quiet of a run with --on-change.
 //
 // TALVENOR_TEST_CONSOLE_WAIT, in seconds, sets how long the run waits for a
-// console that takes no bytes.
+// console that takes no bytes (console_wait_setting.cc, linked in place of
+// the platform's own wait).
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "clock_setting.h"
 #include "platform/clock.h"
-#include "platform/platform.h"
 #include "run/program.h"
 
 int main(int argc, char** argv) {
@@ -23,9 +23,6 @@ int main(int argc, char** argv) {
     std::fputs("talvenor-fixed-clock: TALVENOR_TEST_CLOCK must be MM-DD-YYYY HH:MM:SS.hh\n",
                stderr);
     return 2;
-  }
-  if (const char* wait = std::getenv("TALVENOR_TEST_CONSOLE_WAIT"); wait != nullptr) {
-    talvenor::platform::setConsoleWait(std::atof(wait));
   }
   talvenor::platform::FixedClock clock(*moment);
   return talvenor::runProgram(argc, argv, clock);

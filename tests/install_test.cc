@@ -163,8 +163,11 @@ TEST_F(InstalledTree, ManualPagesRenderWithoutWarnings) {
   for (const std::string& page : pages) {
     const std::string path = installed("share/man/man1/" + page + ".1");
     const std::string warnings = *prefix_ / (page + ".warnings");
-    const std::string command = "MANWIDTH=80 man --warnings -l " + quoted(path) + " >" +
-                                quoted(*prefix_ / (page + ".txt")) + " 2>" + quoted(warnings);
+    // The pages hold UTF-8 (block and line glyphs), which man renders only
+    // in a UTF-8 locale, whatever the tester's own.
+    const std::string command = "LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l " + quoted(path) +
+                                " >" + quoted(*prefix_ / (page + ".txt")) + " 2>" +
+                                quoted(warnings);
     EXPECT_EQ(std::system(command.c_str()), 0) << page;
     EXPECT_EQ(readFile(warnings), "") << page;
     const std::string text = readFile(*prefix_ / (page + ".txt"));

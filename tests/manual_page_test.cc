@@ -2,17 +2,24 @@
 // describe: the options each program's --help lists, the version each
 // reports, and how long a run waits for the lock. An option added to --help, a new version or
 // another wait must be written into the page as well, and the page may not keep one that the
-// program dropped.
+// program dropped. The configuration file is described once, in the sysop's manual: its
+// example is read as the run reads it, and the manual page and the Windows README are held to
+// it.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/run_failure.h"
+#include "run/config_reader.h"
 #include "run/run_driver.h"
 #include "test_support.h"
 
@@ -34,14 +41,19 @@ std::string pageText(const std::string& name) {
   return page;
 }
 
-// From ".SH NAME" to the next section.
-std::string section(const std::string& page, const std::string& name) {
-  const std::string head = "\n.SH " + name + "\n";
-  const std::size_t start = page.find(head);
+// From the heading `mark` NAME to the next heading of that mark: a page's
+// ".SH NAME", the manual's "## NAME".
+std::string sectionOf(const std::string& text, const std::string& mark, const std::string& name) {
+  const std::string head = "\n" + mark + name + "\n";
+  const std::size_t start = text.find(head);
   if (start == std::string::npos) return "";
   const std::size_t body = start + head.size();
-  const std::size_t end = page.find("\n.SH ", body);
-  return page.substr(body, end == std::string::npos ? end : end - body);
+  const std::size_t end = text.find("\n" + mark, body);
+  return text.substr(body, end == std::string::npos ? end : end - body);
+}
+
+std::string section(const std::string& page, const std::string& name) {
+  return sectionOf(page, ".SH ", name);
 }
 
 // The words of `text` that are options: a dash or two, then a letter.
@@ -78,6 +90,64 @@ std::set<std::string> helpOptions(const std::string& help) {
     options.merge(optionWords(line.substr(start, line.find("  ", start) - start)));
   }
   return options;
+}
+
+// Each option of `text` with the names of the values that follow it,
+// lower case: "--lock-test[=SECONDS] CONFIG" and the page's
+// "--lock-test [=seconds] config" both give --lock-test "seconds config".
+void addOptionValues(const std::string& text, std::map<std::string, std::string>& values) {
+  std::string words;
+  for (const char c : text) {
+    const bool apart = c == '[' || c == ']' || c == '=' || c == '"' || c == ',';
+    words += apart ? ' ' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  std::istringstream in(words);
+  std::string* current = nullptr;
+  for (std::string word; in >> word;) {
+    if (word.size() > 1 && word[0] == '-' &&
+        std::isalpha(static_cast<unsigned char>(word.back()))) {
+      current = &values[word];
+    } else if (current != nullptr) {
+      *current += current->empty() ? word : " " + word;
+    }
+  }
+}
+
+// The values of the options of the page's OPTIONS, from their tags.
+std::map<std::string, std::string> pageOptionValues(const std::string& page) {
+  std::map<std::string, std::string> values;
+  std::istringstream lines(section(page, "OPTIONS"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line != ".TP") continue;
+    std::string tag;
+    std::getline(lines, tag);
+    addOptionValues(tag.substr(tag.find(' ') + 1), values);
+  }
+  return values;
+}
+
+// The values of the options --help lists, from the lines that begin an
+// option: its names, then the values in capitals, up to the first word of
+// its help.
+std::map<std::string, std::string> helpOptionValues(const std::string& help) {
+  std::map<std::string, std::string> values;
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() < 3 || line.rfind("  ", 0) != 0 || line[2] == ' ') continue;
+    std::istringstream words(line);
+    std::string names;
+    bool optionSeen = false;
+    for (std::string word; words >> word;) {
+      const bool isOption = word[0] == '-';
+      const bool isValue =
+          std::none_of(word.begin(), word.end(), [](char c) { return std::islower(c) != 0; });
+      if (optionSeen && !isOption && !isValue) break;
+      optionSeen = optionSeen || isOption;
+      names += word + " ";
+    }
+    addOptionValues(names, values);
+  }
+  return values;
 }
 
 struct Program {
@@ -118,6 +188,10 @@ TEST_F(ManualPage, DescribesTheOptionsTheProgramLists) {
     const std::set<std::string> listed = helpOptions(help.out);
     EXPECT_FALSE(listed.empty()) << program.name;
     EXPECT_EQ(pageOptions(pageText(program.name + ".1")), listed) << program.name;
+    // And each with the same values: an option that comes to take another
+    // value, or a value of another name, is written into the page too.
+    EXPECT_EQ(pageOptionValues(pageText(program.name + ".1")), helpOptionValues(help.out))
+        << program.name;
   }
 }
 
@@ -175,6 +249,128 @@ TEST_F(ManualPage, GivesTheLockWaitTheRunUses) {
   }
   EXPECT_EQ(stated, (std::vector<std::string>{"waits up to " + seconds,
                                               "held by another run for " + seconds}));
+}
+
+std::string manualSection(const std::string& name) {
+  return sectionOf(readFile(std::string(TALVENOR_SOURCE_DIR) + "/docs/manual.md"), "## ", name);
+}
+
+// One line of the configuration file as the manual's table gives it.
+struct ConfigLine {
+  std::string line;  // "1" ... "5 on"
+  std::string value;
+  std::string example;
+};
+
+std::vector<ConfigLine> manualConfigLines() {
+  static const std::regex kRow(R"(^\| ([0-9][^|]*) \| ([^|]*) \| `([^`]*)` \|$)");
+  std::vector<ConfigLine> lines;
+  std::istringstream text(manualSection("The configuration file"));
+  for (std::string line; std::getline(text, line);) {
+    std::smatch row;
+    if (std::regex_match(line, row, kRow)) lines.push_back({row[1], row[2], row[3]});
+  }
+  return lines;
+}
+
+// The first block of a ``` fence in `text`, its lines with LF.
+std::string firstFencedBlock(const std::string& text) {
+  const std::size_t open = text.find("```\n");
+  if (open == std::string::npos) return "";
+  const std::size_t body = open + 4;
+  return text.substr(body, text.find("```", body) - body);
+}
+
+std::string largestCountNamed(const std::string& text) {
+  static const std::regex kLargest(R"(at most ([0-9]+))");
+  std::smatch found;
+  return std::regex_search(text, found, kLargest) ? found[1].str() : "";
+}
+
+// Why: the configuration's format was written in the manual, the manual
+// page, the Windows README and the reader's header, with nothing tying
+// them. The manual's table is the description: its example is read as a
+// run reads it, and gives the table's examples line by line; the largest
+// caller count it names is the largest the reader takes.
+TEST(ConfigurationFile, TheManualDescribesWhatTheReaderReads) {
+  const std::vector<ConfigLine> lines = manualConfigLines();
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines.back().line, "5 on");
+  TempDir dir;
+  writeFile(dir / "talvenor.cfg", firstFencedBlock(manualSection("The configuration file")));
+  const RunConfig config = readConfig(dir / "talvenor.cfg", {});
+  EXPECT_EQ(config.stationId, lines[0].example);
+  EXPECT_EQ(config.callerLogPath, lines[1].example);
+  EXPECT_EQ(config.bulletinPath, lines[2].example);
+  EXPECT_EQ(config.callerCount, std::stof(lines[3].example));
+  ASSERT_EQ(config.exclusionNames.size(), 1u);
+  EXPECT_TRUE(config.excludes(lines[4].example)) << lines[4].example;
+
+  const std::string largest = largestCountNamed(lines[3].value);
+  ASSERT_FALSE(largest.empty()) << lines[3].value;
+  const auto withCount = [&dir](const std::string& count) {
+    writeFile(dir / "count.cfg", "1\nC\nB\n" + count + "\n");
+    return readConfig(dir / "count.cfg", {}).callerCount;
+  };
+  EXPECT_EQ(withCount(largest), std::stof(largest));
+  EXPECT_THROW(withCount(std::to_string(std::stol(largest) + 1)), RunFailure);
+}
+
+// The manual page's CONFIGURATION FILE says the same of each line as the
+// manual: the same lines in the same order, the same paths for example
+// and the same largest count.
+TEST_F(ManualPage, DescribesTheConfigurationAsTheManualDoes) {
+  const std::vector<ConfigLine> lines = manualConfigLines();
+  ASSERT_FALSE(lines.empty());
+  const std::string page = section(pageText("talvenor.1"), "CONFIGURATION FILE");
+  std::vector<std::string> tags;
+  std::istringstream text(page);
+  for (std::string line; std::getline(text, line);) {
+    if (line == ".TP" && std::getline(text, line)) tags.push_back(line);
+  }
+  std::vector<std::string> expected;
+  for (const ConfigLine& line : lines) expected.push_back(".B line " + line.line);
+  EXPECT_EQ(tags, expected);
+  for (const std::size_t path : {1u, 2u}) {
+    EXPECT_NE(page.find(".BR " + lines[path].example + " ."), std::string::npos)
+        << lines[path].example;
+  }
+  EXPECT_EQ(largestCountNamed(page), largestCountNamed(lines[3].value));
+}
+
+// The Windows README shows the fixed lines of a configuration with Windows
+// paths and sends the sysop to the manual's section for the rest: its
+// example is one the reader takes, one value for each fixed line of the
+// manual's table.
+TEST(ConfigurationFile, TheWindowsReadmePointsToTheManual) {
+  const std::string readme =
+      readFile(std::string(TALVENOR_SOURCE_DIR) + "/contrib/windows/README.TXT");
+  EXPECT_NE(readme.find("(MANUAL.TXT, \"The\n   configuration file\")"), std::string::npos);
+  EXPECT_FALSE(manualSection("The configuration file").empty());
+  const std::size_t start = readme.find("Write the configuration file");
+  ASSERT_NE(start, std::string::npos);
+  // The example's lines: a value, then its note after two spaces or more.
+  static const std::regex kExampleLine(R"(^     (\S+)  +\S.*$)");
+  std::string config;
+  std::istringstream text(readme.substr(start));
+  std::string line;
+  std::getline(text, line);
+  std::getline(text, line);
+  while (std::getline(text, line) && !line.empty()) {
+    std::smatch value;
+    ASSERT_TRUE(std::regex_match(line, value, kExampleLine)) << line;
+    config += value[1].str() + "\r\n";
+  }
+  const std::vector<ConfigLine> lines = manualConfigLines();
+  const auto fixedLines = std::count_if(lines.begin(), lines.end(), [](const ConfigLine& entry) {
+    return entry.line.find(' ') == std::string::npos;
+  });
+  EXPECT_EQ(std::count(config.begin(), config.end(), '\n'), fixedLines);
+  TempDir dir;
+  writeFile(dir / "NODE1.CFG", config);
+  const RunConfig read = readConfig(dir / "NODE1.CFG", {});
+  EXPECT_EQ(read.callerLogPath, "C:\\BBS\\LOGS\\CALLERS.LOG");
+  EXPECT_GT(read.callerCount, 0.0f);
 }
 
 }  // namespace

@@ -77,10 +77,11 @@ inline constexpr int kKilledStatus = 137;
 // clock fixed at kRunClock; its error stream goes to `errPath`, its console
 // to `outPath`. With a `holdPipe` (a named pipe) the run stops just before
 // it publishes its bulletin until the pipe is opened for writing and a byte
-// written to it or closed.
+// written to it or closed. `settings` are set in its environment on top.
 ChildProcess spawnTalvenor(const std::string& dir, const std::string& configPath,
                            const std::string& errPath, const std::string& outPath = kNoOutput,
-                           const std::string& holdPipe = "");
+                           const std::string& holdPipe = "",
+                           const std::vector<std::pair<std::string, std::string>>& settings = {});
 
 #ifndef _WIN32
 // As spawnTalvenor, with the command line's arguments given.
@@ -115,6 +116,25 @@ class RunHold {
  private:
   std::string path_;
   std::intptr_t handle_ = -1;  // the writing end, once the run is held
+};
+
+// Tells a run that waits on a lock another process holds from one that has
+// not got that far yet: a run opens the lock file afresh for every try, and
+// this counts the opens from the moment it is made, before the run starts.
+class LockTries {
+ public:
+  explicit LockTries(const std::string& lockPath);
+  ~LockTries();
+  LockTries(const LockTries&) = delete;
+  LockTries& operator=(const LockTries&) = delete;
+
+  // Waits until `run` has opened the lock file twice (it found the lock
+  // held and tries again); false when the run ended first, with its exit
+  // status in `ended`, or when it tried nothing within 30 seconds.
+  bool waitUntilTriedAgain(ChildProcess run, std::optional<int>& ended);
+
+ private:
+  std::intptr_t watch_ = -1;
 };
 
 // The exit status of the child process, once it has ended (128 + the

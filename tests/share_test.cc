@@ -113,6 +113,14 @@ class FuseMount {
   FuseMount& operator=(const FuseMount&) = delete;
 
   bool mounted() const { return pid_ > 0 && isMountPoint(mountPoint_); }
+  // Ends the file system at once, as a machine that goes down ends its
+  // client: whatever it held open on the board is closed by the system.
+  void die() {
+    if (pid_ <= 0) return;
+    killProcess(pid_);
+    waitFor(pid_);
+    pid_ = -1;
+  }
   // What the file system said, for a failure message.
   std::string said() const { return readFile(logs_.errPath); }
 
@@ -217,6 +225,66 @@ TEST(TwoMachines, OnMountsThatKeepLocksToThemselvesTheLockTestSaysRunsAreNotKept
   auto after = before;
   after["MORVELT.LCK"] = "";
   EXPECT_EQ(snapshot(board.path()), after);
+}
+
+// Why: a node's run may die holding the run lock, or its whole machine
+// with it; the other machine's next run must find the lock free, record its
+// call and publish a bulletin with the right count, not wait out the lock
+// and stop.
+TEST(TwoMachines, ARunOrAMachineThatDiesHoldingTheLockHoldsOffNoRunOfTheOther) {
+  if (const auto why = whyNoBindfs()) GTEST_SKIP() << *why;
+  const std::string firstLog = callerLog("HELD CALLER", 1);
+  const std::string nextLog =
+      firstLog + crlf({"*************************************************", "  Caller Number 3",
+                       "12-22-26  11:40  (1) NEXT CALLER (14400) (X) ELM CREEK, IL",
+                       "  Minutes on line:   5", "  Call ended Normally"});
+  for (const bool machineDies : {false, true}) {
+    const char* what = machineDies ? "the machine died" : "the run died";
+    TempDir board;
+    writeFile(board / "talvenor.cfg", configBytes({}));
+    writeFile(board / "CALLERS.LOG", firstLog);
+    writeFile(board / "count.dat", "0\r\n0\r\n");
+    Machine a(board.path(), true);
+    Machine b(board.path(), true);
+    ASSERT_TRUE(a.mount.mounted() && b.mount.mounted()) << a.mount.said() << b.mount.said();
+
+    // Held just before it publishes, the history and the count stored: the
+    // run holds the lock.
+    TempDir holdDir;
+    RunHold hold(holdDir);
+    const OutputCapture held;
+    const ChildProcess run =
+        spawnTalvenor(a.dir.path(), "talvenor.cfg", held.errPath, held.outPath, hold.path());
+    int status = 0;
+    ASSERT_TRUE(hold.waitUntilHeld(run, status)) << what << ": " << readIfThere(held.errPath);
+    if (machineDies) {
+      a.mount.die();
+      hold.release();
+      // What a run says whose machine's way to the board is gone.
+      std::cout << "[ note     ] the run on the dead mount said: " << held.collect(run).err;
+    } else {
+      killProcess(run);
+      EXPECT_EQ(waitFor(run), kKilledStatus) << what;
+    }
+
+    writeFile(board / "CALLERS.LOG", nextLog);
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult next = runBinary(b.dir.path(), {"talvenor.cfg"});
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    std::cout << "[ figures  ] " << what << " holding the lock: the other machine's run took "
+              << took.count() << " ms\n";
+    EXPECT_EQ(next.exitStatus, 0) << what;
+    EXPECT_EQ(next.err, "") << what;
+    EXPECT_EQ(historyNames(readFile(board / "MORVELT.TMP")),
+              (std::vector<std::string>{"HELD CALLER", "NEXT CALLER"}))
+        << what;
+    EXPECT_EQ(countOf(readFile(board / "count.dat")), 2) << what;
+    const std::string bulletin = readFile(board / "LASTCALL.BBS");
+    EXPECT_EQ(bulletinNames(bulletin), (std::vector<std::string>{"NEXT CALLER", "HELD CALLER"}))
+        << what;
+    EXPECT_EQ(bulletinCount(bulletin), 2) << what;
+  }
 }
 
 std::optional<std::string> whyNoSamba() {

@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -164,9 +167,11 @@ std::vector<std::string> runEnvironment() {
 
 ChildProcess spawnTalvenor(const std::string& dir, const std::string& configPath,
                            const std::string& errPath, const std::string& outPath,
-                           const std::string& holdPipe) {
+                           const std::string& holdPipe,
+                           const std::vector<std::pair<std::string, std::string>>& settings) {
   std::vector<std::string> environment = runEnvironment();
   if (!holdPipe.empty()) environment.push_back("TALVENOR_TEST_HOLD=" + holdPipe);
+  for (const auto& [name, value] : settings) environment.push_back(name + "=" + value);
   return startChild(TALVENOR_FIXED_CLOCK_BINARY, {configPath}, dir, environment, outPath, errPath);
 }
 
@@ -202,9 +207,45 @@ void RunHold::release() {
   if (handle_ < 0) return;
   const int fd = static_cast<int>(handle_);
   handle_ = -1;
+  // A run that was killed while held has no reading end left: the write
+  // then fails, and must not end the test by SIGPIPE.
+  struct sigaction ignore {};
+  struct sigaction before {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &before);
   while (::write(fd, "x", 1) < 0 && errno == EINTR) {
   }
+  ::sigaction(SIGPIPE, &before, nullptr);
   ::close(fd);
+}
+
+LockTries::LockTries(const std::string& lockPath) {
+  const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (watch < 0 || ::inotify_add_watch(watch, lockPath.c_str(), IN_OPEN) < 0) {
+    throw std::runtime_error("cannot watch " + lockPath + ": " + std::strerror(errno));
+  }
+  watch_ = watch;
+}
+
+LockTries::~LockTries() { ::close(static_cast<int>(watch_)); }
+
+bool LockTries::waitUntilTriedAgain(ChildProcess run, std::optional<int>& ended) {
+  const int watch = static_cast<int>(watch_);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int opens = 0;
+  while (opens < 2 && std::chrono::steady_clock::now() < deadline) {
+    if ((ended = exitStatusIfEnded(run))) return false;
+    pollfd ready{watch, POLLIN, 0};
+    if (::poll(&ready, 1, 10) <= 0) continue;
+    alignas(inotify_event) char events[4096];
+    const ssize_t got = ::read(watch, events, sizeof events);
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      if ((event->mask & IN_OPEN) != 0) ++opens;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  return opens >= 2;
 }
 
 namespace {

@@ -1,18 +1,12 @@
 // Temporary directories and child processes on Windows.
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
 #include <cwchar>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
 
+#include "platform/paths.h"
+#include "platform/windows_api.h"
 #include "test_support.h"
 
 namespace talvenor::testing {
@@ -191,8 +185,9 @@ RunResult runBinaryWith(const std::string& dir, const std::vector<std::string>& 
 
 ChildProcess spawnTalvenor(const std::string& dir, const std::string& configPath,
                            const std::string& errPath, const std::string& outPath,
-                           const std::string& holdPipe) {
-  std::vector<std::pair<std::string, std::string>> extra;
+                           const std::string& holdPipe,
+                           const std::vector<std::pair<std::string, std::string>>& settings) {
+  std::vector<std::pair<std::string, std::string>> extra = settings;
   if (!holdPipe.empty()) extra.emplace_back("TALVENOR_TEST_HOLD", holdPipe);
   return start(TALVENOR_FIXED_CLOCK_BINARY, {configPath}, dir,
                environmentWith(kRunClock, extra, TestSettings::kDropped), outPath, errPath);
@@ -256,6 +251,17 @@ void RunHold::release() {
   ::WriteFile(pipe, "x", 1, &put, nullptr);
   ::FlushFileBuffers(pipe);
   ::CloseHandle(pipe);
+}
+
+// Windows tells no process of another's opens of a file: the run is given
+// the time a start under wine takes at most and must then still be waiting.
+LockTries::LockTries(const std::string&) {}
+
+LockTries::~LockTries() = default;
+
+bool LockTries::waitUntilTriedAgain(ChildProcess run, std::optional<int>& ended) {
+  ended = exitStatusWithin(run, std::chrono::milliseconds(2000));
+  return !ended;
 }
 
 }  // namespace talvenor::testing

@@ -5,6 +5,5 @@
 
 #include "board_support.h"
 #include "file_support.h"
-#include "platform/platform.h"
 #include "process_support.h"
 #include "text_support.h"

@@ -10,7 +10,8 @@
 #include "board/console.h"
 #include "clock_setting.h"
 #include "platform/clock.h"
-#include "platform/platform.h"
+#include "platform/console_streams.h"
+#include "platform/process.h"
 #include "view/view_command.h"
 
 int main(int argc, char** argv) {

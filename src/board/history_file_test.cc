@@ -93,8 +93,8 @@ TEST(HistoryFileLine, LongRecordIsOneLineOfMoreThanOneHundredTwentyBytes) {
 
 class HistoryFileRoundTrip : public InTempDirTest {};
 
-// Each record is appended to a history file with the history's record
-// length, then read back both as a whole line and field by field.
+// Each record is written to a history file, then read back with the
+// history's record length both as a whole line and field by field.
 TEST_F(HistoryFileRoundTrip, WrittenRecordReadsBackAsTheSameElevenValues) {
   CallerRecord fraction = janeRoe();
   fraction.minutes = 0.25f;
@@ -105,12 +105,12 @@ TEST_F(HistoryFileRoundTrip, WrittenRecordReadsBackAsTheSameElevenValues) {
   const CallerRecord records[] = {janeRoe(), CallerRecord{}, longRecord(), fraction, commas};
 
   std::string expectedFile;
+  OutputChannel out = OutputChannel::openForWriting(SharedFiles::kHistory);
   for (const CallerRecord& record : records) {
-    OutputChannel out = OutputChannel::openForAppending(SharedFiles::kHistory, true);
     HistoryFile::writeRecordLine(out, record);
-    out.close();
     expectedFile += lineOf(record);
   }
+  out.close();
   EXPECT_EQ(readFile(path(SharedFiles::kHistory)), expectedFile);
 
   InputChannel lines =

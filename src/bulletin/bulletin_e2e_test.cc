@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bulletin/bulletin_writer.h"
+#include "platform/paths.h"
 #include "test_support.h"
 
 namespace talvenor::testing {

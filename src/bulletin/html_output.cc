@@ -87,14 +87,17 @@ std::string fragmentStart() {
 
 // The viewport is the phone's own width: the 80 columns and more then
 // scroll sideways rather than shrink to an unreadable size or be cut.
-std::string pageStart(const std::string& title) {
+// A page that refreshes itself says so right after the viewport.
+std::string pageStart(const std::string& title, int refreshSeconds) {
   return "<!DOCTYPE html>\n"
          "<html lang=\"en\">\n"
          "<head>\n"
          "<meta charset=\"utf-8\">\n"
-         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-         "<title>" +
-         title +
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n" +
+         (refreshSeconds > 0
+              ? "<meta http-equiv=\"refresh\" content=\"" + std::to_string(refreshSeconds) + "\">\n"
+              : std::string()) +
+         "<title>" + title +
          "</title>\n"
          "</head>\n"
          "<body style=\"margin:0;background:" +
@@ -113,9 +116,10 @@ std::string titleOf(std::string_view banner) {
   return title;
 }
 
-std::string written(const std::vector<BulletinPiece>& pieces, HtmlWriter::Form form) {
+std::string written(const std::vector<BulletinPiece>& pieces, HtmlWriter::Form form,
+                    int refreshSeconds = 0) {
   ViewOutput out = ViewOutput::whole();
-  HtmlWriter writer(form, out);
+  HtmlWriter writer(form, out, nullptr, refreshSeconds);
   ShownPage page(writer, -1);
   sendPieces(pieces, page);
   return out.text();
@@ -123,9 +127,11 @@ std::string written(const std::vector<BulletinPiece>& pieces, HtmlWriter::Form f
 
 }  // namespace
 
-HtmlWriter::HtmlWriter(Form form, ViewOutput& out, Survey* survey)
-    : form_(form), out_(out), survey_(survey) {
-  if (!out_.held() && form_ == Form::kPage) out_.bytes() += pageStart(survey_->title);
+HtmlWriter::HtmlWriter(Form form, ViewOutput& out, Survey* survey, int refreshSeconds)
+    : form_(form), out_(out), survey_(survey), refreshSeconds_(refreshSeconds) {
+  if (!out_.held() && form_ == Form::kPage) {
+    out_.bytes() += pageStart(survey_->title, refreshSeconds_);
+  }
   begin();
 }
 
@@ -216,7 +222,7 @@ void HtmlWriter::end() {
   out += "</pre>\n";
   if (form_ == Form::kPage) {
     out += "</body>\n</html>\n";
-    if (out_.held()) out_.prepend(pageStart(titleOf(banner_)));
+    if (out_.held()) out_.prepend(pageStart(titleOf(banner_), refreshSeconds_));
   }
   out_.finish();
 }
@@ -235,15 +241,7 @@ std::string pageTitle(const std::vector<BulletinPiece>& pieces) {
 }
 
 std::string htmlPage(const std::vector<BulletinPiece>& pieces, int refreshSeconds) {
-  std::string page = written(pieces, HtmlWriter::Form::kPage);
-  if (refreshSeconds > 0) {
-    // Right after the viewport, before the title.
-    const std::string viewport = "initial-scale=1\">\n";
-    page.insert(
-        page.find(viewport) + viewport.size(),
-        "<meta http-equiv=\"refresh\" content=\"" + std::to_string(refreshSeconds) + "\">\n");
-  }
-  return page;
+  return written(pieces, HtmlWriter::Form::kPage, refreshSeconds);
 }
 
 }  // namespace talvenor::bulletin

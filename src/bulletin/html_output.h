@@ -53,8 +53,9 @@ class HtmlWriter : public ShownPageOutput {
     std::deque<std::size_t> longRuns;
   };
 
-  // `out` held, and no survey; or written as it goes, with its survey.
-  HtmlWriter(Form form, ViewOutput& out, Survey* survey = nullptr);
+  // `out` held, and no survey; or written as it goes, with its survey. A
+  // page with `refreshSeconds` above 0 loads itself again that often.
+  HtmlWriter(Form form, ViewOutput& out, Survey* survey = nullptr, int refreshSeconds = 0);
   // A writer that writes nothing and fills in `survey`.
   struct Surveying {};
   HtmlWriter(Surveying, Survey& survey, ViewOutput& unused);
@@ -73,6 +74,7 @@ class HtmlWriter : public ShownPageOutput {
   Form form_;
   ViewOutput& out_;
   Survey* survey_;
+  int refreshSeconds_ = 0;
   bool surveying_ = false;
   unsigned char colour_ = 0;
   std::string run_;  // the bytes of one colour not yet written

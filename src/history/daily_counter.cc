@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/platform.h"
+#include "platform/file.h"
 #include "platform/run_failure.h"
 
 namespace talvenor {

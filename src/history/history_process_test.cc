@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "node_rounds.h"
-#include "platform/platform.h"
+#include "platform/process_lock.h"
 #include "test_support.h"
 
 namespace talvenor {
@@ -175,12 +175,26 @@ TEST(SharedStateBetweenProcesses, KilledRunsLeaveEachFileOldOrNewAndTheNextRunWh
   // The length of one whole run sets the range of the random delays, so the
   // kills land all over the run, also under the sanitizers.
   writeFile(board / "CALLERS.LOG", callerLog("CALIBRATION", 1));
-  const auto started = std::chrono::steady_clock::now();
-  ASSERT_EQ(waitFor(spawnTalvenor(board.path(), "KILL.CFG", errors / "err")), 0);
-  const auto runMicros = std::chrono::duration_cast<std::chrono::microseconds>(
-                             std::chrono::steady_clock::now() - started)
-                             .count();
+  const auto timedRun = [&errors](const TempDir& dir) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(waitFor(spawnTalvenor(dir.path(), "KILL.CFG", errors / "err")), 0);
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 started)
+        .count();
+  };
+  auto runMicros = timedRun(board);
   ASSERT_EQ(countOf(readFile(board / "count.dat")), 1);
+  // The fastest of three: one slow start on a busy machine would set the
+  // range so wide that most kills came after the run had ended.
+  for (int again = 0; again < 2; ++again) {
+    TempDir copy;
+    for (const auto& entry : std::filesystem::directory_iterator(board.path())) {
+      if (entry.is_regular_file()) {
+        std::filesystem::copy_file(entry.path(), copy / entry.path().filename().string());
+      }
+    }
+    runMicros = std::min(runMicros, timedRun(copy));
+  }
 
   std::mt19937 random(20261222);
   // However long a run takes here (a fifth of a second under the
@@ -457,8 +471,11 @@ TEST(SharedStateBetweenProcesses, RunWaitsWhileTheSharedStateIsLocked) {
   std::optional<platform::ProcessLock> lock =
       platform::ProcessLock::acquire(board / "MORVELT.LCK", 1.0);
 
+  testing::LockTries tries(board / "MORVELT.LCK");
   const testing::ChildProcess run = spawnTalvenor(board.path(), "WAIT.CFG", errors / "err");
-  std::optional<int> status = testing::exitStatusWithin(run, std::chrono::milliseconds(300));
+  std::optional<int> status;
+  EXPECT_TRUE(tries.waitUntilTriedAgain(run, status))
+      << "the run was not seen waiting on the lock; " << readFile(errors / "err");
   const bool finishedWhileLocked = status.has_value();
   EXPECT_FALSE(finishedWhileLocked) << readFile(errors / "err");
   EXPECT_EQ(readFile(board / "count.dat"), "12-22-2026\r\n 4 \r\n");
@@ -511,10 +528,15 @@ TEST(SharedStateBetweenProcesses, ARunEndedWhileWaitingOnTheLockLosesNoCall) {
   const std::string log = boardWithACallWaitingOnTheLock(board);
   {
     const platform::ProcessLock lock = platform::ProcessLock::acquire(board / "MORVELT.LCK", 1.0);
+    testing::LockTries tries(board / "MORVELT.LCK");
     const testing::ChildProcess waiting = spawnTalvenor(board.path(), "WAIT.CFG", errors / "err");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    testing::killProcess(waiting);
-    waitFor(waiting);
+    std::optional<int> ended;
+    EXPECT_TRUE(tries.waitUntilTriedAgain(waiting, ended))
+        << "the run was not seen waiting on the lock; " << readFile(errors / "err");
+    if (!ended) {
+      testing::killProcess(waiting);
+      waitFor(waiting);
+    }
   }
   expectTheNextRunRecordsTheMissedCall(board, log);
 }

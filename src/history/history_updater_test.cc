@@ -10,7 +10,8 @@
 
 #include "board/history_file.h"
 #include "board/work_files.h"
-#include "platform/platform.h"
+#include "fault_plan.h"
+#include "platform/file.h"
 #include "platform/run_failure.h"
 #include "test_support.h"
 #include "textio/output_channel.h"

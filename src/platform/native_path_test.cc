@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/paths.h"
 #include "test_support.h"
 
 namespace talvenor::testing {

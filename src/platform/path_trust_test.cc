@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/file.h"
 #include "platform/path_trust.h"
-#include "platform/platform.h"
 #include "test_support.h"
 
 namespace talvenor::testing {

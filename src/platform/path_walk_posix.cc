@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "platform/path_trust.h"
-#include "platform/platform.h"
-#include "platform/platform_internal.h"
+#include "platform/paths.h"
+#include "platform/posix_internal.h"
 
 namespace talvenor::platform {
 namespace {

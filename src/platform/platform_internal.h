@@ -1,27 +1,19 @@
 #pragma once
 
-// What the system files of the platform layer share among themselves (and
-// with their tests), beyond platform.h: the rest of the program never calls
-// these.
+// What the files of the platform layer share among themselves, on every
+// system, beyond the layer's own headers: the rest of the program never
+// calls these.
 
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
 
-#include "platform/platform.h"
-
 namespace talvenor::platform {
 
 // Replaces `to` by a byte-for-byte copy of `from` in one step, as
 // copyFileReplacingOrWarn does, but throws what stops the copy.
 void copyFileReplacing(const std::string& from, const std::string& to);
-
-// Every system's file layer calls this just before each operation: it counts
-// the operation and returns the errno to fail it with, or 0 to go ahead. A
-// failed operation is not made (except a close, which still releases the
-// handle).
-int plannedFault(FileOperation operation);
 
 // A failed operation becomes its one line here: "cannot OPERATION SHOWN:
 // REASON", where `shown` is the file as the line names it (shownName,
@@ -68,27 +60,8 @@ bool retriedForTwoSeconds(Attempt attempt, Refused refusedForAMoment,
   }
 }
 
-#ifndef _WIN32
-// What a run needs to know of the file system a descriptor or a directory
-// is on, from one table of the kinds Linux names by number (elsewhere, and
-// for a kind not in it, nothing is known: a null name).
-struct FileSystemKind {
-  const char* name = nullptr;
-  // Its files live on another machine (a network file system, or a FUSE
-  // client that may be one): a lock there may be another machine's run's.
-  bool onAnotherMachine = false;
-  // Its modes are the client's picture, not the server's (FUSE, the SMB
-  // client, 9p, the disks of other systems).
-  bool modesOfItsOwn = false;
-  // FUSE, which may pass on flock better than record locks.
-  bool fuse = false;
-};
-// The kind of what `fd` is on; `known` is false where the system cannot
-// say (the look failed).
-FileSystemKind fileSystemKindOf(int fd, bool& known);
-// The same of the file system a directory is on, and its number in hex as
-// the name of a kind not in the table.
-FileSystemKind fileSystemKindAt(const std::string& directory, std::string& name);
-#endif
+// A wait as a message line gives it: "5 seconds", "0.5 seconds", to the
+// tenth.
+std::string secondsText(double seconds);
 
 }  // namespace talvenor::platform

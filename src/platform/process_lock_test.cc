@@ -8,10 +8,12 @@
 #include <unistd.h>
 #endif
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/file.h"
+#include "platform/process_lock.h"
 #include "test_support.h"
 
 namespace talvenor::testing {
@@ -26,6 +28,56 @@ TEST(ProcessLockTest, AHeldLockStopsTheSecondTakerAfterItsWaitAndIsFreeOnceDropp
               "cannot lock " + path + ": held by another run for 0.2 seconds");
   }
   EXPECT_NO_THROW(platform::ProcessLock::acquire(path, 0.2));
+}
+
+// What another process gets when it opens `path` for exclusive use in
+// `mode`: true when the opening succeeded.
+bool otherProcessCanOpenExclusively(const std::string& path, platform::File::Mode mode) {
+#ifdef _WIN32
+  // No fork here; the lock belongs to the open file on Windows, so a second
+  // opening in this process is kept out as another process would be.
+  try {
+    platform::File::openForExclusiveUse(path, mode).close();
+  } catch (const RunFailure&) {
+    return false;
+  }
+  return true;
+#else
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    int status = 0;
+    try {
+      platform::File::openForExclusiveUse(path, mode).close();
+    } catch (const RunFailure&) {
+      status = 1;
+    }
+    ::_exit(status);
+  }
+  const int status = waitFor(pid);
+  if (status > 1) throw std::runtime_error("the other process did not exit");
+  return status == 0;
+#endif
+}
+
+TEST(ExclusiveUse, KeepsOtherProcessesOutUntilClosed) {
+  using Mode = platform::File::Mode;
+  TempDir dir;
+  const std::string path = dir / "MORVELT.TMP";
+  const std::string history = "\"A\"\r\n";
+  const auto name = [](Mode mode) { return mode == Mode::kRead ? "reading" : "writing"; };
+  for (const Mode holder : {Mode::kRead, Mode::kReadWriteCreate}) {
+    for (const Mode other : {Mode::kRead, Mode::kReadWriteCreate}) {
+      writeFile(path, history);
+      platform::File held = platform::File::openForExclusiveUse(path, holder);
+      EXPECT_FALSE(otherProcessCanOpenExclusively(path, other))
+          << "held for " << name(holder) << ", other " << name(other);
+      held.close();
+      EXPECT_TRUE(otherProcessCanOpenExclusively(path, other))
+          << "after close, other " << name(other);
+      EXPECT_EQ(readFile(path), history);
+    }
+  }
 }
 
 #ifdef F_OFD_GETLK

@@ -1,12 +1,6 @@
 #include <gtest/gtest.h>
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "platform/windows_api.h"
 #else
 #include <unistd.h>
 #endif
@@ -18,8 +12,11 @@
 #include <map>
 #include <string>
 
-#include "platform/platform.h"
+#include "fault_plan.h"
+#include "platform/file.h"
+#include "platform/paths.h"
 #include "platform/platform_internal.h"
+#include "platform/replacement.h"
 #include "test_support.h"
 
 namespace talvenor::testing {
@@ -154,8 +151,7 @@ TEST(ReplacementFileTest, ADeviceOrAPipeOpenedForReadingIsRefusedOnWhatWasOpened
   using Mode = platform::File::Mode;
   const std::string pipeName =
       "\\\\.\\pipe\\talvenor-open-" + std::to_string(::GetCurrentProcessId());
-  for (const Mode mode :
-       {Mode::kRead, Mode::kReadRegular, Mode::kReadOwn, Mode::kReadWriteCreate}) {
+  for (const Mode mode : {Mode::kRead, Mode::kReadInput, Mode::kReadOwn, Mode::kReadWriteCreate}) {
     EXPECT_EQ(failureOf([mode] { platform::File::open("NUL", mode); }),
               "cannot open NUL: it is a character device, not a regular file");
     // One instance for each opening: a pipe's instance takes one client.

@@ -1,7 +1,7 @@
 #pragma once
 
 // What every system's file of the platform layer shares about the new files
-// of replacements, beyond platform.h.
+// of replacements, beyond replacement.h.
 
 #include <string>
 

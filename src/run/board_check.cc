@@ -1,5 +1,6 @@
 #include "run/board_check.h"
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -10,8 +11,10 @@
 #include "bulletin/history_json.h"
 #include "bulletin/publication.h"
 #include "history/daily_counter.h"
+#include "platform/file.h"
 #include "platform/path_trust.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
+#include "platform/process_lock.h"
 #include "platform/run_failure.h"
 #include "run/config_reader.h"
 #include "run/publishing.h"
@@ -47,6 +50,45 @@ void checkCounter(platform::Clock& clock, const WarningSink& finding) {
   }
 }
 
+// A file server stamps what a node writes with its own clock. The day a
+// run counts into is this machine's, so nodes whose clocks differ from the
+// server's, and so from each other's, count into other days around
+// midnight; past a minute it is told.
+constexpr std::chrono::seconds kClockTolerance{60};
+// Written in the board's directory and deleted at once; a check cut off
+// between the two leaves it, under a name that says whose it is.
+constexpr const char* kClockProbe = "MORVELT.CLK";
+
+void checkShareClock(const WarningSink& finding) {
+  using std::chrono::system_clock;
+  system_clock::time_point stamped;
+  const system_clock::time_point before = system_clock::now();
+  try {
+    platform::File probe = platform::File::open(kClockProbe, platform::File::Mode::kCreateFresh);
+    probe.writeAll("\r\n", 2);
+    probe.close();
+    std::error_code error;
+    const auto written = std::filesystem::last_write_time(platform::nativePath(kClockProbe), error);
+    platform::removeFile(kClockProbe);
+    if (error) return;
+    stamped = std::chrono::time_point_cast<system_clock::duration>(
+        std::chrono::file_clock::to_sys(written));
+  } catch (const RunFailure&) {
+    // A directory the check may not write in says nothing of the clocks;
+    // what keeps a run from writing there is told on its own.
+    return;
+  }
+  const system_clock::time_point after = system_clock::now();
+  const bool ahead = stamped > after + kClockTolerance;
+  if (!ahead && stamped >= before - kClockTolerance) return;
+  const auto seconds =
+      std::chrono::round<std::chrono::seconds>(ahead ? stamped - after : before - stamped);
+  finding("the board's directory gives a file written now a time " +
+          std::to_string(seconds.count()) + " seconds " + (ahead ? "ahead of" : "behind") +
+          " this machine's clock; synchronise the clocks of every node with the file server's, "
+          "or calls counted around midnight go to the wrong day");
+}
+
 void checkHistory(const WarningSink& finding) {
   std::string bytes;
   try {
@@ -68,7 +110,7 @@ void checkHistory(const WarningSink& finding) {
 void checkCallerLog(const std::string& configPath, const RunConfig& config,
                     const WarningSink& finding) {
   try {
-    InputChannel log = InputChannel::openRegularForReading(config.callerLogPath);
+    InputChannel log = InputChannel::openInputForReading(config.callerLogPath);
     log.close();
   } catch (const RunFailure& failure) {
     finding(std::string(failure.what()) + "; line 2 of " + shownName(configPath) +
@@ -133,6 +175,7 @@ int checkBoard(std::string_view commandLine, const WarningSink& report, platform
     }
   }
   checkCounter(clock, finding);
+  checkShareClock(finding);
   checkHistory(finding);
   checkCallerLog(configPath, config, finding);
   checkBulletinDirectory(configPath, config, finding);

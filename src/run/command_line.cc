@@ -4,7 +4,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/file.h"
+#include "platform/process.h"
 #include "platform/run_failure.h"
 #include "run/config_reader.h"
 #include "run/lock_check.h"
@@ -192,14 +193,11 @@ bool takeLockTest(const std::string& commandLine, CommandLineRequest& request) {
   if (!rest.empty() && rest[0] == '=') {
     const std::size_t space = rest.find(' ');
     const std::string seconds = rest.substr(1, space == std::string::npos ? space : space - 1);
-    long value = 0;
-    bool whole = !seconds.empty() && seconds.size() <= 4;
-    for (const char c : seconds) {
-      whole = whole && c >= '0' && c <= '9';
-      if (whole) value = value * 10 + (c - '0');
-    }
-    holdSeconds =
-        whole && value >= 1 && value <= kLongestLockTestHold ? static_cast<int>(value) : 0;
+    const bool whole =
+        !seconds.empty() && seconds.size() <= 4 &&
+        std::all_of(seconds.begin(), seconds.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const int value = whole ? std::stoi(seconds) : 0;
+    holdSeconds = value >= 1 && value <= kLongestLockTestHold ? value : 0;
     configStart = space == std::string::npos ? rest.size() : space;
   }
   if (configStart < rest.size() && rest[configStart] != ' ') return false;

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/file.h"
+#include "platform/paths.h"
 #include "platform/run_failure.h"
 #include "textio/input_channel.h"
 #include "textio/number_text.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-// The configuration file: station id, caller-log path, bulletin path,
-// caller count, then exclusion names until the end of the data, read field
-// by field by list input.
+// The configuration file, read field by field by list input. Its lines are
+// described once, in the sysop's manual (docs/manual.md, "The configuration
+// file"), which tests/manual_page_test.cc holds to this reader.
 
 #include <string>
 #include <string_view>

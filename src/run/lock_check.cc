@@ -5,8 +5,10 @@
 #include <string>
 
 #include "board/work_files.h"
+#include "platform/file.h"
 #include "platform/path_trust.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
+#include "platform/process_lock.h"
 #include "platform/run_failure.h"
 #include "run/config_reader.h"
 
@@ -18,8 +20,7 @@ namespace {
 // removed as its holder ends) is no holder's.
 std::optional<std::string> readMarker() {
   try {
-    platform::File file =
-        platform::File::open(kLockCheckMarker, platform::File::Mode::kReadRegular);
+    platform::File file = platform::File::open(kLockCheckMarker, platform::File::Mode::kReadInput);
     return file.readToEnd(256);
   } catch (const RunFailure&) {
     return std::nullopt;

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/paths.h"
+#include "platform/process_lock.h"
 #include "test_support.h"
 
 namespace talvenor {

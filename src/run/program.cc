@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "board/console.h"
+#include "platform/console_streams.h"
+#include "platform/file.h"
 #include "platform/path_trust.h"
-#include "platform/platform.h"
+#include "platform/process.h"
 #include "platform/run_failure.h"
 #include "run/board_check.h"
 #include "run/command_line.h"

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "board/log_position.h"
+#include "platform/file.h"
 #include "platform/path_trust.h"
-#include "platform/platform.h"
 #include "platform/run_failure.h"
 #include "textio/clock_text.h"
 #include "textio/whole_file.h"

@@ -13,8 +13,10 @@
 #include "bulletin/bulletin_writer.h"
 #include "history/daily_counter.h"
 #include "history/history_updater.h"
+#include "platform/file.h"
 #include "platform/path_trust.h"
-#include "platform/platform.h"
+#include "platform/process_lock.h"
+#include "platform/replacement.h"
 #include "platform/run_failure.h"
 #include "run/call_catch_up.h"
 #include "run/call_fill.h"
@@ -229,7 +231,7 @@ void runStages(std::string_view commandLine, const RunWay way, RunEnvironment& e
 
   if (env.beforeReadingLog) env.beforeReadingLog(config.callerLogPath);
   InputChannel callerLog =
-      InputChannel::openRegularForReading(config.callerLogPath, kCallerLogBuffer);
+      InputChannel::openInputForReading(config.callerLogPath, kCallerLogBuffer);
   // Whether the call is finished is told by the very bytes the scan reads.
   if (way.needsAFinishedCall) callerLog.keepLastBytes(kFinishedCallTail);
   // Held to the end of the run, a stop's record included.

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "board/work_files.h"
-#include "platform/platform.h"
+#include "fault_plan.h"
 #include "test_support.h"
 
 namespace talvenor {

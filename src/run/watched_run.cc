@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/platform.h"
+#include "platform/paths.h"
 #include "textio/text_ops.h"
 
 namespace talvenor {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "board/caller_record.h"
-#include "platform/platform.h"
+#include "platform/file.h"
 #include "platform/run_failure.h"
 #include "scan/log_scanner.h"
 #include "scan/logon_line_parser.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "textio/control_byte.h"
+#include "textio/byte_search.h"
 #include "textio/number_text.h"
 #include "textio/text_ops.h"
 
@@ -32,20 +32,19 @@ class InputChannel {
  public:
   static constexpr std::size_t kDefaultBuffer = 512;
 
-  // Opens an existing file. With `exclusive`, the opening fails while
-  // another process holds the file under exclusive use, and this channel
-  // holds it so until it is closed.
+  // Opens an existing regular file (see platform::File::Mode::kRead): a
+  // FIFO or a device fails at once rather than waiting for data that may
+  // never come or never end.
   static InputChannel openForReading(const std::string& path,
-                                     std::size_t bufferSize = kDefaultBuffer,
-                                     bool exclusive = false);
+                                     std::size_t bufferSize = kDefaultBuffer);
   // Reads back a work file this run wrote (see platform::File::Mode::kReadOwn):
   // its own bytes, whatever its name has come to name since.
   static InputChannel openOwnForReading(const std::string& path,
                                         std::size_t bufferSize = kDefaultBuffer);
-  // Opens an existing regular file; a FIFO or a device fails at once rather
-  // than waiting for data that may never come or never end.
-  static InputChannel openRegularForReading(const std::string& path,
-                                            std::size_t bufferSize = kDefaultBuffer);
+  // Opens a file another program wrote for this one to read, under the
+  // same rules (see platform::File::Mode::kReadInput).
+  static InputChannel openInputForReading(const std::string& path,
+                                          std::size_t bufferSize = kDefaultBuffer);
   // Reads bytes held in memory under the same rules; `name` is used in
   // failure messages. A `bufferSize` of 0 hands over all bytes at once;
   // any other size fetches them in pieces of that size, as a file would.

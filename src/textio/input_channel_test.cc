@@ -1,16 +1,10 @@
 #include "textio/input_channel.h"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <filesystem>
-#include <optional>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,7 +21,6 @@ using testing::InTempDirTest;
 using testing::LineFeeds;
 using testing::readFile;
 using testing::visible;
-using testing::waitFor;
 using testing::writeFile;
 
 std::string shownNumber(float v) {
@@ -563,74 +556,6 @@ TEST_F(InputFile, FailureNamesTheFile) {
   InputChannel in = InputChannel::openForReading("count.dat");
   const std::string failure = failureOf([&in] { in.readTextField(); });
   EXPECT_NE(failure.find("count.dat"), std::string::npos) << failure;
-}
-
-// What another process gets when it opens `name` for exclusive use: true
-// when the opening succeeded.
-bool otherProcessCanOpenExclusively(const std::string& name, bool forAppending) {
-#ifdef _WIN32
-  // No fork here; the lock belongs to the open file on Windows, so a second
-  // opening in this process is kept out as another process would be.
-  try {
-    if (forAppending) {
-      OutputChannel out = OutputChannel::openForAppending(name, true);
-      out.close();
-    } else {
-      InputChannel in = InputChannel::openForReading(name, 120, true);
-      in.close();
-    }
-  } catch (const RunFailure&) {
-    return false;
-  }
-  return true;
-#else
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    int status = 0;
-    try {
-      if (forAppending) {
-        OutputChannel out = OutputChannel::openForAppending(name, true);
-        out.close();
-      } else {
-        InputChannel in = InputChannel::openForReading(name, 120, true);
-        in.close();
-      }
-    } catch (const RunFailure&) {
-      status = 1;
-    }
-    ::_exit(status);
-  }
-  const int status = waitFor(pid);
-  if (status > 1) throw std::runtime_error("the other process did not exit");
-  return status == 0;
-#endif
-}
-
-TEST_F(InputFile, ExclusiveUseKeepsOtherProcessesOutUntilClosed) {
-  const std::string history = "\"A\"\r\n";
-  for (const bool holderAppends : {false, true}) {
-    for (const bool otherAppends : {false, true}) {
-      writeFile(path("MORVELT.TMP"), history);
-      {
-        std::optional<InputChannel> reader;
-        std::optional<OutputChannel> writer;
-        if (holderAppends) {
-          writer.emplace(OutputChannel::openForAppending("MORVELT.TMP", true));
-        } else {
-          reader.emplace(InputChannel::openForReading("MORVELT.TMP", 120, true));
-        }
-        EXPECT_FALSE(otherProcessCanOpenExclusively("MORVELT.TMP", otherAppends))
-            << "held for " << (holderAppends ? "appending" : "reading") << ", other "
-            << (otherAppends ? "appending" : "reading");
-        if (writer) writer->close();
-        if (reader) reader->close();
-        EXPECT_TRUE(otherProcessCanOpenExclusively("MORVELT.TMP", otherAppends))
-            << "after close, other " << (otherAppends ? "appending" : "reading");
-      }
-      EXPECT_EQ(readFile(path("MORVELT.TMP")), history);
-    }
-  }
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #include "textio/output_channel.h"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
-#include "platform/platform.h"
+#include "platform/file.h"
+#include "platform/replacement.h"
 #include "platform/run_failure.h"
 #include "textio/number_text.h"
 
@@ -26,46 +26,6 @@ class PlainFileSink : public ByteSink {
 
  private:
   platform::File file_;
-};
-
-class AppendSink : public ByteSink {
- public:
-  AppendSink(platform::File file, std::uint64_t appendPoint, std::uint64_t oldSize)
-      : file_(std::move(file)), appendPoint_(appendPoint), oldSize_(oldSize) {}
-  void write(std::string_view bytes) override { held_.append(bytes); }
-  void finish() override {
-    writeHeld();
-    file_.close();
-  }
-  void abandon(std::string_view pending) noexcept override {
-    try {
-      held_.append(pending);
-      writeHeld();
-    } catch (const RunFailure&) {
-    }
-  }
-
- private:
-  void writeHeld() {
-    try {
-      file_.writeAll(held_.data(), held_.size());
-    } catch (const RunFailure&) {
-      try {
-        file_.truncate(appendPoint_);
-      } catch (const RunFailure&) {
-      }
-      throw;
-    }
-    // Bytes that followed an end mark were never data: they must not
-    // reappear after the appended text.
-    if (appendPoint_ + held_.size() < oldSize_) file_.truncate(appendPoint_ + held_.size());
-    held_.clear();
-  }
-
-  platform::File file_;
-  std::uint64_t appendPoint_;
-  std::uint64_t oldSize_;
-  std::string held_;
 };
 
 class ReplacementSink : public ByteSink {
@@ -92,20 +52,6 @@ class MemorySink : public ByteSink {
   std::string* bytes_;
 };
 
-std::uint64_t findAppendPoint(platform::File& file, std::uint64_t size) {
-  const std::uint64_t start = size > 128 ? size - 128 : 0;
-  char tail[128];
-  file.seek(start);
-  std::size_t got = 0;
-  while (got < size - start) {
-    const std::size_t n = file.read(tail + got, static_cast<std::size_t>(size - start) - got);
-    if (n == 0) break;
-    got += n;
-  }
-  const std::size_t mark = appendPointOf(std::string_view(tail, got));
-  return mark == got ? size : start + mark;
-}
-
 // Files are written in large pieces (a history of thousands of callers, a
 // bulletin of as many rows); a smaller record length never changes what is
 // written, only how often.
@@ -129,19 +75,6 @@ OutputChannel OutputChannel::openForWriting(const std::string& path, std::size_t
   auto file = platform::File::open(path, platform::File::Mode::kCreateFresh);
   return OutputChannel(std::make_unique<PlainFileSink>(std::move(file)), path,
                        std::max(bufferSize, kMinimumWrite));
-}
-
-OutputChannel OutputChannel::openForAppending(const std::string& path, bool exclusive) {
-  constexpr auto kMode = platform::File::Mode::kReadWriteCreate;
-  auto file = exclusive ? platform::File::openForExclusiveUse(path, kMode)
-                        : platform::File::open(path, kMode);
-  const std::uint64_t size = file.size();
-  const std::uint64_t appendPoint = findAppendPoint(file, size);
-  file.seek(appendPoint);
-  // All appended bytes go in one write at closing, whatever the record
-  // length.
-  return OutputChannel(std::make_unique<AppendSink>(std::move(file), appendPoint, size), path,
-                       std::numeric_limits<std::size_t>::max());
 }
 
 OutputChannel OutputChannel::openForReplacing(const std::string& path) {

@@ -1,10 +1,10 @@
 #pragma once
 
-// An output channel: a text file written from its start (or its append
-// point) through print-form items and quoted-list records. It keeps the
-// 8-bit column count that tabs and print zones measure by: bytes of code 32
-// and above count, a CR starts again at 0, other control bytes count
-// nothing. Writers never break a line on their own.
+// An output channel: a text file written from its start through print-form
+// items and quoted-list records. It keeps the 8-bit column count that tabs
+// and print zones measure by: bytes of code 32 and above count, a CR starts
+// again at 0, other control bytes count nothing. Writers never break a line
+// on their own.
 
 #include <cstddef>
 #include <cstdint>
@@ -26,8 +26,9 @@ class ByteSink {
   virtual void abandon(std::string_view pending) noexcept = 0;
 };
 
-// Where text appended to a file holding `bytes` begins: the first byte 26
-// among the last 128 bytes, else the end. A byte 26 there is written over.
+// Where text added to a file holding `bytes` begins: the first byte 26
+// among the last 128 bytes, else the end. A byte 26 there is written over,
+// and the bytes after it, which were never data, are dropped.
 std::size_t appendPointOf(std::string_view bytes);
 
 class OutputChannel {
@@ -39,11 +40,6 @@ class OutputChannel {
   // (see platform::File::Mode::kCreateFresh).
   static OutputChannel openForWriting(const std::string& path,
                                       std::size_t bufferSize = kDefaultBuffer);
-  // Creates the file when missing, else writes from its append point: the
-  // first byte 26 among its last 128 bytes, or its end. The appended text
-  // reaches the file in one write at closing; when that write fails, the
-  // file is cut back to the append point so no partial line stays.
-  static OutputChannel openForAppending(const std::string& path, bool exclusive = false);
   // Writes a new file that replaces `path` in one step at closing (see
   // platform::ReplacementFile); a stop before closing leaves the old file.
   static OutputChannel openForReplacing(const std::string& path);

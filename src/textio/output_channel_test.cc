@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "fault_plan.h"
 #include "platform/run_failure.h"
 #include "test_support.h"
 
@@ -207,14 +208,7 @@ TEST(WriteRecord, KeepsEveryByteOfATextAndEachNumberText) {
   EXPECT_EQ(written([&one](OutputChannel& out) { out.writeRecord(one); }), "7\r\n");
 }
 
-class OutputFile : public InTempDirTest {
- protected:
-  void append(const std::string& name, const std::string& text) {
-    OutputChannel out = OutputChannel::openForAppending(name, true);
-    out.writeText(text);
-    out.close();
-  }
-};
+class OutputFile : public InTempDirTest {};
 
 TEST_F(OutputFile, WritingEmptiesAnExistingFile) {
   writeFile(path("ti1.wrk"), "old content\r\n");
@@ -266,23 +260,7 @@ TEST_F(OutputFile, OpeningFailsWhereNoFileCanBe) {
   std::filesystem::create_directory(path("sub"));
   for (const char* name : {"", "nodir/file.txt", "sub"}) {
     EXPECT_THROW(OutputChannel::openForWriting(name), RunFailure) << name;
-    EXPECT_THROW(OutputChannel::openForAppending(name), RunFailure) << name;
   }
-}
-
-TEST_F(OutputFile, OpeningFailsOnAReadOnlyFile) {
-  writeFile(path("ro.txt"), "keep");
-#ifdef _WIN32
-  // The read-only attribute, which holds for every user.
-  std::filesystem::permissions(path("ro.txt"), std::filesystem::perms::owner_read |
-                                                   std::filesystem::perms::group_read |
-                                                   std::filesystem::perms::others_read);
-#else
-  if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
-  ::chmod(path("ro.txt").c_str(), 0444);
-#endif
-  EXPECT_THROW(OutputChannel::openForAppending("ro.txt"), RunFailure);
-  EXPECT_EQ(readFile(path("ro.txt")), "keep");
 }
 
 // Why: a work file is the run's own; whatever stands under its name (a
@@ -334,78 +312,39 @@ TEST_F(OutputFile, DiskFullFailsNamingTheFile) {
     OutputChannel out = OutputChannel::openForWriting("bull1.tmp", 100);
     out.writeText(std::string(64 * 1024, 'x'));
   });
-#ifndef _WIN32
-  // A real full device, where the system has one.
-  const auto expectFailureNamingDevFull = [](const std::function<void()>& write) {
-    const std::string failure = failureOf(write);
-    EXPECT_NE(failure.find("/dev/full"), std::string::npos) << failure;
-  };
-  expectFailureNamingDevFull([] {
-    OutputChannel out = OutputChannel::openForAppending("/dev/full");
-    out.writeText("x");
-    out.close();
-  });
-#endif
 }
 
-TEST_F(OutputFile, AppendingCreatesAMissingFile) {
-  append("MORVELT.TMP", "\"A\"\r\n");
-  EXPECT_EQ(readFile(path("MORVELT.TMP")), "\"A\"\r\n");
-}
-
-TEST_F(OutputFile, AppendingStartsAtTheAppendPoint) {
+// Where the history's text goes on after its old lines: an end mark among
+// the last 128 bytes is written over, and what follows it was never data.
+TEST(AppendPoint, IsTheFirstEndMarkAmongTheLast128BytesElseTheEnd) {
   const std::string longTail(200, 't');
   struct Case {
     std::string old;
-    std::string appended;
-    std::string expected;
+    std::string kept;
   };
   const Case kCases[] = {
-      {"", "new\r\n", "new\r\n"},
-      {"a\r\n", "new\r\n", "a\r\nnew\r\n"},
-      {"a\r\n\x1a", "new\r\n", "a\r\nnew\r\n"},
-      {"a\r\n\x1a\x1a", "new\r\n", "a\r\nnew\r\n"},
-      {"open", "new\r\n", "opennew\r\n"},
+      {"", ""},
+      {"a\r\n", "a\r\n"},
+      {"a\r\n\x1a", "a\r\n"},
+      {"a\r\n\x1a\x1a", "a\r\n"},
+      {"open", "open"},
       {"a\r\n\x1a"
        "b",
-       "new\r\n", "a\r\nnew\r\n"},
-      {"\x1a", "", ""},
-      // Bytes after an end mark were never data; they are cut, not kept
-      // behind the appended text.
+       "a\r\n"},
+      {"\x1a", ""},
       {"a\r\n\x1a"
        "old bytes after the mark\r\n",
-       "new\r\n", "a\r\nnew\r\n"},
+       "a\r\n"},
       // An end mark before the last 128 bytes stays where it is.
-      {"\x1a" + longTail, "new\r\n", "\x1a" + longTail + "new\r\n"},
-      {"\x1a" + std::string(128, 't'), "new\r\n", "\x1a" + std::string(128, 't') + "new\r\n"},
-      {"\x1a" + std::string(127, 't'), "new\r\n", "new\r\n"},
-      {longTail + "\x1a" + std::string(127, 'u'), "new\r\n", longTail + "new\r\n"},
-      {"\x1a" + longTail + "\x1a", "new\r\n", "\x1a" + longTail + "new\r\n"},
+      {"\x1a" + longTail, "\x1a" + longTail},
+      {"\x1a" + std::string(128, 't'), "\x1a" + std::string(128, 't')},
+      {"\x1a" + std::string(127, 't'), ""},
+      {longTail + "\x1a" + std::string(127, 'u'), longTail},
+      {"\x1a" + longTail + "\x1a", "\x1a" + longTail},
   };
   for (const auto& c : kCases) {
-    writeFile(path("MORVELT.TMP"), c.old);
-    append("MORVELT.TMP", c.appended);
-    EXPECT_EQ(visible(readFile(path("MORVELT.TMP"))), visible(c.expected)) << visible(c.old);
+    EXPECT_EQ(visible(c.old.substr(0, appendPointOf(c.old))), visible(c.kept)) << visible(c.old);
   }
-}
-
-TEST_F(OutputFile, AppendingCountsColumnsFromTheOpening) {
-  writeFile(path("open.txt"), "abc");
-  OutputChannel out = OutputChannel::openForAppending("open.txt");
-  EXPECT_EQ(out.column(), 0);
-  out.tabTo(5);
-  out.writeText("x");
-  out.close();
-  EXPECT_EQ(readFile(path("open.txt")), "abc    x");
-}
-
-TEST_F(OutputFile, AStopWhileAppendingKeepsTheAppendedBytes) {
-  writeFile(path("MORVELT.TMP"), "\"A\"\r\n\x1a");
-  {
-    OutputChannel out = OutputChannel::openForAppending("MORVELT.TMP", true);
-    out.writeText("\"B\"\r\n");
-  }
-  EXPECT_EQ(readFile(path("MORVELT.TMP")), "\"A\"\r\n\"B\"\r\n");
 }
 
 TEST_F(OutputFile, ReplacingLeavesTheOldFileUntilClosed) {

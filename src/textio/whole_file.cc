@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/paths.h"
 #include "platform/run_failure.h"
 
 namespace talvenor {

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "board/console.h"
-#include "platform/platform.h"
+#include "platform/console_streams.h"
+#include "platform/process.h"
 #include "view/view_command.h"
 
 int main(int argc, char** argv) {

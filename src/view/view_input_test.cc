@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/platform.h"
+#include "fault_plan.h"
 #include "test_support.h"
 
 namespace talvenor::view {

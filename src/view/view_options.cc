@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "bulletin/publication.h"
-#include "platform/platform.h"
+#include "platform/process.h"
 #include "textio/usage_text.h"
 #include "view/view_input.h"
 
