@@ -135,12 +135,6 @@ InputChannel InputChannel::openForReading(const std::string& path, std::size_t b
                       std::max(bufferSize, kMinimumFetch));
 }
 
-InputChannel InputChannel::openOwnForReading(const std::string& path, std::size_t bufferSize) {
-  platform::File file = platform::File::open(path, platform::File::Mode::kReadOwn);
-  return InputChannel(std::make_unique<FileSource>(std::move(file)), path,
-                      std::max(bufferSize, kMinimumFetch));
-}
-
 InputChannel InputChannel::openInputForReading(const std::string& path, std::size_t bufferSize) {
   platform::File file = platform::File::open(path, platform::File::Mode::kReadInput);
   return InputChannel(std::make_unique<FileSource>(std::move(file)), path,
