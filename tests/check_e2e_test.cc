@@ -134,10 +134,12 @@ TEST(BoardCheck, FindsThisMachinesClockOffTheDirectorysFileTimes) {
     writeReadyBoard(board);
     const auto files = snapshot(board.path());
     const auto names = namesIn(board.path());
-    // The program a board runs, on this machine's clock.
-    const RunResult check = runProgramAlone(
-        TALVENOR_BINARY, board.path(), {"--check", "talvenor.cfg"},
-        {"LD_PRELOAD=" + faketime, std::string("FAKETIME=") + c.offset, "NO_FAKE_STAT=1"});
+    // The program a board runs, on this machine's clock (a sanitizer's
+    // build lets the library come before its runtime).
+    const RunResult check =
+        runProgramAlone(TALVENOR_BINARY, board.path(), {"--check", "talvenor.cfg"},
+                        {"LD_PRELOAD=" + faketime, std::string("FAKETIME=") + c.offset,
+                         "NO_FAKE_STAT=1", "ASAN_OPTIONS=verify_asan_link_order=0"});
     EXPECT_EQ(check.out, c.out) << c.offset;
     EXPECT_EQ(check.err, "") << c.offset;
     EXPECT_EQ(check.exitStatus, c.out == "talvenor: the board is ready\n" ? 0 : 1) << c.offset;

@@ -41,14 +41,19 @@ std::string pageText(const std::string& name) {
   return page;
 }
 
-// From ".SH NAME" to the next section.
-std::string section(const std::string& page, const std::string& name) {
-  const std::string head = "\n.SH " + name + "\n";
-  const std::size_t start = page.find(head);
+// From the heading `mark` NAME to the next heading of that mark: a page's
+// ".SH NAME", the manual's "## NAME".
+std::string sectionOf(const std::string& text, const std::string& mark, const std::string& name) {
+  const std::string head = "\n" + mark + name + "\n";
+  const std::size_t start = text.find(head);
   if (start == std::string::npos) return "";
   const std::size_t body = start + head.size();
-  const std::size_t end = page.find("\n.SH ", body);
-  return page.substr(body, end == std::string::npos ? end : end - body);
+  const std::size_t end = text.find("\n" + mark, body);
+  return text.substr(body, end == std::string::npos ? end : end - body);
+}
+
+std::string section(const std::string& page, const std::string& name) {
+  return sectionOf(page, ".SH ", name);
 }
 
 // The words of `text` that are options: a dash or two, then a letter.
@@ -246,15 +251,8 @@ TEST_F(ManualPage, GivesTheLockWaitTheRunUses) {
                                               "held by another run for " + seconds}));
 }
 
-// The sysop's manual's section "## NAME", to the next section of that level.
 std::string manualSection(const std::string& name) {
-  const std::string manual = readFile(std::string(TALVENOR_SOURCE_DIR) + "/docs/manual.md");
-  const std::string head = "\n## " + name + "\n";
-  const std::size_t start = manual.find(head);
-  if (start == std::string::npos) return "";
-  const std::size_t body = start + head.size();
-  const std::size_t end = manual.find("\n## ", body);
-  return manual.substr(body, end == std::string::npos ? end : end - body);
+  return sectionOf(readFile(std::string(TALVENOR_SOURCE_DIR) + "/docs/manual.md"), "## ", name);
 }
 
 // One line of the configuration file as the manual's table gives it.

@@ -86,6 +86,16 @@ std::string visible(std::string_view bytes, LineFeeds lineFeeds) {
   return shown;
 }
 
+std::string firstDifference(std::string_view actual, std::string_view expected) {
+  if (actual == expected) return "";
+  std::size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  return std::to_string(actual.size()) + " bytes, expected " + std::to_string(expected.size()) +
+         "; first difference at byte " + std::to_string(at) + ": \"" +
+         visible(actual.substr(at, 40), LineFeeds::kInline) + "\" where \"" +
+         visible(expected.substr(at, 40), LineFeeds::kInline) + "\" was expected";
+}
+
 std::string failureOf(const std::function<void()>& action) {
   try {
     action();

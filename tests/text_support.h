@@ -36,4 +36,9 @@ std::string visible(std::string_view bytes, LineFeeds lineFeeds = LineFeeds::kBr
 // The reason of the run failure that `action` ends in, or "(no failure)".
 std::string failureOf(const std::function<void()>& action);
 
+// Empty when `actual` and `expected` are the same bytes; else where they
+// first differ and the bytes there, never the whole of outputs of many
+// megabytes (EXPECT_EQ(firstDifference(a, b), "")).
+std::string firstDifference(std::string_view actual, std::string_view expected);
+
 }  // namespace talvenor::testing

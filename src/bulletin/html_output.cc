@@ -1,5 +1,6 @@
 #include "bulletin/html_output.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -87,35 +88,29 @@ std::string fragmentStart() {
 
 // The viewport is the phone's own width: the 80 columns and more then
 // scroll sideways rather than shrink to an unreadable size or be cut.
-std::string pageStart(const std::string& title) {
-  return "<!DOCTYPE html>\n"
-         "<html lang=\"en\">\n"
-         "<head>\n"
-         "<meta charset=\"utf-8\">\n"
-         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-         "<title>" +
-         title +
-         "</title>\n"
-         "</head>\n"
-         "<body style=\"margin:0;background:" +
-         PcColour::kRgb[0] + "\">\n";
+// A page that refreshes itself says so right after the viewport.
+std::string pageStart(const std::string& title, int refreshSeconds) {
+  return pageHeadBefore(refreshSeconds) + title + pageHeadAfter();
 }
+
+// What a title shows as blank: a NUL shows blank as a space does.
+constexpr std::string_view kBlank(" \0", 2);
 
 // The banner's bytes without the spaces around them, as the title shows
 // them.
 std::string titleOf(std::string_view banner) {
-  // A NUL shows blank as a space does.
-  const std::size_t first = banner.find_first_not_of(std::string_view(" \0", 2));
+  const std::size_t first = banner.find_first_not_of(kBlank);
   if (first == std::string::npos) return kUntitled;
-  const std::size_t last = banner.find_last_not_of(std::string_view(" \0", 2));
+  const std::size_t last = banner.find_last_not_of(kBlank);
   std::string title;
   appendEscaped(title, cp437TextToUtf8(banner.substr(first, last - first + 1)));
   return title;
 }
 
-std::string written(const std::vector<BulletinPiece>& pieces, HtmlWriter::Form form) {
+std::string written(const std::vector<BulletinPiece>& pieces, HtmlWriter::Form form,
+                    int refreshSeconds = 0) {
   ViewOutput out = ViewOutput::whole();
-  HtmlWriter writer(form, out);
+  HtmlWriter writer(form, out, nullptr, refreshSeconds);
   ShownPage page(writer, -1);
   sendPieces(pieces, page);
   return out.text();
@@ -123,9 +118,12 @@ std::string written(const std::vector<BulletinPiece>& pieces, HtmlWriter::Form f
 
 }  // namespace
 
-HtmlWriter::HtmlWriter(Form form, ViewOutput& out, Survey* survey)
-    : form_(form), out_(out), survey_(survey) {
-  if (!out_.held() && form_ == Form::kPage) out_.bytes() += pageStart(survey_->title);
+HtmlWriter::HtmlWriter(Form form, ViewOutput& out, Survey* survey, int refreshSeconds)
+    : form_(form), out_(out), survey_(survey), refreshSeconds_(refreshSeconds) {
+  // A long title's page head is written before, by the reading of it.
+  if (!out_.held() && form_ == Form::kPage && !survey_->longTitle) {
+    out_.bytes() += pageStart(survey_->title, refreshSeconds_);
+  }
   begin();
 }
 
@@ -140,6 +138,8 @@ void HtmlWriter::begin() {
   runLength_ = 0;
   runOpen_ = false;
   banner_.clear();
+  bannerLength_ = 0;
+  bannerShown_ = false;
   bannerEnded_ = false;
   endsLine_ = true;
   if (surveying_) {
@@ -156,7 +156,9 @@ void HtmlWriter::beginAgain() {
 
 void HtmlWriter::text(std::string_view bytes) {
   endsLine_ = false;
-  if (!bannerEnded_) banner_ += bytes;
+  // Written as it goes, the title is the survey's.
+  if (!bannerEnded_ && surveying_) surveyBanner(bytes);
+  if (!bannerEnded_ && !surveying_ && out_.held()) banner_ += bytes;
   runLength_ += bytes.size();
   if (surveying_) return;
   if (runOpen_) {
@@ -177,6 +179,17 @@ void HtmlWriter::text(std::string_view bytes) {
   out_.spill();
 }
 
+void HtmlWriter::surveyBanner(std::string_view bytes) {
+  const std::size_t first = bytes.find_first_not_of(kBlank);
+  if (first != std::string_view::npos) {
+    if (!bannerShown_) survey_->titleFrom = bannerLength_ + first;
+    bannerShown_ = true;
+    survey_->titleTo = bannerLength_ + bytes.find_last_not_of(kBlank) + 1;
+  }
+  bannerLength_ += bytes.size();
+  if (bannerLength_ <= kTitleHeld) banner_ += bytes;
+}
+
 void HtmlWriter::endRun() {
   if (surveying_) {
     if (runLength_ > kRunHeld) survey_->longRuns.push_back(runLength_);
@@ -185,6 +198,8 @@ void HtmlWriter::endRun() {
   } else if (!run_.empty()) {
     appendRun(out_.bytes(), colour_, run_);
   }
+  // A line of many colours is many runs: it is written as they end.
+  if (!surveying_) out_.spill();
   run_.clear();
   runLength_ = 0;
   runOpen_ = false;
@@ -208,7 +223,10 @@ void HtmlWriter::lineEnd() {
 void HtmlWriter::end() {
   endRun();
   if (surveying_) {
-    survey_->title = titleOf(banner_);
+    survey_->longTitle = bannerLength_ > kTitleHeld && bannerShown_;
+    survey_->title = survey_->longTitle ? std::string()
+                     : bannerShown_     ? titleOf(banner_)
+                                        : kUntitled;
     return;
   }
   std::string& out = out_.bytes();
@@ -216,9 +234,40 @@ void HtmlWriter::end() {
   out += "</pre>\n";
   if (form_ == Form::kPage) {
     out += "</body>\n</html>\n";
-    if (out_.held()) out_.prepend(pageStart(titleOf(banner_)));
+    if (out_.held()) out_.prepend(pageStart(titleOf(banner_), refreshSeconds_));
   }
   out_.finish();
+}
+
+std::string pageHeadBefore(int refreshSeconds) {
+  return "<!DOCTYPE html>\n"
+         "<html lang=\"en\">\n"
+         "<head>\n"
+         "<meta charset=\"utf-8\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n" +
+         (refreshSeconds > 0
+              ? "<meta http-equiv=\"refresh\" content=\"" + std::to_string(refreshSeconds) + "\">\n"
+              : std::string()) +
+         "<title>";
+}
+
+std::string pageHeadAfter() {
+  return std::string(
+             "</title>\n"
+             "</head>\n"
+             "<body style=\"margin:0;background:") +
+         PcColour::kRgb[0] + "\">\n";
+}
+
+void HtmlTitleWriter::text(std::string_view bytes) {
+  const std::uint64_t start = at_;
+  at_ += bytes.size();
+  if (at_ <= survey_.titleFrom || start >= survey_.titleTo) return;
+  const std::uint64_t from = std::max(start, survey_.titleFrom);
+  const std::uint64_t to = std::min(at_, survey_.titleTo);
+  appendEscaped(out_.bytes(), cp437TextToUtf8(bytes.substr(static_cast<std::size_t>(from - start),
+                                                           static_cast<std::size_t>(to - from))));
+  out_.spill();
 }
 
 std::string htmlFragment(const std::vector<BulletinPiece>& pieces) {
@@ -235,15 +284,7 @@ std::string pageTitle(const std::vector<BulletinPiece>& pieces) {
 }
 
 std::string htmlPage(const std::vector<BulletinPiece>& pieces, int refreshSeconds) {
-  std::string page = written(pieces, HtmlWriter::Form::kPage);
-  if (refreshSeconds > 0) {
-    // Right after the viewport, before the title.
-    const std::string viewport = "initial-scale=1\">\n";
-    page.insert(
-        page.find(viewport) + viewport.size(),
-        "<meta http-equiv=\"refresh\" content=\"" + std::to_string(refreshSeconds) + "\">\n");
-  }
-  return page;
+  return written(pieces, HtmlWriter::Form::kPage, refreshSeconds);
 }
 
 }  // namespace talvenor::bulletin

@@ -259,24 +259,12 @@ bool outputFormInBuild(OutputForm form) {
 }
 
 std::string boardCodesInForm(std::string_view boardCodes, OutputForm form, int refreshSeconds) {
-  if (form == OutputForm::kBoard) return std::string(boardCodes);
-  const std::vector<BulletinPiece> pieces = readBulletinCodes(boardCodes);
-  switch (form) {
-    case OutputForm::kBoard: break;
-    case OutputForm::kPipe: return pipeCodes(pieces);
-    case OutputForm::kCtrlA: return ctrlACodes(pieces);
-    case OutputForm::kAns: return ansFile(pieces);
-    case OutputForm::kText: return plainText(pieces);
-    case OutputForm::kHtml: return htmlPage(pieces, refreshSeconds);
-    case OutputForm::kHtmlFragment: return htmlFragment(pieces);
-#ifdef TALVENOR_HAVE_PNG
-    case OutputForm::kPng: return pngImage(pieces);
-#else
-    case OutputForm::kPng: break;
-#endif
-    case OutputForm::kJson: break;
-  }
-  throw RunFailure(std::string("no ") + std::string(outputFormName(form)) + " of board codes here");
+  if (form == OutputForm::kJson) throw RunFailure("no json of board codes here");
+  std::string text;
+  OutputDestination destination = OutputDestination::into(text);
+  writeInForm([boardCodes](const BoardCodeFeed& feed) { feed(boardCodes); }, {form, refreshSeconds},
+              destination);
+  return text;
 }
 
 Layout readLayout(const std::string& path) {
@@ -415,24 +403,13 @@ std::vector<PublicationEntry> readyEntries(std::vector<PublicationEntry> entries
   return ready;
 }
 
-std::string renderEntry(const PublicationEntry& entry, const PublicationSources& sources) {
+void writeEntry(const PublicationEntry& entry, const EntryMaterial& material,
+                OutputDestination& destination) {
   if (entry.form == OutputForm::kJson) {
-    InputChannel history = InputChannel::fromBytes(sources.history, sources.historyName);
-    return historyJson(history);
+    writeHistoryJsonTo(material.history, destination);
+    return;
   }
-  if (!entry.layout) return boardCodesInForm(sources.bulletin, entry.form, entry.refreshSeconds);
-  LayoutFacts facts;
-  facts.rows = layoutRows(sources.history, sources.historyName, sources.hiddenRows, entry.maxRows);
-  facts.callsToday = sources.callsToday;
-  facts.renderDate = sources.renderDate;
-  facts.renderTime = sources.renderTime;
-  if (entry.layout->needsStatistics && sources.statistics == nullptr) {
-    throw RunFailure(entry.layoutPath,
-                     "the layout shows statistics of the caller log, "
-                     "and none were gathered");
-  }
-  facts.statistics = sources.statistics;
-  return boardCodesInForm(renderLayout(*entry.layout, facts), entry.form, entry.refreshSeconds);
+  writeInForm(material.boardCodes, {entry.form, entry.refreshSeconds}, destination);
 }
 
 void publishEntries(const std::vector<PublicationEntry>& entries, const PublicationSources& sources,
@@ -440,10 +417,40 @@ void publishEntries(const std::vector<PublicationEntry>& entries, const Publicat
   for (const PublicationEntry& entry : entries) {
     const std::string failed = entry.place + ": " + entry.destination + " was not published: ";
     try {
-      const std::string bytes = renderEntry(entry, sources);
-      platform::ReplacementFile replacement(entry.destination);
-      replacement.file().writeAll(bytes.data(), bytes.size());
-      replacement.commit();
+      EntryMaterial material;
+      LayoutFacts facts;
+      if (entry.form == OutputForm::kJson) {
+        material.history = [&sources] {
+          return InputChannel::fromBytes(sources.history, sources.historyName);
+        };
+      } else if (!entry.layout) {
+        material.boardCodes = [&sources](const BoardCodeFeed& feed) { feed(sources.bulletin); };
+      } else {
+        // A history fault fails the entry before its destination is touched.
+        facts.rows =
+            layoutRows(sources.history, sources.historyName, sources.hiddenRows, entry.maxRows);
+        facts.callsToday = sources.callsToday;
+        facts.renderDate = sources.renderDate;
+        facts.renderTime = sources.renderTime;
+        if (entry.layout->needsStatistics && sources.statistics == nullptr) {
+          throw RunFailure(entry.layoutPath,
+                           "the layout shows statistics of the caller log, "
+                           "and none were gathered");
+        }
+        facts.statistics = sources.statistics;
+        material.boardCodes = [&entry, &facts](const BoardCodeFeed& feed) {
+          renderLayout(
+              *entry.layout, facts,
+              [&facts](const LayoutCall& each) {
+                for (const CallerRecord& record : facts.rows) {
+                  if (!each(record)) return;
+                }
+              },
+              feed);
+        };
+      }
+      OutputDestination destination(entry.destination);
+      writeEntry(entry, material, destination);
     } catch (const platform::ReplacementNotFlushed& failure) {
       warn(entry.place + ": " + entry.destination +
            " was published, but may not be on disk yet: " + failure.what());

@@ -17,6 +17,7 @@
 // configuration's are.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,15 +25,13 @@
 
 #include "board/caller_record.h"
 #include "board/log_statistics.h"
+#include "bulletin/form_writer.h"
 #include "bulletin/layout.h"
 #include "platform/file.h"
 #include "platform/warning.h"
+#include "textio/input_channel.h"
 
 namespace talvenor::bulletin {
-
-// What an entry writes: the board's own "@X" codes, as the bulletin holds
-// them, or what an output makes of them.
-enum class OutputForm { kBoard, kPipe, kCtrlA, kAns, kText, kHtml, kHtmlFragment, kJson, kPng };
 
 // The form of a list's name ("ans"), none for a name that is no form.
 std::optional<OutputForm> outputFormNamed(std::string_view name);
@@ -137,9 +136,19 @@ struct PublicationSources {
   std::vector<std::string> hiddenRows;
 };
 
-// The bytes an entry publishes (its layout loaded).
-std::string renderEntry(const PublicationEntry& entry, const PublicationSources& sources);
+// Where an entry's bytes come from, each made again as often as it is
+// asked for.
+struct EntryMaterial {
+  // The board codes of the entry's layout over the history, or for "-"
+  // the bulletin's.
+  BoardCodeBytes boardCodes;
+  // For json: a channel over the history from its start.
+  std::function<InputChannel()> history;
+};
 
+// The entry (its layout loaded) in its form to `destination`.
+void writeEntry(const PublicationEntry& entry, const EntryMaterial& material,
+                OutputDestination& destination);
 // Each entry rendered and its destination replaced in one step, by the rules
 // of the bulletin's own replacement. An entry that cannot be published is
 // one line to `warn`, naming it; the others are published all the same.

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "bulletin/board_code_output.h"
 #include "bulletin/bulletin_codes.h"
 #include "bulletin/html_output.h"
+#include "bulletin/plain_output.h"
 #include "test_support.h"
 
 namespace talvenor::bulletin {
@@ -99,6 +101,73 @@ TEST(PublicationList, AWebPageThatRefreshesItselfHasOneLineMore) {
   EXPECT_EQ(refreshing, plain.substr(0, at) + line + plain.substr(at));
   EXPECT_EQ(boardCodesInForm("@X0FTop\r\n", OutputForm::kHtml), plain);
   EXPECT_EQ(boardCodesInForm("@X0FTop\r\n", OutputForm::kBoard), "@X0FTop\r\n");
+}
+
+// A run's entry whose output is larger than what is held is made twice and
+// written as it goes the second time: its file must hold, byte for byte,
+// what the output made whole in memory holds.
+TEST(PublishedEntries, AnOutputLargerThanWhatIsHeldIsTheWholeOutput) {
+  testing::TempDir board;
+  // About 20 MB of board codes: a clear after the first 1 MB, so that the
+  // shown page is found by the survey, a run of one colour longer than a
+  // run held, and a shown page of more than 16 MB of text.
+  std::string bulletin;
+  for (int line = 0; bulletin.size() < 1'000'000; ++line) {
+    bulletin += "@X1E" + std::to_string(line) + " @X4F\xdb\xdb JANE <b> & |01 \r\n";
+  }
+  bulletin += "@CLS@@X1FTitle line\r\n@X2E" + std::string(1'500'000, '\xb1') + "\r\n";
+  const std::string shownLine = "@X07" + std::string(200, 's') + "\r\n";
+  while (bulletin.size() < 20'000'000) bulletin += shownLine;
+  std::string history;
+  const std::string city(300, 'C');
+  for (int call = 0; call < 60'000; ++call) {
+    history += "\"CALLER " + std::to_string(call) +
+               "\",\"2400\",\" 1\",\"12-21-26\",5,\"N\",0,0,0,\"" + city + "\",\"21:07\"\r\n";
+  }
+  // A page whose banner is longer than a title held, of many colours, its
+  // blanks around it left out of the title.
+  std::string banner = "@CLS@@X1F  \0 ";
+  for (int run = 0; banner.size() < 2'000'000; ++run) {
+    banner += (run % 2 == 0 ? "@X1E" : "@X4F") + std::string("JANE <b> & \xdb ");
+  }
+  std::string longTitled = bulletin + banner + " \r\n";
+  while (longTitled.size() < bulletin.size() + 12'000'000) longTitled += shownLine;
+  testing::writeFile(board / "rows.layout",
+                     "[width 1000]\n[before]\nRows\n[row]\n{name} {city}\n[after]\nend\n");
+  std::vector<PublicationEntry> entries = readPublicationList(
+      "- html " + (board / "page.html") + " refresh=30\n- text " + (board / "page.txt") +
+          "\n- board " + (board / "page.bbs") + "\n" + (board / "rows.layout") + " pipe " +
+          (board / "rows.pip") + "\n" + "- html " + (board / "titled.html") + "\n",
+      "talvenor.pub");
+  for (PublicationEntry& entry : entries) loadLayout(entry);
+  PublicationSources sources;
+  sources.bulletin = bulletin;
+  sources.history = history;
+  sources.historyName = "MORVELT.TMP";
+  std::vector<std::string> warned;
+  const WarningSink warn = [&warned](const std::string& line) { warned.push_back(line); };
+  publishEntries({entries.begin(), entries.begin() + 4}, sources, warn);
+  sources.bulletin = longTitled;
+  publishEntries({entries[4]}, sources, warn);
+  EXPECT_EQ(warned, std::vector<std::string>{});
+
+  const std::vector<BulletinPiece> pieces = readBulletinCodes(bulletin);
+  EXPECT_EQ(testing::firstDifference(testing::readFile(board / "page.html"), htmlPage(pieces, 30)),
+            "");
+  const std::string text = plainText(pieces);
+  ASSERT_GT(text.size(), ViewOutput::kHeldBytes);
+  EXPECT_EQ(testing::firstDifference(testing::readFile(board / "page.txt"), text), "");
+  EXPECT_EQ(testing::firstDifference(testing::readFile(board / "page.bbs"), bulletin), "");
+  EXPECT_EQ(testing::firstDifference(testing::readFile(board / "titled.html"),
+                                     htmlPage(readBulletinCodes(longTitled))),
+            "");
+  LayoutFacts facts;
+  facts.rows = layoutRows(history, "MORVELT.TMP", {}, -1);
+  const std::string rows = renderLayout(*entries[3].layout, facts);
+  ASSERT_GT(rows.size(), ViewOutput::kHeldBytes);
+  EXPECT_EQ(testing::firstDifference(testing::readFile(board / "rows.pip"),
+                                     pipeCodes(readBulletinCodes(rows))),
+            "");
 }
 
 // The checks a run makes of each entry before the scan, on a board of

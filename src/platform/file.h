@@ -35,15 +35,7 @@ class File {
     // file", as a device or a pipe is; kRead gives the system's reason
     // there, as every mode does elsewhere.
     kReadInput,
-    // A file the run wrote itself (kCreateFresh), read only: read back
-    // through the descriptor the run wrote it with, so that whatever was
-    // planted at its name since is never read. A name the run did not write
-    // is opened as kRead but never through a symbolic link. On Windows,
-    // where an open file's name stays taken after it is deleted, no handle
-    // is kept: the name is opened, a link there refused, and the file read
-    // only when it is still the one the run wrote (its volume and number).
-    kReadOwn,
-    // A new file of the run's own, written (and read back, see kReadOwn).
+    // A new file of the run's own, written (a work file a stopped run leaves).
     // Whatever stands at the path (a file, a symbolic link, a device,
     // another account's file) is removed first, then the file is created
     // exclusively, never through a symbolic link, so nothing outside it is
@@ -81,7 +73,6 @@ class File {
   void writeAll(const char* data, std::size_t n);
   std::uint64_t size();
   void seek(std::uint64_t position);
-  void truncate(std::uint64_t size);
   void sync();
   // Advisory exclusive use between processes, dropped by the operating
   // system when the file is closed or the process ends. False when another

@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <string>
 
 #include "platform/file.h"
@@ -20,51 +19,6 @@
 
 namespace talvenor::platform {
 namespace {
-
-// The work files this run created (kCreateFresh), each with a descriptor
-// of its own that stays open until the file is deleted: a work file is read
-// back and copied through it, never through the name, which another
-// account that may write the directory can make name another file.
-std::map<std::string, int>& ownFiles() {
-  static auto* files = new std::map<std::string, int>;
-  return *files;
-}
-
-void forgetOwnFile(const std::string& path) {
-  auto& files = ownFiles();
-  if (const auto found = files.find(path); found != files.end()) {
-    ::close(found->second);
-    files.erase(found);
-  }
-}
-
-void rememberOwnFile(const std::string& path, int fd) {
-  forgetOwnFile(path);
-  const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (kept >= 0) ownFiles()[path] = kept;
-}
-
-// A descriptor of its own on the work file the run wrote at `path`, read
-// from its start; -1 when the run wrote none there (errno 0), or with errno
-// set when none can be had.
-int reopenOwnFile(const std::string& path) {
-  const auto& files = ownFiles();
-  const auto found = files.find(path);
-  if (found == files.end()) {
-    errno = 0;
-    return -1;
-  }
-  if (faultPlanned(FileOperation::kOpen)) return -1;
-  // A descriptor of its own, so that closing the reader keeps the run's.
-  const int fd = ::fcntl(found->second, F_DUPFD_CLOEXEC, 0);
-  if (fd >= 0 && ::lseek(fd, 0, SEEK_SET) < 0) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return -1;
-  }
-  return fd;
-}
 
 // Removes what stands where a fresh file is to be created. unlink never
 // follows a symbolic link: a planted one goes, its target stays.
@@ -109,7 +63,6 @@ File File::open(const std::string& path, Mode mode) {
       flags |= O_RDONLY | O_NONBLOCK;
       followLinks = true;
       break;
-    case Mode::kReadOwn: flags |= O_RDONLY | O_NONBLOCK; break;
     case Mode::kCreateFresh: flags |= O_RDWR | O_CREAT | O_EXCL; break;
     // Created only at the name itself: through a link (the sysop's own,
     // see kRead) only an existing file is opened.
@@ -130,12 +83,6 @@ File File::open(const std::string& path, Mode mode) {
       removeLeftover(path);
       fd = systemOpen(path.c_str(), flags);
     }
-  } else if (mode == Mode::kReadOwn) {
-    fd = reopenOwnFile(path);
-    // The run's own descriptor was examined when the file was created, and
-    // was never non-blocking: there is nothing more to check.
-    if (fd >= 0) return File(fd, path);
-    if (errno == 0) fd = systemOpen(path.c_str(), flags);
   } else if (mode == Mode::kReadWriteCreate) {
     fd = systemOpen(path.c_str(), flags);
     if (fd < 0 && errno == ELOOP) {
@@ -167,7 +114,6 @@ File File::open(const std::string& path, Mode mode) {
   // The status flags are the ones just opened with: clearing O_NONBLOCK
   // needs no look at them first.
   if ((flags & O_NONBLOCK) != 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  if (mode == Mode::kCreateFresh) rememberOwnFile(path, fd);
   return file;
 }
 
@@ -210,10 +156,6 @@ void File::seek(std::uint64_t position) {
     fail("seek in");
 }
 
-void File::truncate(std::uint64_t size) {
-  if (::ftruncate(static_cast<int>(handle_), static_cast<off_t>(size)) != 0) fail("cut");
-}
-
 void File::sync() {
   if (systemSync(static_cast<int>(handle_)) != 0 && errno != EINVAL) fail("flush");
 }
@@ -245,13 +187,11 @@ void File::close() {
 }
 
 void clearForNewFile(const std::string& path) {
-  forgetOwnFile(path);
   checkOpenableName(path);
   removeLeftover(path);
 }
 
 void removeFile(const std::string& path) {
-  forgetOwnFile(path);
   if (removeWaitingForTheShare(path.c_str()) != 0) failWithErrno("delete", shownName(path), errno);
 }
 

@@ -3,9 +3,7 @@
 // their volume and number.
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <map>
 #include <string>
 
 #include "platform/file.h"
@@ -28,7 +26,7 @@ void removeLeftover(const std::string& path, const std::wstring& wide) {
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     ::SetFileAttributesW(wide.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
   }
-  if (!::DeleteFileW(wide.c_str())) {
+  if (!removeWaitingForTheShare(wide)) {
     const DWORD error = ::GetLastError();
     if (error != ERROR_FILE_NOT_FOUND) failWithError("remove the leftover", shownName(path), error);
   }
@@ -73,51 +71,6 @@ const char* kindName(Opened opened) {
   }
 }
 
-// Which file a handle opened: its volume and its number there.
-struct FileIdentity {
-  DWORD volume = 0;
-  DWORD indexHigh = 0;
-  DWORD indexLow = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
-
-bool identityOf(HANDLE h, FileIdentity& identity) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(h, &info)) return false;
-  identity = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
-  return true;
-}
-
-// The work files this run created (kCreateFresh), by name, each with the
-// file it is: a work file is read back only when its name still names that
-// file, which another account that may write the directory can change. No
-// handle is kept open for it: Windows would keep a deleted file's name taken
-// until the handle closed.
-std::map<std::string, FileIdentity>& ownFiles() {
-  static auto* files = new std::map<std::string, FileIdentity>;
-  return *files;
-}
-
-void forgetOwnFile(const std::string& path) { ownFiles().erase(path); }
-
-void rememberOwnFile(const std::string& path, HANDLE h) {
-  FileIdentity identity;
-  if (identityOf(h, identity)) {
-    ownFiles()[path] = identity;
-  } else {
-    forgetOwnFile(path);
-  }
-}
-
-// False when the run wrote a work file at `path` and `h` opened another.
-bool isTheFileTheRunWrote(const std::string& path, HANDLE h) {
-  const auto& files = ownFiles();
-  const auto found = files.find(path);
-  if (found == files.end()) return true;
-  FileIdentity identity;
-  return identityOf(h, identity) && identity == found->second;
-}
-
 }  // namespace
 
 File File::open(const std::string& path, Mode mode) {
@@ -126,7 +79,7 @@ File File::open(const std::string& path, Mode mode) {
   // The read-only attribute holds for every user, an administrator too.
   if (mode == Mode::kReadWriteCreate && isReadOnlyFile(wide))
     failWithErrno("open", shownName(path), EACCES);
-  const bool regularOnly = mode == Mode::kReadInput || mode == Mode::kReadOwn;
+  const bool regularOnly = mode == Mode::kReadInput;
   HANDLE h = INVALID_HANDLE_VALUE;
   switch (mode) {
     case Mode::kRead:
@@ -134,11 +87,6 @@ File File::open(const std::string& path, Mode mode) {
       // A link is followed here, as Windows always has; what it led to is
       // examined below on the handle.
       h = systemCreate(wide, GENERIC_READ, OPEN_EXISTING);
-      break;
-    case Mode::kReadOwn:
-      // Opened as what stands at the name, a link itself included: a link
-      // is refused below, and so is a file other than the one the run wrote.
-      h = systemCreate(wide, GENERIC_READ, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
       break;
     case Mode::kCreateFresh:
       // A leftover planted again between the removal and the creation is
@@ -196,11 +144,6 @@ File File::open(const std::string& path, Mode mode) {
   if (opened != Opened::kRegular) {
     failNotRegular("open", path, kindName(opened));
   }
-  if (mode == Mode::kReadOwn && !isTheFileTheRunWrote(path, h)) {
-    throw RunFailure("cannot open " + shownName(path) +
-                     ": it is no longer the file this run wrote there");
-  }
-  if (mode == Mode::kCreateFresh) rememberOwnFile(path, h);
   return file;
 }
 
@@ -244,17 +187,6 @@ void File::seek(std::uint64_t position) {
   if (!::SetFilePointerEx(asHandle(handle_), to, nullptr, FILE_BEGIN)) fail("seek in");
 }
 
-void File::truncate(std::uint64_t size) {
-  // The end of file is set at the file position; the position stays where
-  // it was, as a cut leaves it elsewhere.
-  LARGE_INTEGER zero{};
-  LARGE_INTEGER was{};
-  if (!::SetFilePointerEx(asHandle(handle_), zero, &was, FILE_CURRENT)) fail("cut");
-  seek(size);
-  if (!::SetEndOfFile(asHandle(handle_))) fail("cut");
-  if (!::SetFilePointerEx(asHandle(handle_), was, nullptr, FILE_BEGIN)) fail("cut");
-}
-
 void File::sync() {
   if (systemSync(asHandle(handle_))) return;
   // A console or a pipe has nothing to flush to disk.
@@ -280,30 +212,14 @@ void File::close() {
 }
 
 void clearForNewFile(const std::string& path) {
-  forgetOwnFile(path);
   checkOpenableName(path);
   removeLeftover(path, widePath(path));
 }
 
 void removeFile(const std::string& path) {
-  forgetOwnFile(path);
-  if (faultPlanned(FileOperation::kRemove)) {
+  if (!removeWaitingForTheShare(widePath(path))) {
     failWithError("delete", shownName(path), ::GetLastError());
   }
-  // A network drive may refuse for a moment to delete a file just closed,
-  // and a virus scanner may hold it: tried again for up to two seconds, as
-  // a move over the bulletin is.
-  const std::wstring wide = widePath(path);
-  DWORD error = 0;
-  const bool removed = retriedForTwoSeconds(
-      [&] {
-        if (::DeleteFileW(wide.c_str())) return true;
-        error = ::GetLastError();
-        return false;
-      },
-      [&] { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; },
-      std::chrono::milliseconds(5));
-  if (!removed) failWithError("delete", shownName(path), error);
 }
 
 }  // namespace talvenor::platform

@@ -11,10 +11,6 @@
 
 namespace talvenor::platform {
 
-// Replaces `to` by a byte-for-byte copy of `from` in one step, as
-// copyFileReplacingOrWarn does, but throws what stops the copy.
-void copyFileReplacing(const std::string& from, const std::string& to);
-
 // A failed operation becomes its one line here: "cannot OPERATION SHOWN:
 // REASON", where `shown` is the file as the line names it (shownName,
 // pathAsLookedUp).

@@ -3,15 +3,13 @@
 // Replacing a file in one step: readers see the old file or the new one,
 // never a part, and the renames are made durable with as few directory
 // flushes as their order allows. One file per system implements it
-// (replacement_posix.cc, replacement_windows.cc; replacement_common.cc
-// what they share).
+// (replacement_posix.cc, replacement_windows.cc; replacement_sweep.cc
+// the sweep of leftovers they share).
 
 #include <string>
-#include <string_view>
 
 #include "platform/file.h"
 #include "platform/run_failure.h"
-#include "platform/warning.h"
 
 namespace talvenor::platform {
 
@@ -69,15 +67,5 @@ class DirectoryFlushes {
 
   static void flushHeld();
 };
-
-// Replaces `to` by a byte-for-byte copy of `from`, a work file of the run's
-// own (read as File::Mode::kReadOwn), in one step (see ReplacementFile): a
-// reader of `to` sees the old file or the new one. The run does not examine
-// the outcome: a copy that cannot be made is told to `warn` as
-// `consequence` and the reason, and the run goes on as if it had been made.
-// True when it was made. A copy that was made but not flushed is no copy
-// left unmade: ReplacementNotFlushed goes on to the caller.
-bool copyFileReplacingOrWarn(const std::string& from, const std::string& to,
-                             const WarningSink& warn, std::string_view consequence);
 
 }  // namespace talvenor::platform

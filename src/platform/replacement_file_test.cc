@@ -15,27 +15,11 @@
 #include "fault_plan.h"
 #include "platform/file.h"
 #include "platform/paths.h"
-#include "platform/platform_internal.h"
 #include "platform/replacement.h"
 #include "test_support.h"
 
 namespace talvenor::testing {
 namespace {
-
-#ifdef _WIN32
-// Plants a symbolic link at `link` to the file `target`; false when none is
-// made: an account without the right to make links gets none, and some
-// systems that run Windows programs report a link made where none is.
-bool plantLink(const std::string& target, const std::string& link) {
-  if (!::CreateSymbolicLinkW(platform::nativePath(link).c_str(),
-                             platform::nativePath(target).c_str(),
-                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
-    return false;
-  }
-  const DWORD attributes = ::GetFileAttributesW(platform::nativePath(link).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-#endif
 
 void makeOld(const std::string& path, int secondsAgo) {
   std::error_code error;
@@ -74,7 +58,11 @@ TEST(ReplacementFileTest, OldLeftoversOfKilledRunsAreSweptAndFreshOnesKept) {
     makeOld(dir / own, 3600);
   }
 
-  platform::copyFileReplacing(dir / "count.dat", dir / "count.dat");
+  {
+    platform::ReplacementFile replacement(dir / "count.dat");
+    replacement.file().writeAll("old", 3);
+    replacement.commit();
+  }
 
   EXPECT_EQ(snapshot(dir.path()), (std::map<std::string, std::string>{
                                       {"count.dat", "old"},
@@ -125,25 +113,6 @@ TEST(ReplacementFileTest, WithoutCommitTheOldFileStaysAndTheNewOneGoes) {
   EXPECT_EQ(snapshot(dir.path()), (std::map<std::string, std::string>{{"MORVELT.TMP", "history"}}));
 }
 
-// Why: a link planted where the run's own file was, between its writing and
-// its copy, must not publish the file it points at.
-TEST(ReplacementFileTest, ACopyNeverReadsItsSourceThroughALink) {
-  TempDir dir;
-  writeFile(dir / "secret", "not for callers");
-  writeFile(dir / "LASTCALL.BBS", "old bulletin");
-#ifdef _WIN32
-  if (!plantLink(dir / "secret", dir / "bu1.tmp")) {
-    GTEST_SKIP() << "this account may not make a symbolic link here";
-  }
-#else
-  ASSERT_EQ(::symlink((dir / "secret").c_str(), (dir / "bu1.tmp").c_str()), 0);
-#endif
-  EXPECT_EQ(
-      failureOf([&dir] { platform::copyFileReplacing(dir / "bu1.tmp", dir / "LASTCALL.BBS"); }),
-      "cannot open " + (dir / "bu1.tmp") + ": it is a symbolic link, which is not followed here");
-  EXPECT_EQ(readFile(dir / "LASTCALL.BBS"), "old bulletin");
-}
-
 #ifdef _WIN32
 // Why: a device or a pipe was told by its name and then opened again; what
 // is refused must be what the opening got, whatever the mode.
@@ -151,7 +120,7 @@ TEST(ReplacementFileTest, ADeviceOrAPipeOpenedForReadingIsRefusedOnWhatWasOpened
   using Mode = platform::File::Mode;
   const std::string pipeName =
       "\\\\.\\pipe\\talvenor-open-" + std::to_string(::GetCurrentProcessId());
-  for (const Mode mode : {Mode::kRead, Mode::kReadInput, Mode::kReadOwn, Mode::kReadWriteCreate}) {
+  for (const Mode mode : {Mode::kRead, Mode::kReadInput, Mode::kReadWriteCreate}) {
     EXPECT_EQ(failureOf([mode] { platform::File::open("NUL", mode); }),
               "cannot open NUL: it is a character device, not a regular file");
     // One instance for each opening: a pipe's instance takes one client.
@@ -165,47 +134,6 @@ TEST(ReplacementFileTest, ADeviceOrAPipeOpenedForReadingIsRefusedOnWhatWasOpened
   }
 }
 #endif
-
-// Why: another account that may write the directory once swapped its own
-// file in under a work file's name between its writing and its copy, and
-// the copy published that file.
-TEST(ReplacementFileTest, AWorkFileIsCopiedAsTheRunWroteItWhateverItsNameNamesSince) {
-  TempDir dir;
-  writeFile(dir / "LASTCALL.BBS", "old bulletin");
-  {
-    platform::File work = platform::File::open(dir / "bu1.tmp", platform::File::Mode::kCreateFresh);
-    work.writeAll("the run's bulletin", 18);
-    work.close();
-  }
-#ifdef _WIN32
-  // Windows tells the file the run wrote from another by its volume and its
-  // number there, and reads none but that one.
-  ASSERT_TRUE(::MoveFileW(platform::nativePath(dir / "bu1.tmp").c_str(),
-                          platform::nativePath(dir / "moved").c_str()));
-  writeFile(dir / "bu1.tmp", "planted");
-  EXPECT_EQ(
-      failureOf([&dir] { platform::copyFileReplacing(dir / "bu1.tmp", dir / "LASTCALL.BBS"); }),
-      "cannot open " + (dir / "bu1.tmp") + ": it is no longer the file this run wrote there");
-  EXPECT_EQ(readFile(dir / "LASTCALL.BBS"), "old bulletin");
-  // Moved back, it is read again, each time from its start.
-  ASSERT_TRUE(::MoveFileExW(platform::nativePath(dir / "moved").c_str(),
-                            platform::nativePath(dir / "bu1.tmp").c_str(),
-                            MOVEFILE_REPLACE_EXISTING));
-#else
-  ASSERT_EQ(::unlink((dir / "bu1.tmp").c_str()), 0);
-  writeFile(dir / "bu1.tmp", "planted");
-#endif
-  // Twice: each reading starts at the work file's start.
-  for (int copy = 0; copy < 2; ++copy) {
-    platform::copyFileReplacing(dir / "bu1.tmp", dir / "LASTCALL.BBS");
-    EXPECT_EQ(readFile(dir / "LASTCALL.BBS"), "the run's bulletin") << copy;
-  }
-  // Once deleted, the name is the run's no longer.
-  platform::removeFile(dir / "bu1.tmp");
-  writeFile(dir / "bu1.tmp", "a later file");
-  platform::copyFileReplacing(dir / "bu1.tmp", dir / "LASTCALL.BBS");
-  EXPECT_EQ(readFile(dir / "LASTCALL.BBS"), "a later file");
-}
 
 #ifndef _WIN32
 // Why: on a network share a rename over a bulletin that a node has open for

@@ -171,6 +171,21 @@ BOOL systemLock(HANDLE h) {
   return ::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
 }
 
+BOOL removeWaitingForTheShare(const std::wstring& path) {
+  if (faultPlanned(FileOperation::kRemove)) return FALSE;
+  DWORD error = 0;
+  const bool removed = retriedForTwoSeconds(
+      [&] {
+        if (::DeleteFileW(path.c_str())) return true;
+        error = ::GetLastError();
+        return false;
+      },
+      [&] { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; },
+      std::chrono::milliseconds(5));
+  ::SetLastError(error);
+  return removed ? TRUE : FALSE;
+}
+
 bool isReadOnlyFile(const std::wstring& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&

@@ -52,6 +52,11 @@ BOOL systemSync(HANDLE h);
 // The handle is released even when the close fails.
 BOOL systemClose(HANDLE h);
 BOOL systemLock(HANDLE h);
+// Deletes a file. A network drive may refuse for a moment to delete a file
+// just closed, and a virus scanner may hold it: the delete is tried again
+// for up to two seconds, as a move over the bulletin is. FALSE with the
+// last error set when it stays refused.
+BOOL removeWaitingForTheShare(const std::wstring& path);
 
 // A regular file with the read-only attribute, which holds for every user.
 bool isReadOnlyFile(const std::wstring& path);

@@ -2,12 +2,10 @@
 
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "platform/run_failure.h"
 #include "scan/logon_line_parser.h"
+#include "textio/byte_search.h"
 #include "textio/text_ops.h"
 
 namespace talvenor {
@@ -27,49 +25,6 @@ bool beginsWith(std::string_view t, const char (&marker)[N]) {
 template <std::size_t N>
 bool endsWith(std::string_view t, const char (&marker)[N]) {
   return t.size() >= N - 1 && std::memcmp(t.data() + t.size() - (N - 1), marker, N - 1) == 0;
-}
-
-// "Off" at any column, inside a word too. Every column is looked at in
-// steps of many at once, so that a line full of "f" costs no more than any
-// other.
-bool holdsOff(std::string_view line) {
-  const char* const data = line.data();
-  const std::size_t size = line.size();
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  // Sixteen start columns at a time: "O" there, "f" one on, "f" two on.
-  const __m128i o = _mm_set1_epi8('O');
-  const __m128i f = _mm_set1_epi8('f');
-  for (; i + 18 <= size; i += 16) {
-    const auto at = [&](std::size_t offset) {
-      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + offset));
-    };
-    const __m128i match =
-        _mm_and_si128(_mm_cmpeq_epi8(at(0), o),
-                      _mm_and_si128(_mm_cmpeq_epi8(at(1), f), _mm_cmpeq_epi8(at(2), f)));
-    if (_mm_movemask_epi8(match) != 0) return true;
-  }
-#else
-  // Eight start columns at a time; a byte of x is 0 exactly where the
-  // expression below sets its top bit.
-  constexpr std::uint64_t kEach = 0x0101010101010101u;
-  constexpr std::uint64_t kLow = 0x7f7f7f7f7f7f7f7fu;
-  const auto zeroBytes = [](std::uint64_t x) { return ~(((x & kLow) + kLow) | x | kLow); };
-  for (; i + 10 <= size; i += 8) {
-    std::uint64_t w0, w1, w2;
-    std::memcpy(&w0, data + i, 8);
-    std::memcpy(&w1, data + i + 1, 8);
-    std::memcpy(&w2, data + i + 2, 8);
-    if ((zeroBytes(w0 ^ ('O' * kEach)) & zeroBytes(w1 ^ ('f' * kEach)) &
-         zeroBytes(w2 ^ ('f' * kEach))) != 0) {
-      return true;
-    }
-  }
-#endif
-  for (; i + 3 <= size; ++i) {
-    if (data[i] == 'O' && data[i + 1] == 'f' && data[i + 2] == 'f') return true;
-  }
-  return false;
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -229,7 +184,8 @@ void LogScanner::scanLine(std::string_view line, int lineNumber, CallerRecord& c
   // 4. Ignored line: "Off" anywhere, inside a word too; but a logon line
   // by its columns is ignored only for an "Off" that stands as a word of
   // its own ("Log Off"), so that a caller from Offenbach is still a call.
-  if (mayHoldF && holdsOff(line) && !(hasLogonColumns(line) && holdsOffOnlyInsideWords(line))) {
+  if (mayHoldF && text::holdsThreeBytes(line, "Off") &&
+      !(hasLogonColumns(line) && holdsOffOnlyInsideWords(line))) {
     return;
   }
 

@@ -1,8 +1,6 @@
 #include "textio/caller_bytes.h"
 
-#include <cstring>
-
-#include "textio/control_byte.h"
+#include "textio/byte_search.h"
 
 namespace talvenor::text {
 namespace {
@@ -33,9 +31,8 @@ void showCallerBytes(std::string& written, std::size_t first, std::size_t second
 void appendCallerBytes(std::string& out, std::string_view bytes) {
   const bool pairFromBefore = !out.empty() && at(out, out.size() - 1) == kC1Lead &&
                               !bytes.empty() && isC1Second(static_cast<unsigned char>(bytes[0]));
-  if (!pairFromBefore && findControlByte(bytes.data(), 0, bytes.size()) == bytes.size() &&
-      std::memchr(bytes.data(), 127, bytes.size()) == nullptr &&
-      std::memchr(bytes.data(), kC1Lead, bytes.size()) == nullptr) {
+  if (!pairFromBefore && findControlByteOr(bytes.data(), 0, bytes.size(), '\x7f',
+                                           static_cast<char>(kC1Lead)) == bytes.size()) {
     out.append(bytes);
     return;
   }

@@ -7,9 +7,6 @@
 #include <cstring>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -134,12 +131,6 @@ InputChannel::InputChannel(std::unique_ptr<ByteSource> source, std::string name,
 
 InputChannel InputChannel::openForReading(const std::string& path, std::size_t bufferSize) {
   platform::File file = platform::File::open(path, platform::File::Mode::kRead);
-  return InputChannel(std::make_unique<FileSource>(std::move(file)), path,
-                      std::max(bufferSize, kMinimumFetch));
-}
-
-InputChannel InputChannel::openOwnForReading(const std::string& path, std::size_t bufferSize) {
-  platform::File file = platform::File::open(path, platform::File::Mode::kReadOwn);
   return InputChannel(std::make_unique<FileSource>(std::move(file)), path,
                       std::max(bufferSize, kMinimumFetch));
 }
@@ -342,34 +333,6 @@ InputChannel::LineView InputChannel::readLineByRules() {
 
 namespace {
 
-// The first CR or LF in data[from, to), and with `endMark` the first byte
-// 26 too; `to` when there is none.
-std::size_t findLineEnd(const char* data, std::size_t from, std::size_t to, bool endMark) {
-  std::size_t i = from;
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i mark = _mm_set1_epi8(endMark ? 26 : '\r');
-  for (; i + 16 <= to; i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    const int found = _mm_movemask_epi8(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
-                     _mm_cmpeq_epi8(bytes, mark)));
-    if (found != 0)
-      return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found)));
-  }
-#endif
-  for (; i < to; ++i) {
-    const char byte = data[i];
-    if (byte == '\r' || byte == '\n' || (endMark && byte == 26)) return i;
-  }
-  return to;
-}
-
-}  // namespace
-
-namespace {
-
 #if defined(__x86_64__)
 // For each set of the eight bytes of a half that are kept (a bit each),
 // where they come from in the half, kept bytes first, and how many.
@@ -434,8 +397,8 @@ std::size_t InputChannel::closeUpDroppedBytes(std::size_t& start, std::size_t fr
   // endMarkEndsData to judge, and under the other rule any byte 26 is.
   const std::size_t stop =
       endMark_ == EndMark::kOnlyTrailing
-          ? std::min(findLineEnd(data, from, length_, false), endMarkRunAtBufferEnd())
-          : findLineEnd(data, from, length_, true);
+          ? std::min(text::findLineEnd(data, from, length_, false), endMarkRunAtBufferEnd())
+          : text::findLineEnd(data, from, length_, true);
   std::size_t write = from;
   std::size_t read = from;
 #if defined(__x86_64__)

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "textio/control_byte.h"
+#include "textio/byte_search.h"
 #include "textio/number_text.h"
 #include "textio/text_ops.h"
 
@@ -37,10 +37,6 @@ class InputChannel {
   // never come or never end.
   static InputChannel openForReading(const std::string& path,
                                      std::size_t bufferSize = kDefaultBuffer);
-  // Reads back a work file this run wrote (see platform::File::Mode::kReadOwn):
-  // its own bytes, whatever its name has come to name since.
-  static InputChannel openOwnForReading(const std::string& path,
-                                        std::size_t bufferSize = kDefaultBuffer);
   // Opens a file another program wrote for this one to read, under the
   // same rules (see platform::File::Mode::kReadInput).
   static InputChannel openInputForReading(const std::string& path,

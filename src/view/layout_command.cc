@@ -93,13 +93,39 @@ LogStatistics statisticsOfLog(const LayoutRequest& request, const std::string& t
 
 }  // namespace
 
+namespace {
+
+Layout readRefusing(const std::string& layoutPath,
+                    const std::function<void(const Layout&)>& refuse) {
+  Layout layout = readLayout(layoutPath);
+  if (refuse) refuse(layout);
+  return layout;
+}
+
+}  // namespace
+
 LayoutBulletin::LayoutBulletin(const LayoutRequest& request, const std::string& historyPath,
                                ViewSource& history, platform::Clock& clock,
                                const std::function<void(const Layout&)>& refuse)
-    : request_(request), history_(history), layout_(readLayout(request.layoutPath)) {
-  if (refuse) refuse(layout_);
-  for (const std::string& name : request.hiddenNames) hidden_.push_back(text::upperCase(name));
-  findStretches();
+    : LayoutBulletin(readRefusing(request.layoutPath, refuse), request.layoutPath,
+                     {request.hiddenNames, request.maxRows}, request, historyPath, history, clock,
+                     Checked::kHistoryFirst) {}
+
+LayoutBulletin::LayoutBulletin(Layout layout, std::string layoutPath, const Rows& rows,
+                               const LayoutRequest& request, const std::string& historyPath,
+                               ViewSource& history, platform::Clock& clock, Checked checked)
+    : history_(history),
+      layout_(std::move(layout)),
+      layoutPath_(std::move(layoutPath)),
+      maxRows_(rows.maxRows) {
+  for (const std::string& name : rows.hiddenNames) hidden_.push_back(text::upperCase(name));
+  if (checked == Checked::kHistoryFirst) findStretches();
+  findFacts(request, historyPath, clock);
+  if (checked == Checked::kHistoryLast) findStretches();
+}
+
+void LayoutBulletin::findFacts(const LayoutRequest& request, const std::string& historyPath,
+                               platform::Clock& clock) {
   facts_.renderDate = dateText(clock);
   facts_.renderTime = timeText(clock);
   if (layout_.showsCalls) {
@@ -109,7 +135,7 @@ LayoutBulletin::LayoutBulletin(const LayoutRequest& request, const std::string& 
   }
   if (layout_.needsStatistics) {
     if (request.logPath.empty()) {
-      throw RunFailure(request.layoutPath,
+      throw RunFailure(layoutPath_,
                        "the layout shows statistics of the caller log: give it with --log FILE");
     }
     statistics_.emplace(statisticsOfLog(request, facts_.renderDate));
@@ -185,7 +211,7 @@ void LayoutBulletin::eachShownCall(const LayoutCall& each) {
       records = readStretch(bytes, stretch.linesBefore, nullptr);
     }
     for (auto call = calls->rbegin(); call != calls->rend(); ++call) {
-      if (request_.maxRows >= 0 && shown >= request_.maxRows) return;
+      if (maxRows_ >= 0 && shown >= maxRows_) return;
       bool isHidden = false;
       if (!hidden_.empty()) {
         const std::string name = text::upperCase(call->name);
@@ -198,20 +224,27 @@ void LayoutBulletin::eachShownCall(const LayoutCall& each) {
   }
 }
 
-void LayoutBulletin::make(BulletinCodeReader& reader) {
+void LayoutBulletin::make(const BoardCodeFeed& feed) {
   std::uint64_t made = 0;
   renderLayout(
       layout_, facts_, [this](const LayoutCall& each) { eachShownCall(each); },
       [&](std::string_view bytes) {
         made += bytes.size();
         if (made > kMaxBytes) {
-          throw RunFailure("cannot render " + request_.layoutPath + " over " + history_.name() +
+          throw RunFailure("cannot render " + layoutPath_ + " over " + history_.name() +
                            ": it would make more than " + std::to_string(kMaxBytes) +
                            " bytes (256 MB), the most a layout may make");
         }
-        reader.feed(bytes);
+        feed(bytes);
       });
-  reader.finish();
+}
+
+void readBulletinFile(ViewSource& input, const BoardCodeFeed& feed) {
+  const std::unique_ptr<ByteSource> bytes = input.read();
+  std::string block(ViewOutput::kBlockBytes, '\0');
+  for (std::size_t n; (n = bytes->fetch(block.data(), block.size())) > 0;) {
+    feed(std::string_view(block.data(), n));
+  }
 }
 
 namespace {
@@ -219,41 +252,29 @@ namespace {
 // An entry's output from the viewer's input at `inputPath`: the history
 // for a layout and for json, the bulletin for "-". `hiddenRows` leaves
 // callers out of a layout's rows, as --hide does beside --layout.
-std::string renderedFrom(const PublicationEntry& entry, const LayoutRequest& request,
-                         const std::string& inputPath, const std::vector<std::string>& hiddenRows,
-                         platform::Clock& clock) {
-  std::string input = readViewInput(inputPath, kWholeOutputInput);
-  PublicationSources sources;
-  if (entry.layout || entry.form == OutputForm::kJson) {
-    sources.history = std::move(input);
-    sources.historyName = inputName(inputPath);
+void writeFromInput(PublicationEntry entry, const LayoutRequest& request,
+                    const std::string& inputPath, std::vector<std::string> hiddenRows,
+                    platform::Clock& clock, OutputDestination& destination) {
+  ViewSource input = ViewSource::open(inputPath);
+  EntryMaterial material;
+  std::optional<LayoutBulletin> made;
+  if (entry.form == OutputForm::kJson) {
+    material.history = [&input] { return input.channel(); };
+  } else if (!entry.layout) {
+    material.boardCodes = [&input](const BoardCodeFeed& feed) { readBulletinFile(input, feed); };
   } else {
-    sources.bulletin = std::move(input);
+    made.emplace(std::move(*entry.layout), entry.layoutPath,
+                 LayoutBulletin::Rows{std::move(hiddenRows), entry.maxRows}, request, inputPath,
+                 input, clock, LayoutBulletin::Checked::kHistoryLast);
+    material.boardCodes = [&made](const BoardCodeFeed& feed) { made->make(feed); };
   }
-  sources.hiddenRows = hiddenRows;
-  sources.renderDate = dateText(clock);
-  sources.renderTime = timeText(clock);
-  if (entry.layout && entry.layout->showsCalls) {
-    sources.callsToday =
-        callsToday(request.countPath.empty() ? counterBeside(inputPath) : request.countPath,
-                   sources.renderDate);
-  }
-  std::optional<LogStatistics> statistics;
-  if (entry.layout && entry.layout->needsStatistics) {
-    if (request.logPath.empty()) {
-      throw RunFailure(entry.layoutPath,
-                       "the layout shows statistics of the caller log: give it with --log FILE");
-    }
-    statistics.emplace(statisticsOfLog(request, sources.renderDate));
-    sources.statistics = &*statistics;
-  }
-  return renderEntry(entry, sources);
+  writeEntry(entry, material, destination);
 }
 
 }  // namespace
 
-std::string entryOutput(const LayoutRequest& request, const std::string& inputPath,
-                        platform::Clock& clock) {
+void writeListEntry(const LayoutRequest& request, const std::string& inputPath,
+                    platform::Clock& clock, OutputDestination& destination) {
   const std::string list = readSmallFile(request.entryList, kMaxPublicationListBytes);
   const std::vector<PublicationEntry> entries = readPublicationList(list, request.entryList);
   auto entry = std::find_if(entries.begin(), entries.end(),
@@ -267,21 +288,22 @@ std::string entryOutput(const LayoutRequest& request, const std::string& inputPa
   loadLayout(chosen);
   // The rows are the run's: --hide names only the callers its statistics
   // leave out.
-  return renderedFrom(chosen, request, inputPath, {}, clock);
+  writeFromInput(std::move(chosen), request, inputPath, {}, clock, destination);
 }
 
-std::string formOutput(const LayoutRequest& request, const std::string& inputPath, OutputForm form,
-                       int refreshSeconds, platform::Clock& clock) {
+void writePublishedForm(const LayoutRequest& request, const std::string& inputPath,
+                        const WrittenForm& form, platform::Clock& clock,
+                        OutputDestination& destination) {
   PublicationEntry entry;
-  entry.form = form;
-  entry.refreshSeconds = refreshSeconds;
+  entry.form = form.form;
+  entry.refreshSeconds = form.refreshSeconds;
   entry.maxRows = request.maxRows;
   entry.layoutPath = request.layoutPath.empty() ? kBulletinItself : request.layoutPath;
   if (!request.layoutPath.empty()) {
     entry.layout = readLayout(request.layoutPath);
-    refuseWhatFormCannotShow(*entry.layout, form, request.layoutPath);
+    refuseWhatFormCannotShow(*entry.layout, form.form, request.layoutPath);
   }
-  return renderedFrom(entry, request, inputPath, request.hiddenNames, clock);
+  writeFromInput(std::move(entry), request, inputPath, request.hiddenNames, clock, destination);
 }
 
 }  // namespace talvenor::view

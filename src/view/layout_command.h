@@ -14,6 +14,7 @@
 
 #include "board/log_statistics.h"
 #include "bulletin/bulletin_codes.h"
+#include "bulletin/form_writer.h"
 #include "bulletin/layout.h"
 #include "bulletin/publication.h"
 #include "platform/clock.h"
@@ -55,11 +56,26 @@ class LayoutBulletin {
   // Where the history may be read again from: about this many bytes apart.
   static constexpr std::size_t kStretchBytes = 128 * 1024;
 
+  // The calls the rows show: all but the hidden callers (letter case
+  // ignored), at most `maxRows` of them (-1: every one).
+  struct Rows {
+    std::vector<std::string> hiddenNames;
+    int maxRows = -1;
+  };
+  // When the history's lines are checked: first, or, as a run publishes,
+  // after the calls today and the statistics are found.
+  enum class Checked { kHistoryFirst, kHistoryLast };
+
   LayoutBulletin(const LayoutRequest& request, const std::string& historyPath, ViewSource& history,
                  platform::Clock& clock,
                  const std::function<void(const bulletin::Layout&)>& refuse = {});
-  // Every byte to `reader`, then its finish.
-  void make(bulletin::BulletinCodeReader& reader);
+  // A layout already read (from `layoutPath`), its rows `rows`; the
+  // request gives the calls today, the log and its hidden callers.
+  LayoutBulletin(bulletin::Layout layout, std::string layoutPath, const Rows& rows,
+                 const LayoutRequest& request, const std::string& historyPath, ViewSource& history,
+                 platform::Clock& clock, Checked checked);
+  // Every byte to `feed`.
+  void make(const bulletin::BoardCodeFeed& feed);
 
  private:
   static constexpr std::size_t kKeptStretches = 8;
@@ -70,12 +86,15 @@ class LayoutBulletin {
   };
 
   void findStretches();
+  void findFacts(const LayoutRequest& request, const std::string& historyPath,
+                 platform::Clock& clock);
   std::vector<CallerRecord> readStretch(std::string_view bytes, int linesBefore, int* lines) const;
   void eachShownCall(const bulletin::LayoutCall& each);
 
-  const LayoutRequest& request_;
   ViewSource& history_;
   bulletin::Layout layout_;
+  std::string layoutPath_;
+  int maxRows_;
   bulletin::LayoutFacts facts_;
   std::optional<LogStatistics> statistics_;
   std::vector<std::string> hidden_;
@@ -86,14 +105,20 @@ class LayoutBulletin {
 // The entry of the request's publication list from the viewer's input at
 // `inputPath` (the history for a layout and for json, the bulletin for
 // "-"), byte for byte what a run publishes from the same files at the same
-// moment. The list and the entry's layout are read before the input.
-std::string entryOutput(const LayoutRequest& request, const std::string& inputPath,
-                        platform::Clock& clock);
+// moment, to `destination`. The list and the entry's layout are read
+// before the input, and the calls today and the statistics before the
+// history's lines are checked, as a run reads them.
+void writeListEntry(const LayoutRequest& request, const std::string& inputPath,
+                    platform::Clock& clock, bulletin::OutputDestination& destination);
 
-// The input in a form a run publishes, made whole by the same functions:
-// the bulletin, or with a layout the history through it (the request's
-// hidden callers, rows, count and log as for the streamed outputs).
-std::string formOutput(const LayoutRequest& request, const std::string& inputPath,
-                       bulletin::OutputForm form, int refreshSeconds, platform::Clock& clock);
+// The input in a form a run publishes, in the same order: the bulletin, or
+// with a layout the history through it (the request's hidden callers,
+// rows, count and log as for the other outputs).
+void writePublishedForm(const LayoutRequest& request, const std::string& inputPath,
+                        const bulletin::WrittenForm& form, platform::Clock& clock,
+                        bulletin::OutputDestination& destination);
+
+// Every byte of the bulletin `input` to `feed`, a block at a time.
+void readBulletinFile(ViewSource& input, const bulletin::BoardCodeFeed& feed);
 
 }  // namespace talvenor::view

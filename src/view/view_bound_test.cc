@@ -133,35 +133,66 @@ TEST_F(ViewAt64Mb, ALayoutPastItsBoundIsRefusedBeforeAnythingIsWritten) {
   EXPECT_LT(run.peakKb, kBoundKb);
 }
 
-// Why: an entry of a publication list, the board's own codes of a layout
-// and a page that refreshes itself are made whole, as a run publishes them
-// from its own small history: over a 64 MB input the viewer took 3.3 GB
-// for an entry and 1.9 GB for a refreshing page. Such an input is refused
-// before it is read.
-TEST_F(ViewAt64Mb, AnOutputMadeWholeTakesNoMoreThanABoardsOwnFiles) {
-  writeFile(dir() / "top.pub", "wide.layout html page.html\r\n");
-  const std::string over =
-      " bytes (4 MB) that --entry, --board and --refresh take, which make "
-      "their output whole as a run does\n";
-  const struct {
-    std::vector<std::string> args;
-    std::string input;
-  } cases[] = {
-      {{"--entry", "top.pub:1", "MORVELT.TMP"}, "MORVELT.TMP"},
-      {{"--layout", "wide.layout", "--board", "MORVELT.TMP"}, "MORVELT.TMP"},
-      {{"--board", "LASTCALL.BBS"}, "LASTCALL.BBS"},
-      {{"--html", "--refresh", "60", "LASTCALL.BBS"}, "LASTCALL.BBS"},
+// An entry of a publication list, the board's own codes of a layout and a
+// page that refreshes itself are made as a run publishes them, and over a
+// 64 MB input stay within the bound as every other output does (they took
+// 3.3 GB and 1.9 GB when they were made whole). Each output is whole-file
+// equal to what the viewer's other outputs make of the same input.
+TEST_F(ViewAt64Mb, TheOutputsARunPublishesStayWithinTheBound) {
+  writeFile(dir() / "top.pub", "wide.layout html page.html rows=10000\r\n- json calls.json\r\n");
+  // Every run before any output is read: a child starts as a copy of this
+  // process, whose memory its peak would count.
+  const std::vector<std::pair<std::vector<std::string>, std::string>> runs = {
+      {{"--layout", "wide.layout", "--rows", "10000", "--html", "MORVELT.TMP"}, "layout.html"},
+      {{"--entry", "top.pub:1", "MORVELT.TMP"}, "entry.html"},
+      {{"--json", "MORVELT.TMP"}, "history.json"},
+      {{"--entry", "top.pub:2", "-o", "entry.json", "MORVELT.TMP"}, "stdout"},
+      {{"--layout", "wide.layout", "--rows", "10000", "--board", "-o", "wide.bbs", "MORVELT.TMP"},
+       "stdout"},
+      {{"--html", "wide.bbs"}, "board.html"},
+      {{"--board", "LASTCALL.BBS"}, "board.bbs"},
+      {{"--html", "LASTCALL.BBS"}, "plain.html"},
+      {{"--html", "--refresh", "60", "LASTCALL.BBS"}, "refresh.html"},
   };
-  for (const auto& c : cases) {
-    const Measured run = runMeasured(dir(), c.args);
-    const std::string shown = c.args.front() + " " + c.args.back();
-    EXPECT_EQ(run.exitStatus, 1) << shown;
-    EXPECT_EQ(run.err, inDirectory("talvenor-view: cannot read " + c.input + " in {dir}: it is " +
-                                       std::to_string(readFile(dir() / c.input).size()) +
-                                       " bytes, more than the 4194304" + over,
-                                   dir()))
-        << shown;
+  for (const auto& [args, out] : runs) {
+    const Measured run = runMeasured(dir(), args, dir() / out);
+    const std::string shown = args.front() + " " + args.back();
+    EXPECT_EQ(run.exitStatus, 0) << shown << ": " << run.err;
+    EXPECT_EQ(run.err, "") << shown;
     EXPECT_LT(run.peakKb, kBoundKb) << shown;
+  }
+  const std::string page = readFile(dir() / "layout.html");
+  EXPECT_EQ(firstDifference(readFile(dir() / "entry.html"), page), "");
+  EXPECT_EQ(firstDifference(readFile(dir() / "board.html"), page), "");
+  EXPECT_EQ(firstDifference(readFile(dir() / "entry.json"), readFile(dir() / "history.json")), "");
+  EXPECT_EQ(firstDifference(readFile(dir() / "board.bbs"), readFile(dir() / "LASTCALL.BBS")), "");
+  std::string refreshing = readFile(dir() / "plain.html");
+  const std::string viewport = "initial-scale=1\">\n";
+  ASSERT_NE(refreshing.find(viewport), std::string::npos);
+  refreshing.insert(refreshing.find(viewport) + viewport.size(),
+                    "<meta http-equiv=\"refresh\" content=\"60\">\n");
+  EXPECT_EQ(firstDifference(readFile(dir() / "refresh.html"), refreshing), "");
+}
+
+// A bulletin of one line is its page's title and one line of many runs:
+// neither is held, and each run is written as it ends.
+TEST(ViewOfOneLine, ABulletinOfOneLineStaysWithinTheBound) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "under AddressSanitizer the viewer's memory is the sanitizer's as well";
+#endif
+  TempDir dir;
+  {
+    // Let go before the viewer starts as a copy of this process.
+    std::string line = "@X1F";
+    for (int run = 0; line.size() + 40 < kInputBytes; ++run) {
+      line += "@X" + std::string(run % 2 == 0 ? "1E" : "4F") + "JANE Q ROE <b> & \xdb\xb1 CITY  ";
+    }
+    writeFile(dir / "LASTCALL.BBS", line + "\r\n");
+  }
+  for (const char* output : {"--html", "--html-fragment"}) {
+    const Measured run = runMeasured(dir, {output, "LASTCALL.BBS"});
+    EXPECT_EQ(run.exitStatus, 0) << output << ": " << run.err;
+    EXPECT_LT(run.peakKb, kBoundKb) << output;
   }
 }
 

@@ -15,12 +15,12 @@ namespace {
 
 // `size` the bytes it was found to have, or 0 when it gave more than the
 // bound as it was read.
-[[noreturn]] void failOverBound(const std::string& name, std::uint64_t size,
-                                const InputBound& bound) {
+[[noreturn]] void failOverBound(const std::string& name, std::uint64_t size) {
+  const std::string bound = std::to_string(kMaxInputBytes) + " bytes (64 MB)";
   throw RunFailure("cannot read " + name + ": it " +
                    (size > 0 ? "is " + std::to_string(size) + " bytes, more than the "
                              : std::string("holds more than the ")) +
-                   std::to_string(bound.bytes) + " bytes (" + bound.shown + ") " + bound.what);
+                   bound + " that a bulletin or history may hold");
 }
 
 }  // namespace
@@ -29,21 +29,21 @@ std::string inputName(const std::string& path) {
   return path == kStandardInputName ? "standard input" : path;
 }
 
-std::string readViewInput(const std::string& path, const InputBound& bound) {
-  const std::size_t most = bound.bytes;
+std::string readViewInput(const std::string& path) {
+  const std::size_t most = kMaxInputBytes;
   if (path == kStandardInputName) {
     std::string bytes = platform::readStdinUpTo(most);
-    if (bytes.size() > most) failOverBound("standard input", 0, bound);
+    if (bytes.size() > most) failOverBound("standard input", 0);
     return bytes;
   }
   platform::File file = platform::File::open(path, platform::File::Mode::kReadInput);
   const std::uint64_t size = file.size();
   if (size > most) {
-    failOverBound(platform::pathAsLookedUp(path), size, bound);
+    failOverBound(platform::pathAsLookedUp(path), size);
   }
   // A file that grows while it is read is still read no further.
   std::string bytes = readUpTo(file, most + 1);
-  if (bytes.size() > most) failOverBound(platform::pathAsLookedUp(path), 0, bound);
+  if (bytes.size() > most) failOverBound(platform::pathAsLookedUp(path), 0);
   file.close();
   return bytes;
 }
@@ -64,7 +64,7 @@ class FileRange : public ByteSource {
     const std::size_t got =
         file_.read(buffer, static_cast<std::size_t>(std::min<std::uint64_t>(n, stop - at_)));
     at_ += got;
-    if (at_ > kMaxInputBytes) failOverBound(platform::pathAsLookedUp(name_), 0, kWholeViewInput);
+    if (at_ > kMaxInputBytes) failOverBound(platform::pathAsLookedUp(name_), 0);
     return got;
   }
 
@@ -100,7 +100,7 @@ ViewSource ViewSource::open(const std::string& path) {
   }
   source.file_ = platform::File::open(path, platform::File::Mode::kReadInput);
   const std::uint64_t size = source.file_.size();
-  if (size > kMaxInputBytes) failOverBound(platform::pathAsLookedUp(path), size, kWholeViewInput);
+  if (size > kMaxInputBytes) failOverBound(platform::pathAsLookedUp(path), size);
   source.isFile_ = true;
   return source;
 }

@@ -24,24 +24,9 @@ inline constexpr const char* kStandardInputName = "-";
 // How failures name the input: "standard input" for "-", else the path.
 std::string inputName(const std::string& path);
 
-// The most an input may hold, as a failure names it.
-struct InputBound {
-  std::size_t bytes;
-  const char* shown;  // "64 MB"
-  const char* what;   // "that a bulletin or history may hold"
-};
-inline constexpr InputBound kWholeViewInput{kMaxInputBytes, "64 MB",
-                                            "that a bulletin or history may hold"};
-// An output made whole, as a run publishes it (--entry, --board, --refresh),
-// holds its input many times over while it is made: its input is at most
-// what a board's own history or bulletin holds (32,765 calls, about 3 MB).
-inline constexpr InputBound kWholeOutputInput{
-    std::size_t{4} * 1024 * 1024, "4 MB",
-    "that --entry, --board and --refresh take, which make their output whole as a run does"};
-
 // The whole input. A file larger than the bound fails before a byte of it
 // is read; standard input fails once it has given more than the bound.
-std::string readViewInput(const std::string& path, const InputBound& bound = kWholeViewInput);
+std::string readViewInput(const std::string& path);
 
 // The input, for an output that reads it more than once without holding
 // it: a file is read again from the descriptor it was opened with, whatever

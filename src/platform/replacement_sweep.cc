@@ -1,51 +1,20 @@
-// What the replacements of every system share: the copy that replaces a
-// file, and the sweep of leftovers of replacements that a killed run left.
+// The sweep of the leftovers of replacements that a killed run left, the
+// same on every system.
+
+#include "platform/replacement_sweep.h"
 
 #include <chrono>
 #include <filesystem>
 #include <iterator>
 #include <map>
 #include <string>
-#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
 
-#include "platform/file.h"
 #include "platform/paths.h"
-#include "platform/platform_internal.h"
-#include "platform/replacement.h"
-#include "platform/replacement_sweep.h"
-#include "platform/run_failure.h"
 
 namespace talvenor::platform {
-
-bool copyFileReplacingOrWarn(const std::string& from, const std::string& to,
-                             const WarningSink& warn, std::string_view consequence) {
-  try {
-    copyFileReplacing(from, to);
-    return true;
-  } catch (const ReplacementNotFlushed&) {
-    throw;
-  } catch (const RunFailure& failure) {
-    warn(std::string(consequence) + ": " + failure.what());
-    return false;
-  }
-}
-
-void copyFileReplacing(const std::string& from, const std::string& to) {
-  File source = File::open(from, File::Mode::kReadOwn);
-  ReplacementFile replacement(to);
-  char buffer[64 * 1024];
-  for (std::size_t n; (n = source.read(buffer, sizeof buffer)) > 0;) {
-    replacement.file().writeAll(buffer, n);
-  }
-  // Closed before the replacement: Windows replaces no file that is still
-  // open, the source included.
-  source.close();
-  replacement.commit();
-}
-
 namespace {
 
 // A replacement in progress lives for a moment; one this old was left by a
