@@ -248,6 +248,17 @@ void writeInForm(const BoardCodeBytes& bulletin, const WrittenForm& form,
     surveyor.finish(found);
   }
   ViewOutput out(destination.open());
+  if (found.html.longTitle && !form.colourTerminal && form.form == OutputForm::kHtml) {
+    // A banner too long to hold: its title is read again on its own.
+    out.bytes() += pageHeadBefore(form.refreshSeconds);
+    HtmlTitleWriter title(found.html, out);
+    ShownPage page(title, found.clearsBefore);
+    try {
+      readInto(bulletin, page);
+    } catch (const HtmlTitleWriter::Ended&) {
+    }
+    out.bytes() += pageHeadAfter();
+  }
   FormatWriter writer(form, out, &found);
   readInto(bulletin, writer.sink());
   destination.commit();

@@ -1,5 +1,6 @@
 #include "bulletin/html_output.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -89,28 +90,18 @@ std::string fragmentStart() {
 // scroll sideways rather than shrink to an unreadable size or be cut.
 // A page that refreshes itself says so right after the viewport.
 std::string pageStart(const std::string& title, int refreshSeconds) {
-  return "<!DOCTYPE html>\n"
-         "<html lang=\"en\">\n"
-         "<head>\n"
-         "<meta charset=\"utf-8\">\n"
-         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n" +
-         (refreshSeconds > 0
-              ? "<meta http-equiv=\"refresh\" content=\"" + std::to_string(refreshSeconds) + "\">\n"
-              : std::string()) +
-         "<title>" + title +
-         "</title>\n"
-         "</head>\n"
-         "<body style=\"margin:0;background:" +
-         PcColour::kRgb[0] + "\">\n";
+  return pageHeadBefore(refreshSeconds) + title + pageHeadAfter();
 }
+
+// What a title shows as blank: a NUL shows blank as a space does.
+constexpr std::string_view kBlank(" \0", 2);
 
 // The banner's bytes without the spaces around them, as the title shows
 // them.
 std::string titleOf(std::string_view banner) {
-  // A NUL shows blank as a space does.
-  const std::size_t first = banner.find_first_not_of(std::string_view(" \0", 2));
+  const std::size_t first = banner.find_first_not_of(kBlank);
   if (first == std::string::npos) return kUntitled;
-  const std::size_t last = banner.find_last_not_of(std::string_view(" \0", 2));
+  const std::size_t last = banner.find_last_not_of(kBlank);
   std::string title;
   appendEscaped(title, cp437TextToUtf8(banner.substr(first, last - first + 1)));
   return title;
@@ -129,7 +120,8 @@ std::string written(const std::vector<BulletinPiece>& pieces, HtmlWriter::Form f
 
 HtmlWriter::HtmlWriter(Form form, ViewOutput& out, Survey* survey, int refreshSeconds)
     : form_(form), out_(out), survey_(survey), refreshSeconds_(refreshSeconds) {
-  if (!out_.held() && form_ == Form::kPage) {
+  // A long title's page head is written before, by the reading of it.
+  if (!out_.held() && form_ == Form::kPage && !survey_->longTitle) {
     out_.bytes() += pageStart(survey_->title, refreshSeconds_);
   }
   begin();
@@ -146,6 +138,8 @@ void HtmlWriter::begin() {
   runLength_ = 0;
   runOpen_ = false;
   banner_.clear();
+  bannerLength_ = 0;
+  bannerShown_ = false;
   bannerEnded_ = false;
   endsLine_ = true;
   if (surveying_) {
@@ -162,7 +156,9 @@ void HtmlWriter::beginAgain() {
 
 void HtmlWriter::text(std::string_view bytes) {
   endsLine_ = false;
-  if (!bannerEnded_) banner_ += bytes;
+  // Written as it goes, the title is the survey's.
+  if (!bannerEnded_ && surveying_) surveyBanner(bytes);
+  if (!bannerEnded_ && !surveying_ && out_.held()) banner_ += bytes;
   runLength_ += bytes.size();
   if (surveying_) return;
   if (runOpen_) {
@@ -183,6 +179,17 @@ void HtmlWriter::text(std::string_view bytes) {
   out_.spill();
 }
 
+void HtmlWriter::surveyBanner(std::string_view bytes) {
+  const std::size_t first = bytes.find_first_not_of(kBlank);
+  if (first != std::string_view::npos) {
+    if (!bannerShown_) survey_->titleFrom = bannerLength_ + first;
+    bannerShown_ = true;
+    survey_->titleTo = bannerLength_ + bytes.find_last_not_of(kBlank) + 1;
+  }
+  bannerLength_ += bytes.size();
+  if (bannerLength_ <= kTitleHeld) banner_ += bytes;
+}
+
 void HtmlWriter::endRun() {
   if (surveying_) {
     if (runLength_ > kRunHeld) survey_->longRuns.push_back(runLength_);
@@ -191,6 +198,8 @@ void HtmlWriter::endRun() {
   } else if (!run_.empty()) {
     appendRun(out_.bytes(), colour_, run_);
   }
+  // A line of many colours is many runs: it is written as they end.
+  if (!surveying_) out_.spill();
   run_.clear();
   runLength_ = 0;
   runOpen_ = false;
@@ -214,7 +223,10 @@ void HtmlWriter::lineEnd() {
 void HtmlWriter::end() {
   endRun();
   if (surveying_) {
-    survey_->title = titleOf(banner_);
+    survey_->longTitle = bannerLength_ > kTitleHeld && bannerShown_;
+    survey_->title = survey_->longTitle ? std::string()
+                     : bannerShown_     ? titleOf(banner_)
+                                        : kUntitled;
     return;
   }
   std::string& out = out_.bytes();
@@ -225,6 +237,37 @@ void HtmlWriter::end() {
     if (out_.held()) out_.prepend(pageStart(titleOf(banner_), refreshSeconds_));
   }
   out_.finish();
+}
+
+std::string pageHeadBefore(int refreshSeconds) {
+  return "<!DOCTYPE html>\n"
+         "<html lang=\"en\">\n"
+         "<head>\n"
+         "<meta charset=\"utf-8\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n" +
+         (refreshSeconds > 0
+              ? "<meta http-equiv=\"refresh\" content=\"" + std::to_string(refreshSeconds) + "\">\n"
+              : std::string()) +
+         "<title>";
+}
+
+std::string pageHeadAfter() {
+  return std::string(
+             "</title>\n"
+             "</head>\n"
+             "<body style=\"margin:0;background:") +
+         PcColour::kRgb[0] + "\">\n";
+}
+
+void HtmlTitleWriter::text(std::string_view bytes) {
+  const std::uint64_t start = at_;
+  at_ += bytes.size();
+  if (at_ <= survey_.titleFrom || start >= survey_.titleTo) return;
+  const std::uint64_t from = std::max(start, survey_.titleFrom);
+  const std::uint64_t to = std::min(at_, survey_.titleTo);
+  appendEscaped(out_.bytes(), cp437TextToUtf8(bytes.substr(static_cast<std::size_t>(from - start),
+                                                           static_cast<std::size_t>(to - from))));
+  out_.spill();
 }
 
 std::string htmlFragment(const std::vector<BulletinPiece>& pieces) {

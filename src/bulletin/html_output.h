@@ -6,6 +6,7 @@
 // columns stay in line even where a font lacks a glyph.
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -48,9 +49,17 @@ class HtmlWriter : public ShownPageOutput {
   enum class Form { kPage, kFragment };
   // A run of one colour is held until it ends, up to this many bytes.
   static constexpr std::size_t kRunHeld = std::size_t{1} * 1024 * 1024;
+  // A banner up to this long is held for the title; a longer one's title
+  // is written by a reading of its own (HtmlTitleWriter).
+  static constexpr std::size_t kTitleHeld = std::size_t{1} * 1024 * 1024;
   struct Survey {
     std::string title;
     std::deque<std::size_t> longRuns;
+    // The title of a banner longer than kTitleHeld: its bytes [titleFrom,
+    // titleTo), without the blanks around them.
+    bool longTitle = false;
+    std::uint64_t titleFrom = 0;
+    std::uint64_t titleTo = 0;
   };
 
   // `out` held, and no survey; or written as it goes, with its survey. A
@@ -80,9 +89,38 @@ class HtmlWriter : public ShownPageOutput {
   std::string run_;  // the bytes of one colour not yet written
   std::size_t runLength_ = 0;
   bool runOpen_ = false;  // a long run's box begun, its glyphs written as they come
+  void surveyBanner(std::string_view bytes);
+
   std::string banner_;
+  std::uint64_t bannerLength_ = 0;
+  bool bannerShown_ = false;  // a byte of it shows more than a blank
   bool bannerEnded_ = false;
   bool endsLine_ = true;
+};
+
+// The page's head before its title (to "<title>") and after it, for a
+// page whose title is written as it is read.
+std::string pageHeadBefore(int refreshSeconds);
+std::string pageHeadAfter();
+
+// The title of a banner longer than what is held, written from a reading
+// of the shown page's pieces as a survey found it. The reading may stop at
+// the banner's end: the writer throws Ended there.
+class HtmlTitleWriter : public ShownPageOutput {
+ public:
+  struct Ended {};
+  HtmlTitleWriter(const HtmlWriter::Survey& survey, ViewOutput& out) : survey_(survey), out_(out) {}
+  void text(std::string_view bytes) override;
+  void colour(unsigned char) override {}
+  void clearScreen() override {}
+  void lineEnd() override { throw Ended{}; }
+  void end() override {}
+  void beginAgain() override {}
+
+ private:
+  const HtmlWriter::Survey& survey_;
+  ViewOutput& out_;
+  std::uint64_t at_ = 0;
 };
 
 }  // namespace talvenor::bulletin

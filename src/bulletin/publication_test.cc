@@ -124,20 +124,31 @@ TEST(PublishedEntries, AnOutputLargerThanWhatIsHeldIsTheWholeOutput) {
     history += "\"CALLER " + std::to_string(call) +
                "\",\"2400\",\" 1\",\"12-21-26\",5,\"N\",0,0,0,\"" + city + "\",\"21:07\"\r\n";
   }
+  // A page whose banner is longer than a title held, of many colours, its
+  // blanks around it left out of the title.
+  std::string banner = "@CLS@@X1F  \0 ";
+  for (int run = 0; banner.size() < 2'000'000; ++run) {
+    banner += (run % 2 == 0 ? "@X1E" : "@X4F") + std::string("JANE <b> & \xdb ");
+  }
+  std::string longTitled = bulletin + banner + " \r\n";
+  while (longTitled.size() < bulletin.size() + 12'000'000) longTitled += shownLine;
   testing::writeFile(board / "rows.layout",
                      "[width 1000]\n[before]\nRows\n[row]\n{name} {city}\n[after]\nend\n");
-  std::vector<PublicationEntry> entries =
-      readPublicationList("- html " + (board / "page.html") + " refresh=30\n- text " +
-                              (board / "page.txt") + "\n- board " + (board / "page.bbs") + "\n" +
-                              (board / "rows.layout") + " pipe " + (board / "rows.pip") + "\n",
-                          "talvenor.pub");
+  std::vector<PublicationEntry> entries = readPublicationList(
+      "- html " + (board / "page.html") + " refresh=30\n- text " + (board / "page.txt") +
+          "\n- board " + (board / "page.bbs") + "\n" + (board / "rows.layout") + " pipe " +
+          (board / "rows.pip") + "\n" + "- html " + (board / "titled.html") + "\n",
+      "talvenor.pub");
   for (PublicationEntry& entry : entries) loadLayout(entry);
   PublicationSources sources;
   sources.bulletin = bulletin;
   sources.history = history;
   sources.historyName = "MORVELT.TMP";
   std::vector<std::string> warned;
-  publishEntries(entries, sources, [&warned](const std::string& line) { warned.push_back(line); });
+  const WarningSink warn = [&warned](const std::string& line) { warned.push_back(line); };
+  publishEntries({entries.begin(), entries.begin() + 4}, sources, warn);
+  sources.bulletin = longTitled;
+  publishEntries({entries[4]}, sources, warn);
   EXPECT_EQ(warned, std::vector<std::string>{});
 
   const std::vector<BulletinPiece> pieces = readBulletinCodes(bulletin);
@@ -147,6 +158,9 @@ TEST(PublishedEntries, AnOutputLargerThanWhatIsHeldIsTheWholeOutput) {
   ASSERT_GT(text.size(), ViewOutput::kHeldBytes);
   EXPECT_EQ(testing::firstDifference(testing::readFile(board / "page.txt"), text), "");
   EXPECT_EQ(testing::firstDifference(testing::readFile(board / "page.bbs"), bulletin), "");
+  EXPECT_EQ(testing::firstDifference(testing::readFile(board / "titled.html"),
+                                     htmlPage(readBulletinCodes(longTitled))),
+            "");
   LayoutFacts facts;
   facts.rows = layoutRows(history, "MORVELT.TMP", {}, -1);
   const std::string rows = renderLayout(*entries[3].layout, facts);

@@ -174,6 +174,28 @@ TEST_F(ViewAt64Mb, TheOutputsARunPublishesStayWithinTheBound) {
   EXPECT_EQ(firstDifference(readFile(dir() / "refresh.html"), refreshing), "");
 }
 
+// A bulletin of one line is its page's title and one line of many runs:
+// neither is held, and each run is written as it ends.
+TEST(ViewOfOneLine, ABulletinOfOneLineStaysWithinTheBound) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "under AddressSanitizer the viewer's memory is the sanitizer's as well";
+#endif
+  TempDir dir;
+  {
+    // Let go before the viewer starts as a copy of this process.
+    std::string line = "@X1F";
+    for (int run = 0; line.size() + 40 < kInputBytes; ++run) {
+      line += "@X" + std::string(run % 2 == 0 ? "1E" : "4F") + "JANE Q ROE <b> & \xdb\xb1 CITY  ";
+    }
+    writeFile(dir / "LASTCALL.BBS", line + "\r\n");
+  }
+  for (const char* output : {"--html", "--html-fragment"}) {
+    const Measured run = runMeasured(dir, {output, "LASTCALL.BBS"});
+    EXPECT_EQ(run.exitStatus, 0) << output << ": " << run.err;
+    EXPECT_LT(run.peakKb, kBoundKb) << output;
+  }
+}
+
 TEST(ViewPicture, TallerThanAPngMayBeIsRefusedAndTheOldFileKept) {
   TempDir dir;
   if (runView(dir.path(), {"--help"}).out.find("not in this build") != std::string::npos) {
