@@ -44,11 +44,9 @@ RunOutcome runIn(const std::string& commandLine, RunMode mode = RunMode::kAfterC
   platform::Clock& clock = runClock != nullptr ? *runClock : fixed;
   testing::CapturedConsole screen(false);
   RunOutcome run;
-  RunEnvironment environment{screen.console(),
-                             clock,
+  RunEnvironment environment{screen.console(), clock,
                              [&run](const std::string& line) { run.warnings.push_back(line); },
                              [&run](const std::string& line) { run.failures.push_back(line); },
-                             {},
                              [&run](const std::string& line) { run.notes.push_back(line); }};
   runTalvenor(commandLine, environment, mode);
   return run;

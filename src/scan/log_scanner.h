@@ -61,10 +61,8 @@ struct EndedCall {
   CallerRecord record() const;
 };
 
-// Where the last call stands in the log.
+// Where the last call stands in the log, by its bytes.
 struct CallPlace {
-  int firstLine = 0;
-  int lastLine = 0;
   std::uint64_t firstByte = 0;
   std::uint64_t endByte = 0;
 };

@@ -29,9 +29,10 @@ std::optional<float> plainWholeNumber(std::string_view text) {
 }  // namespace
 
 std::optional<std::string> MinutesCapture::capture(std::string_view line, CallerRecord& call) {
-  // 1. The minutes text: columns 21 to 23 of the line as read.
+  // The minutes text: columns 21 to 23 of the line as read, fewer where
+  // the line ends before.
   const std::string_view minutesText =
-      text::in_place::trimTrailing(text::in_place::charsAt(line, 21, 3));
+      text::in_place::trimTrailing(line.size() < 21 ? std::string_view() : line.substr(20, 3));
 
   // The first capture of a run reads the text back by the channel's own
   // rules, and clears the ti file's name as a run that wrote the file

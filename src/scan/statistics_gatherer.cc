@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <system_error>
 #include <utility>
 
@@ -20,6 +23,30 @@ template <std::size_t N>
 void copyInto(std::array<char, N>& into, std::string_view text) {
   into.fill(' ');
   std::copy_n(text.begin(), std::min(N, text.size()), into.begin());
+}
+
+// A call goes into a slot of a batch that the counting thread read the last
+// time round, so each of its cache lines is still that thread's. Stores
+// that go past the caches leave those copies to be dropped, rather than
+// making the scan wait for every line to come back to its own core; the
+// fence before a batch is handed on makes them seen.
+template <class Call>
+void storePastCaches(Call& slot, const Call& call) {
+#if defined(__SSE2__)
+  static_assert(sizeof(Call) % 16 == 0 && alignof(Call) % 16 == 0);
+  for (std::size_t block = 0; block < sizeof(Call) / 16; ++block) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(&slot) + block,
+                     _mm_load_si128(reinterpret_cast<const __m128i*>(&call) + block));
+  }
+#else
+  slot = call;
+#endif
+}
+
+void seenByOtherThreads() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
 }
 
 std::string withThousands(std::size_t n) {
@@ -55,13 +82,14 @@ void StatisticsGatherer::callEnded(const EndedCall& call) {
   if (!call.recordable || !call.logonLine) return;
   const std::string_view line = *call.logonLine;
   const CallerRecord& scanned = *call.scanned;
-  WaitingCall& waiting = filling_.emplace_back();
+  WaitingCall waiting;
   waiting.length = static_cast<unsigned char>(std::min(line.size(), waiting.line.size()));
   std::memcpy(waiting.line.data(), line.data(), waiting.length);
   waiting.minutes = scanned.minutes;
   waiting.uploads = scanned.uploads;
   waiting.downloads = scanned.downloads;
   waiting.messages = scanned.messages;
+  storePastCaches(filling_.emplace_back(), waiting);
   if (filling_.size() == kBatchCalls) handOn();
 }
 
@@ -82,6 +110,7 @@ void StatisticsGatherer::handOn() {
     return;
   }
   changed_.wait(lock, [this] { return handedOn_.size() < kBatches; });
+  seenByOtherThreads();
   handedOn_.push_back(std::move(filling_));
   Batch next;
   if (!spare_.empty()) {

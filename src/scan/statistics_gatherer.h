@@ -59,8 +59,11 @@ class StatisticsGatherer : public CallListener {
   static constexpr std::size_t kBatches = 4;
 
  private:
-  // What the scan hands on of a call.
-  struct WaitingCall {
+  // What the scan hands on of a call, in whole blocks of sixteen bytes.
+  // Its own empty constructor keeps emplace_back from clearing each slot
+  // first: every byte that is read is set.
+  struct alignas(16) WaitingCall {
+    WaitingCall() {}
     std::array<char, 62> line;
     unsigned char length;
     float minutes, uploads, downloads, messages;

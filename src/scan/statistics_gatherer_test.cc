@@ -316,7 +316,7 @@ TEST(StatisticsBound, CallersPastTheBoundCountInTotalsOnlyAndAreWarnedOfOnce) {
   }
   // A known caller still counts once the bound is reached.
   call.name = "CALLER 0";
-  gatherer.lastCallEnded(call, CallPlace{1, 1, 0, 0});
+  gatherer.lastCallEnded(call, CallPlace{0, 0});
   const LogStatistics s = gatherer.take();
   EXPECT_EQ(s.distinctCallers(), LogStatistics::kMaxCallers);
   EXPECT_EQ(s.untrackedCalls, 2);
