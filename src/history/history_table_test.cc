@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "board/history_file.h"
-#include "board/history_file.h"
 #include "history/history_updater.h"
 #include "test_support.h"
 
