@@ -2,7 +2,8 @@
 // std::to_chars: a big-number expansion of every float, kept here as the
 // reference. It runs over all 2^32 bit patterns of a float, both the number
 // text and the three-digit field, and names each float whose text differs.
-// It takes some minutes on four threads, so it is run by hand, not by CI:
+// It takes about 9,800 seconds of processor time (the reference's
+// expansions, most of it), so it is run by hand, not by CI:
 //
 //   build/bench/talvenor_number_text_check [THREADS]
 //

@@ -22,7 +22,7 @@ fail() {
   exit 1
 }
 out=$("$script" "$tree" 2>&1) || fail "a clean tree fails: $out"
-[[ $out == "check-layers: 9 includes, every one points down; no test hook in a shipped header" ]] ||
+[[ $out == "check-layers: 9 includes, every one points down; no test hook in a shipped header; no source file over 600 lines" ]] ||
   fail "a clean tree says: $out"
 
 # Up, sideways, from the viewer into the run, the tests' support outside a
@@ -75,6 +75,23 @@ if out=$("$script" "$hooks" 2>&1); then
   fail "test hooks pass: $out"
 fi
 [[ $out == "$expected" ]] || fail "test hooks are named as
+$out
+not as
+$expected"
+# A long file is named with its length, in a tree that passes every other
+# rule.
+long=$(mktemp -d "${TMPDIR:-/tmp}/check-layers-test.XXXXXX")
+trap 'rm -rf "$tree" "$hooks" "$long"' EXIT
+mkdir -p "$long"/src/platform "$long/tests"
+cp "$tree/src/layers.txt" "$long/src/layers.txt"
+seq 601 | sed 's|^|// |' >"$long/tests/long_test.cc"
+seq 600 | sed 's|^|// |' >"$long/src/platform/full.cc"
+expected='tests/long_test.cc: 601 lines; split it by concern (600 at most)
+check-layers: 1 of the source files over 600 lines'
+if out=$("$script" "$long" 2>&1); then
+  fail "a long file passes: $out"
+fi
+[[ $out == "$expected" ]] || fail "a long file is named as
 $out
 not as
 $expected"

@@ -5,15 +5,14 @@
 #include "board/ansi_colour.h"
 #include "textio/caller_bytes.h"
 #include "textio/cp437.h"
+#include "textio/text_ops.h"
 
 namespace talvenor {
 namespace {
 
-bool namesUtf8(std::string value) {
-  for (char& c : value) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return value.find("utf-8") != std::string::npos || value.find("utf8") != std::string::npos;
+bool namesUtf8(std::string_view value) {
+  const std::string lower = text::lowerCase(value);
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
 }
 
 // Caller-log text as a terminal shows it: no byte of it acts as a control.

@@ -37,6 +37,21 @@ struct HistoryFile {
   // becomes an apostrophe. Every write of a record goes through here, so
   // the same call always gives the same bytes.
   static void writeRecordLine(OutputChannel& out, const CallerRecord& record);
+  // The record line of `record`, without its line end.
+  static std::string recordLineOf(const CallerRecord& record);
+  // A text field's byte as the record line holds it.
+  static char asWritten(char c) { return c == '"' ? '\'' : c; }
+  // Whether `raw`, written as a text field, gives `field`.
+  static bool writesAs(std::string_view raw, std::string_view field);
+  // The date and the time fields of a record line as a run writes it (the
+  // fourth field, between its seventh and eighth double quote, and the
+  // last, between the last two; no field holds one); nothing for a line of
+  // another form.
+  static std::optional<std::string> dateOf(std::string_view line);
+  static std::optional<std::string> timeOf(std::string_view line);
+  // A history's non-blank lines, oldest first, their trailing spaces
+  // removed, read as the history update loads them.
+  static std::vector<std::string> nonBlankLines(const std::string& historyBytes);
   // The eleven fields of the next line, by list input. A record that
   // cannot be read stops the run at the line where it starts.
   static CallerRecord readRecord(InputChannel& in);

@@ -158,5 +158,34 @@ TEST(HistoryFileRead, DoubleQuotesInTextsLeaveTheFieldsInStep) {
   EXPECT_TRUE(in.atEnd());
 }
 
+// Why: the catch-up passes over most calls by the date and time the
+// history's newest line holds, and a logon line's bytes are compared with
+// them as a text field is written.
+TEST(HistoryFileFields, DateAndTimeOfARecordLine) {
+  static const struct {
+    std::string line;
+    std::optional<std::string> date;
+    std::optional<std::string> time;
+  } kCases[] = {
+      {HistoryFile::recordLineOf(janeRoe()), "03-14-94", "21:07"},
+      {HistoryFile::recordLineOf({}), "", ""},
+      {"\"A\",\"B\",\"C\"", std::nullopt, "C"},
+      {"not a record", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(HistoryFile::dateOf(c.line), c.date) << c.line;
+    EXPECT_EQ(HistoryFile::timeOf(c.line), c.time) << c.line;
+  }
+  EXPECT_TRUE(HistoryFile::writesAs("03\"14-94", "03'14-94"));
+  EXPECT_FALSE(HistoryFile::writesAs("03'14-94", "03\"14-94"));
+  EXPECT_FALSE(HistoryFile::writesAs("03-14-9", "03-14-94"));
+}
+
+TEST(HistoryFileLines, NonBlankLinesAsTheUpdateLoadsThem) {
+  EXPECT_EQ(HistoryFile::nonBlankLines("A  \r\n\r\n   \r\n  B\r\nC\x1a D\r\n"),
+            (std::vector<std::string>{"A", "  B", "C"}));
+  EXPECT_EQ(HistoryFile::nonBlankLines(""), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace talvenor

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "board/date_colour.h"
 #include "board/history_file.h"
@@ -10,6 +11,7 @@
 #include "platform/run_failure.h"
 #include "textio/clock_text.h"
 #include "textio/text_ops.h"
+#include "version.h"
 
 namespace talvenor {
 namespace {
@@ -20,10 +22,21 @@ void writeSeparator(OutputChannel& out) {
   out.endLine();
 }
 
+// The banner names the release by its major and minor version ("1.1" of
+// 1.1.0), so that a release of fixes leaves every bulletin's bytes as they
+// were.
+std::string bannerVersion() {
+  const std::string_view version = kVersion;
+  const std::size_t major = version.find('.');
+  const std::size_t minor =
+      major == std::string_view::npos ? std::string_view::npos : version.find('.', major + 1);
+  return std::string(version.substr(0, minor));
+}
+
 void writeHeader(OutputChannel& out) {
   out.writeText("@X0F @CLS@ @X09");
   out.tabTo(24);
-  out.writeText("         TALVENOR VERSION 1.1");
+  out.writeText("         TALVENOR VERSION " + bannerVersion());
   out.endLine();
   out.tabTo(22);
   out.writeText(std::string("@X07") + BulletinWriter::kCreditText);

@@ -11,6 +11,7 @@
 #include "bulletin/layout_format.h"
 #include "platform/run_failure.h"
 #include "textio/cp437.h"
+#include "textio/text_ops.h"
 #include "textio/utf8.h"
 
 namespace talvenor::bulletin {
@@ -23,13 +24,7 @@ constexpr const char* kPartNames =
     "[before], [row], [text], [top], [nodes], [hours], [days], [after], and [width N] above "
     "them";
 
-std::string lowerCase(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
+using text::lowerCase;
 
 std::vector<std::string_view> wordsOf(std::string_view text) {
   std::vector<std::string_view> words;

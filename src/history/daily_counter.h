@@ -12,31 +12,23 @@
 
 #include <string>
 
+#include "board/counter_file.h"
 #include "board/work_files.h"
-#include "platform/clock.h"
 
 namespace talvenor {
 
 class DailyCounter {
  public:
   // What count.dat holds.
-  struct Stored {
-    std::string date;
-    float count = 0.0f;
-  };
+  using Stored = CounterFile;
 
-  // Reads and rewrites the counter file; returns the daily count. The file
-  // is replaced in one step, so it is never left half-written.
-  static float countThisCall(platform::Clock& clock,
-                             const std::string& path = SharedFiles::kCounter);
-
-  // The steps of that, for a run that replaces the history between them.
-  // The counter file as it is, left so:
+  // The counter file as it is, left so.
   static Stored read(const std::string& path = SharedFiles::kCounter);
   // The day a run on `runDate` ("MM-DD-YYYY") counts into.
   static std::string countingDay(const Stored& stored, const std::string& runDate);
-  // The count after `calls` more calls on `day`.
-  static float countAfter(const Stored& stored, const std::string& day, float calls);
+  // The count after `calls` more calls on `day`, one by one as runs after
+  // each would count them.
+  static float countAfter(const Stored& stored, const std::string& day, int calls);
   // Replaces the counter file by `day` and `count`.
   static void store(const std::string& day, float count,
                     const std::string& path = SharedFiles::kCounter);

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/run_failure.h"
 #include "test_support.h"
+#include "textio/clock_text.h"
 
 namespace talvenor {
 namespace {
@@ -23,6 +24,16 @@ using testing::snapshot;
 using testing::visible;
 using testing::writeFile;
 
+// One call counted as a run counts it: the file read, the day it counts
+// into, the count after the call, the file replaced.
+float countThisCall(platform::Clock& clock) {
+  const DailyCounter::Stored stored = DailyCounter::read();
+  const std::string day = DailyCounter::countingDay(stored, dateText(clock));
+  const float count = DailyCounter::countAfter(stored, day, 1);
+  DailyCounter::store(day, count);
+  return count;
+}
+
 class DailyCounterTest : public InTempDirTest {
  protected:
   FixedClock piDay{moment(1994, 3, 14, 21, 7, 0, 0)};
@@ -30,7 +41,7 @@ class DailyCounterTest : public InTempDirTest {
 
 TEST_F(DailyCounterTest, SeventhRunOfTheDayWritesTheSeventeenByteFile) {
   writeFile(path("count.dat"), "03-14-1994\r\n 6 \r\n");
-  EXPECT_EQ(DailyCounter::countThisCall(piDay), 7.0f);
+  EXPECT_EQ(countThisCall(piDay), 7.0f);
   const std::string expected = {0x30, 0x33, 0x2D, 0x31, 0x34, 0x2D, 0x31, 0x39, 0x39,
                                 0x34, 0x0D, 0x0A, 0x20, 0x37, 0x20, 0x0D, 0x0A};
   EXPECT_EQ(readFile(path("count.dat")), expected);
@@ -61,7 +72,7 @@ TEST_F(DailyCounterTest, CountsFromTheStoredDateAndCount) {
   };
   for (const Case& c : kCases) {
     writeFile(path("count.dat"), c.stored);
-    EXPECT_EQ(DailyCounter::countThisCall(piDay), c.expectedCount) << visible(c.stored);
+    EXPECT_EQ(countThisCall(piDay), c.expectedCount) << visible(c.stored);
     const std::string countText = std::to_string(static_cast<int>(c.expectedCount));
     const std::map<std::string, std::string> expectedDir = {
         {"count.dat", "03-14-1994\r\n " + countText + " \r\n"}};
@@ -71,16 +82,16 @@ TEST_F(DailyCounterTest, CountsFromTheStoredDateAndCount) {
 
 TEST_F(DailyCounterTest, SameDateTwiceAfterAnEarlierDateGivesOneThenTwo) {
   writeFile(path("count.dat"), "03-13-1994\r\n 25 \r\n");
-  EXPECT_EQ(DailyCounter::countThisCall(piDay), 1.0f);
+  EXPECT_EQ(countThisCall(piDay), 1.0f);
   EXPECT_EQ(readFile(path("count.dat")), "03-14-1994\r\n 1 \r\n");
-  EXPECT_EQ(DailyCounter::countThisCall(piDay), 2.0f);
+  EXPECT_EQ(countThisCall(piDay), 2.0f);
   EXPECT_EQ(readFile(path("count.dat")), "03-14-1994\r\n 2 \r\n");
 }
 
 TEST_F(DailyCounterTest, NewDateStartsAgainAtOne) {
   writeFile(path("count.dat"), "03-14-1994\r\n 2 \r\n");
   FixedClock nextDay{moment(1994, 3, 15, 0, 0, 1, 0)};
-  EXPECT_EQ(DailyCounter::countThisCall(nextDay), 1.0f);
+  EXPECT_EQ(countThisCall(nextDay), 1.0f);
   EXPECT_EQ(readFile(path("count.dat")), "03-15-1994\r\n 1 \r\n");
 }
 
@@ -102,7 +113,7 @@ TEST_F(DailyCounterTest, ALaterStoredDayIsCountedIntoAndKept) {
   };
   for (const Case& c : kCases) {
     writeFile(path("count.dat"), c.stored);
-    DailyCounter::countThisCall(piDay);
+    countThisCall(piDay);
     EXPECT_EQ(readFile(path("count.dat")), c.after) << visible(c.stored);
   }
 }
@@ -135,8 +146,7 @@ TEST_F(DailyCounterTest, UnreadableFileFailsAndStaysAsItWas) {
   for (const Case& c : kCases) {
     if (c.present) writeFile(path("count.dat"), c.stored);
     const auto before = snapshot(dir_.path());
-    EXPECT_EQ(testing::failureOf([&] { DailyCounter::countThisCall(piDay); }), c.failure)
-        << c.label;
+    EXPECT_EQ(testing::failureOf([&] { countThisCall(piDay); }), c.failure) << c.label;
     EXPECT_EQ(snapshot(dir_.path()), before) << c.label << ": " << visible(c.stored);
     std::remove(path("count.dat").c_str());
   }

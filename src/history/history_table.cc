@@ -32,14 +32,6 @@ std::optional<std::vector<std::string>> linesInForm(std::string_view bytes, int 
 
 }  // namespace
 
-std::string HistoryTable::recordLineOf(const CallerRecord& call) {
-  std::string bytes;
-  OutputChannel out = OutputChannel::toMemory(&bytes);
-  HistoryFile::writeRecordLine(out, call);
-  out.close();
-  return bytes.substr(0, bytes.size() - 2);
-}
-
 HistoryTable::HistoryTable(std::string foundBytes, const RunConfig& config)
     : config_(config),
       callerCount_(HistoryUpdater::listBound(config) - 1),
@@ -108,7 +100,7 @@ void HistoryTable::record(const CallerRecord& call) {
     }
     return;
   }
-  record(recordLineOf(call), HistoryUpdater::isExcluded(call, config_));
+  record(HistoryFile::recordLineOf(call), HistoryUpdater::isExcluded(call, config_));
 }
 
 void HistoryTable::record(const std::string& line, bool excluded) {

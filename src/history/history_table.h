@@ -48,9 +48,6 @@ class HistoryTable {
   // What MORVELT.TMP would hold.
   std::string bytes() const;
 
-  // A call's record line, without its line end.
-  static std::string recordLineOf(const CallerRecord& call);
-
  private:
   using Lines = std::list<std::string>;
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "board/history_file.h"
 #include "history/history_updater.h"
 #include "test_support.h"
 
@@ -38,13 +39,13 @@ TEST(HistoryTable, RecordsEachCallAsTheRunsUpdateOfTheWholeHistory) {
       "\r\n"
       R"("OLD","2400"," 2","11-30-26",7,"N",0,0,0,"LAGOS","08:00")"
       "  \r\n\r\n" +
-          HistoryTable::recordLineOf(caller("ANN", 1)),
+          HistoryFile::recordLineOf(caller("ANN", 1)),
       // Longer than a small caller count keeps.
-      crlf({HistoryTable::recordLineOf(caller("ANN", 1)),
-            HistoryTable::recordLineOf(caller("SYSOP", 2)),
-            HistoryTable::recordLineOf(caller("SYSOP", 2)),
-            HistoryTable::recordLineOf(caller("BOB", 1)),
-            HistoryTable::recordLineOf(caller("CY", 3))}),
+      crlf({HistoryFile::recordLineOf(caller("ANN", 1)),
+            HistoryFile::recordLineOf(caller("SYSOP", 2)),
+            HistoryFile::recordLineOf(caller("SYSOP", 2)),
+            HistoryFile::recordLineOf(caller("BOB", 1)),
+            HistoryFile::recordLineOf(caller("CY", 3))}),
   };
   int compared = 0;
   for (int seed = 1; seed <= 400; ++seed) {
@@ -62,7 +63,7 @@ TEST(HistoryTable, RecordsEachCallAsTheRunsUpdateOfTheWholeHistory) {
     for (int i = 0; i < 30; ++i) {
       static const char* const kNames[] = {"ANN", "BOB", "CY", "SYSOP", "sysop", ""};
       const CallerRecord call = caller(kNames[pick(6)], 1 + pick(3));
-      calls += HistoryTable::recordLineOf(call) + "\n";
+      calls += HistoryFile::recordLineOf(call) + "\n";
       table.record(call);
       expected = HistoryUpdater::recordInMemory(expected, call, config);
       ASSERT_EQ(visible(table.bytes()), visible(expected))
@@ -78,7 +79,7 @@ TEST(HistoryTable, RecordsEachCallAsTheRunsUpdateOfTheWholeHistory) {
 TEST(HistoryTable, TellsWhenItHoldsTheFoundHistoryAgain) {
   RunConfig config;
   config.callerCount = 3;
-  const auto line = [](const char* name) { return HistoryTable::recordLineOf(caller(name, 1)); };
+  const auto line = [](const char* name) { return HistoryFile::recordLineOf(caller(name, 1)); };
   // Z W X, then Y Z W X go round the full history back to Z W X.
   HistoryTable table(crlf({line("Z"), line("W"), line("X")}), config);
   EXPECT_TRUE(table.holdsFound());

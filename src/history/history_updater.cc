@@ -48,14 +48,10 @@ namespace {
 
 // The call's record line with its CR LF, as every write of a record gives it.
 std::string recordLineBytes(const CallerRecord& call) {
-  std::string bytes;
-  OutputChannel out = OutputChannel::toMemory(&bytes);
-  HistoryFile::writeRecordLine(out, call);
-  out.close();
-  return bytes;
+  return HistoryFile::recordLineOf(call) + "\r\n";
 }
 
-// 1. Append the current call's record line, in memory: the history's bytes
+// The call's record line appended in memory: the history's bytes
 // up to the append point, then the line, exactly what appending to the file
 // would leave. MORVELT.TMP itself changes only when the trimmed history
 // replaces it in one step, so a run that stops before that leaves it as it
@@ -66,7 +62,7 @@ std::string appendCurrentCall(std::string bytes, const std::string& recordLine) 
   return bytes;
 }
 
-// 2. Load the non-blank lines into slots 0 to k; a blank line is
+// The load: the non-blank lines into slots 0 to k; a blank line is
 // overwritten by the line read after it. The caller log, open since the
 // scan, is closed with the history.
 void loadHistory(std::string bytes, LoadedHistory& history) {
@@ -83,14 +79,14 @@ void loadHistory(std::string bytes, LoadedHistory& history) {
   history.k = k;
 }
 
-// 4. The current line (`recordLine`, the call's record line with its CR
+// The current line (`recordLine`, the call's record line with its CR
 // LF) into slot k + 1, as reading it back by the history's rules gives it.
 void addCurrentLine(const std::string& recordLine, LoadedHistory& history) {
   InputChannel tmpIn = InputChannel::fromBytes(recordLine, "the call's record line");
   history.slots[history.k + 1] = tmpIn.readLine();
 }
 
-// 5. Duplicate pass over slots 0 to k + 1: each slot equal to an earlier
+// The removal of repeats over slots 0 to k + 1: each slot equal to an earlier
 // one is emptied, so the first occurrence keeps its place. The pairwise
 // comparison of every slot with every later one comes to this, since the
 // slots above k + 1 are empty; a set keeps it linear for long histories.
@@ -110,7 +106,7 @@ void writeTrimmedLine(OutputChannel& lc, std::string& slot) {
   lc.endLine();
 }
 
-// 6a. A history of at most c lines besides the current call: the window
+// A history of at most c lines besides the current call: the window
 // of N + 1 slots that starts at slot 1 once slot N - 1 is filled, else at
 // slot 0.
 void trimToWindow(int n, LoadedHistory& history, OutputChannel& lc) {
@@ -130,7 +126,7 @@ int firstOfNewest(int count, LoadedHistory& history) {
   return first;
 }
 
-// 6b. A longer history (left by a stopped run, by a lowered caller count,
+// A longer history (left by a stopped run, by a lowered caller count,
 // or brought from elsewhere): the window would leave the newest lines out,
 // the current call among them, and never shrink the history back. The
 // newest c lines of slots 0 to k + 1 are kept instead, oldest first. A
@@ -154,7 +150,7 @@ void trimToNewest(int callerCount, const std::string& currentLine, LoadedHistory
   }
 }
 
-// 6. Trim: the trimmed history into `lc`.
+// The trim: the trimmed history into `lc`.
 void trim(int n, const std::string& currentLine, LoadedHistory& history, OutputChannel& lc) {
   const int callerCount = n - 1;
   if (history.k > callerCount) {
@@ -178,7 +174,7 @@ LoadedHistory appendAndLoad(std::string historyBytes, const std::string& recordL
   return history;
 }
 
-// 7. Re-read the trimmed history into list slots 1 on.
+// The trimmed history read again into list slots 1 on.
 void rereadTrimmed(const std::string& trimmed, SlotTable& list) {
   InputChannel lcIn = InputChannel::fromBytes(trimmed, "the trimmed history", kListBuffer);
   int p = 1;
@@ -188,7 +184,7 @@ void rereadTrimmed(const std::string& trimmed, SlotTable& list) {
   }
 }
 
-// 8. The newest-first list: list slots N down to 1, each with the line of
+// The newest-first list: list slots N down to 1, each with the line of
 // the trimmed history it came from (slot p is line p).
 void listNewestFirst(int n, SlotTable& list, HistoryUpdate& update) {
   OutputChannel bull = OutputChannel::toMemory(&update.newestFirst);
@@ -228,7 +224,7 @@ std::string HistoryUpdater::recordInMemory(std::string historyBytes, const Calle
                         isExcluded(call, config));
 }
 
-// 3. Exclusion check: the configuration's rule, which the statistics' top
+// The exclusion check: the configuration's rule, which the statistics' top
 // lists keep too.
 bool HistoryUpdater::isExcluded(const CallerRecord& call, const RunConfig& config) {
   return config.excludes(call.name);

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/console_streams.h"
 #include "platform/file.h"
+#include "platform/platform_internal.h"
 #include "platform/process_lock.h"
 #include "test_support.h"
 
@@ -28,6 +30,20 @@ TEST(ProcessLockTest, AHeldLockStopsTheSecondTakerAfterItsWaitAndIsFreeOnceDropp
               "cannot lock " + path + ": held by another run for 0.2 seconds");
   }
   EXPECT_NO_THROW(platform::ProcessLock::acquire(path, 0.2));
+}
+
+// The waits the lock's stop line and the console's warning name, to the
+// tenth: a board's run says its console wait of 5 seconds as "5 seconds".
+TEST(WaitText, NamesAWaitToTheTenthOfASecond) {
+  const struct {
+    double seconds;
+    const char* text;
+  } cases[] = {{platform::kConsoleWaitSeconds, "5 seconds"},
+               {0.3, "0.3 seconds"},
+               {10.0, "10 seconds"},
+               {2.54, "2.5 seconds"},
+               {0.25, "0.3 seconds"}};
+  for (const auto& c : cases) EXPECT_EQ(platform::secondsText(c.seconds), c.text) << c.seconds;
 }
 
 // What another process gets when it opens `path` for exclusive use in

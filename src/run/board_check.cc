@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "board/counter_file.h"
 #include "board/work_files.h"
 #include "bulletin/history_json.h"
 #include "bulletin/publication.h"
@@ -31,12 +32,7 @@ constexpr std::size_t kMaxHistoryBytes = std::size_t{64} * 1024 * 1024;
 
 void checkCounter(platform::Clock& clock, const WarningSink& finding) {
   try {
-    InputChannel in = InputChannel::openForReading(SharedFiles::kCounter);
-    in.setLfEndsLine();
-    DailyCounter::Stored stored;
-    stored.date = in.readTextField();
-    stored.count = in.readNumberField();
-    in.close();
+    const CounterFile stored = CounterFile::read(SharedFiles::kCounter);
     // The day counted only moves forward, so a machine whose clock is
     // behind counts into another machine's day without a word.
     const std::string today = dateText(clock);

@@ -19,6 +19,7 @@
 #include "run/config_reader.h"
 #include "run/lock_check.h"
 #include "run/run_driver.h"
+#include "run/run_seams.h"
 #include "run/watched_run.h"
 #include "textio/message_line.h"
 
@@ -46,8 +47,9 @@ void runLockTest(const CommandLineRequest& request) {
   }
 }
 
-WatchedRunPlan& watchedRunPlan() {
-  static WatchedRunPlan plan;
+WatchedRunPlan watchedRunPlan() {
+  WatchedRunPlan plan;
+  plan.quietMilliseconds = watchQuietMilliseconds();
   return plan;
 }
 
@@ -79,10 +81,7 @@ int runCheck(const std::string& configCommandLine, platform::Clock& clock) {
 
 }  // namespace
 
-void setWatchQuiet(int milliseconds) { watchedRunPlan().quietMilliseconds = milliseconds; }
-
-int runProgram(int argc, char** argv, platform::Clock& clock,
-               std::function<void()> beforePublishing) {
+int runProgram(int argc, char** argv, platform::Clock& clock) {
   platform::prepareProcess();
   // The whole rest of the command line is the one configuration path.
   const std::vector<std::string> arguments = platform::commandLineArguments(argc, argv);
@@ -147,7 +146,6 @@ int runProgram(int argc, char** argv, platform::Clock& clock,
       [&reports](const std::string& line) {
         reports += "talvenor: " + text::messageLineText(line) + "\n";
       },
-      std::move(beforePublishing),
       [](const std::string& line) {
         platform::writeStdout("talvenor: " + text::messageLineText(line) + "\n");
       }};

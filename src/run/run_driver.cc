@@ -1,15 +1,19 @@
 #include "run/run_driver.h"
 
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "board/call_listener.h"
 #include "board/caller_record.h"
 #include "board/log_position.h"
 #include "board/work_files.h"
 #include "bulletin/bulletin_writer.h"
+#include "history/call_catch_up.h"
+#include "history/call_fill.h"
 #include "history/daily_counter.h"
 #include "history/history_updater.h"
 #include "platform/file.h"
@@ -17,11 +21,10 @@
 #include "platform/process_lock.h"
 #include "platform/replacement.h"
 #include "platform/run_failure.h"
-#include "run/call_catch_up.h"
 #include "run/config_reader.h"
 #include "run/publishing.h"
+#include "run/run_seams.h"
 #include "run/watched_run.h"
-#include "scan/call_listeners.h"
 #include "scan/log_scanner.h"
 #include "scan/statistics_gatherer.h"
 #include "textio/clock_text.h"
@@ -110,11 +113,11 @@ std::optional<LogPosition> readPosition(const RunConfig& config, const std::stri
 
 // A place that cannot be written costs the next run nothing but the exact
 // place: it finds the call by the history's newest line.
-void writePosition(const RunConfig& config, const CallCatchUp& catchUp,
+void writePosition(const RunConfig& config, const RecordedCalls& recorded,
                    const std::string& newHistory, const WarningSink& warn) {
-  const CallPlace& last = catchUp.lastCallPlace();
+  const CallPlace& last = recorded.lastCallPlace();
   const LogPosition position{config.callerLogPath, last.firstByte, last.endByte,
-                             LogPosition::hashOf(newHistory), catchUp.lastRecordLine()};
+                             LogPosition::hashOf(newHistory), recorded.lastRecordLine()};
   try {
     OutputChannel out = OutputChannel::openForReplacing(LogPosition::kFile);
     out.writeText(position.bytes());
@@ -186,7 +189,30 @@ void publishBulletin(const std::string& bulletin, const std::string& bulletinPat
   }
 }
 
-void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) {
+// What a run's way decides, decided once from its mode.
+struct RunWay {
+  // The newest calls of the log into an empty history, counting none.
+  bool fills = false;
+  // A log without a call changes nothing (a plain run lists an empty one).
+  bool needsACall = false;
+  // A run that finds no call since the history's newest line changes
+  // nothing.
+  bool needsANewCall = false;
+  // Nor does one whose log does not end with a finished call.
+  bool needsAFinishedCall = false;
+
+  static RunWay of(RunMode mode) {
+    switch (mode) {
+      case RunMode::kAfterCall: return {};
+      case RunMode::kFill: return {.fills = true, .needsACall = true};
+      case RunMode::kNewCallsOnly: return {.needsACall = true, .needsANewCall = true};
+      case RunMode::kOnChange: break;
+    }
+    return {.needsACall = true, .needsANewCall = true, .needsAFinishedCall = true};
+  }
+};
+
+void runStages(std::string_view commandLine, const RunWay way, RunEnvironment& env) {
   // Each replaced file is flushed before its rename; the renames into one
   // directory are made durable by one flush of it where the order allows
   // (the history update flushes its own before anything after it), the
@@ -207,7 +233,7 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
   InputChannel callerLog =
       InputChannel::openInputForReading(config.callerLogPath, kCallerLogBuffer);
   // Whether the call is finished is told by the very bytes the scan reads.
-  if (mode == RunMode::kOnChange) callerLog.keepLastBytes(kFinishedCallTail);
+  if (way.needsAFinishedCall) callerLog.keepLastBytes(kFinishedCallTail);
   // Held to the end of the run, a stop's record included.
   const platform::ProcessLock lock =
       platform::ProcessLock::acquire(SharedFiles::kLock, kRunLockWaitSeconds, env.warn);
@@ -221,7 +247,7 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
   // The history is read before the scan, which looks in the log for the
   // call of its newest line.
   std::string history = HistoryUpdater::readHistory();
-  if (mode == RunMode::kFill && CallCatchUp::newestLine(history)) {
+  if (way.fills && CallCatchUp::newestLine(history)) {
     env.note(std::string(SharedFiles::kHistory) +
              " already holds calls; --fill only fills an empty history, so nothing was changed");
     return;
@@ -229,13 +255,15 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
   showStage(env.console, "READING.........", Colour::kLightBlue);
   CallerRecord call;
   std::optional<LogPosition> position = readPosition(config, history);
-  CallCatchUp catchUp(
-      mode == RunMode::kFill ? CallCatchUp::Mode::kFill : CallCatchUp::Mode::kCatchUp,
-      std::move(history), config, dateText(clock), std::move(position));
+  // The calls recorded before the last one: a fill's newest calls, or the
+  // calls since the history's newest line.
+  std::unique_ptr<RecordedCalls> recorded;
+  if (way.fills) {
+    recorded = std::make_unique<CallFill>(std::move(history), config);
+  } else {
+    recorded = std::make_unique<CallCatchUp>(std::move(history), config, std::move(position));
+  }
   LogScanner scanner(env.console, &record, env.warn);
-  // A plain run on a log without a call lists an empty one, as ever; the
-  // other ways change nothing.
-  const bool changesNothingWithoutACall = mode != RunMode::kAfterCall;
   // The log's statistics, gathered by the same scan, only when a
   // publication shows them.
   std::optional<StatisticsGatherer> gatherer;
@@ -245,23 +273,23 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
         shownName(callerLog.name()), env.warn);
   }
   if (gatherer) {
-    CallListeners both{&catchUp, &*gatherer};
-    scanCallerLog(callerLog, scanner, call, both, env.warn, !changesNothingWithoutACall);
+    CallListeners both{recorded.get(), &*gatherer};
+    scanCallerLog(callerLog, scanner, call, both, env.warn, !way.needsACall);
   } else {
-    scanCallerLog(callerLog, scanner, call, catchUp, env.warn, !changesNothingWithoutACall);
+    scanCallerLog(callerLog, scanner, call, *recorded, env.warn, !way.needsACall);
   }
-  if (mode == RunMode::kOnChange && !endsWithFinishedCall(callerLog.lastBytes())) {
+  if (way.needsAFinishedCall && !endsWithFinishedCall(callerLog.lastBytes())) {
     env.note("the last call of " + shownName(callerLog.name()) +
              " is not finished; nothing was changed");
     return;
   }
   // Every logon line gives a date of eight characters, so an empty date
   // means the log held none.
-  if (changesNothingWithoutACall && call.date.empty()) {
+  if (way.needsACall && call.date.empty()) {
     env.note(shownName(callerLog.name()) + " holds no call; nothing was changed");
     return;
   }
-  if ((mode == RunMode::kNewCallsOnly || mode == RunMode::kOnChange) && catchUp.noCallSince()) {
+  if (way.needsANewCall && recorded->noCallSince()) {
     env.note("no call since the last run; nothing was changed");
     return;
   }
@@ -276,17 +304,16 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
   // the last call is the history's newest line already (a run again, or a
   // second node's run after the first caught its call up), and none for a
   // fill.
-  const int caughtUp = catchUp.recordedCalls();
-  const float lastCall = catchUp.noCallSince() ? 0.0f : 1.0f;
+  const int caughtUp = recorded->recordedCalls();
+  const int lastCall = recorded->noCallSince() ? 0 : 1;
   // The day counted only moves forward: a run whose clock is behind the
   // stored day's counts into that day, its caught-up calls of that day too.
   const DailyCounter::Stored stored = DailyCounter::read();
   const std::string day = DailyCounter::countingDay(stored, dateText(clock));
-  const float calls =
-      mode == RunMode::kFill ? 0.0f : lastCall + static_cast<float>(catchUp.recordedOn(day));
+  const int calls = way.fills ? 0 : lastCall + recorded->recordedOn(day);
   const float dailyCount = DailyCounter::countAfter(stored, day, calls);
 
-  const HistoryUpdate update = HistoryUpdater::update(call, config, catchUp.takeHistory());
+  const HistoryUpdate update = HistoryUpdater::update(call, config, recorded->takeHistory());
   if (update.currentLineCompared) record.pass(StopRecord::File::kTmp);
   record.hold(StopRecord::File::kLc, update.history);
   // The outcome of the history's replacement is not examined further: when
@@ -301,23 +328,23 @@ void runStages(std::string_view commandLine, RunMode mode, RunEnvironment& env) 
   // place of its newest call in the log.
   platform::DirectoryFlushes::flushHeld();
   if (listing.historyRewritten) {
-    writePosition(config, catchUp, update.history, env.warn);
-    if (mode != RunMode::kFill) DailyCounter::store(day, dailyCount);
+    writePosition(config, *recorded, update.history, env.warn);
+    if (!way.fills) DailyCounter::store(day, dailyCount);
   }
   record.hold(StopRecord::File::kBull, update.newestFirst);
-  if (mode != RunMode::kFill && caughtUp > 0) {
+  if (!way.fills && caughtUp > 0) {
     env.warn("recorded " +
              plural(caughtUp, "call that no earlier run had", "calls that no earlier run had") +
-             " recorded (" + logName + " lines " + std::to_string(catchUp.firstLine()) + "-" +
-             std::to_string(catchUp.lastLine()) + ")" +
-             (catchUp.newLog() ? ": " + logName +
-                                     " is a new log, no call of it the history's newest and "
-                                     "every one later"
-                               : ""));
+             " recorded (" + logName + " lines " + std::to_string(recorded->firstLine()) + "-" +
+             std::to_string(recorded->lastLine()) + ")" +
+             (recorded->newLog() ? ": " + logName +
+                                       " is a new log, no call of it the history's newest and "
+                                       "every one later"
+                                 : ""));
   }
 
   showStage(env.console, "CREATING BULLETIN........", Colour::kBrown);
-  if (env.beforePublishing) env.beforePublishing();
+  beforePublishing();
   record.hold(StopRecord::File::kBu, {});
   std::string bulletin;
   try {
@@ -351,7 +378,7 @@ int runTalvenor(std::string_view commandLine, RunEnvironment& environment, RunMo
   run.note = [&notes](const std::string& line) { notes.push_back(line); };
   std::optional<std::string> failure;
   try {
-    runStages(commandLine, mode, run);
+    runStages(commandLine, RunWay::of(mode), run);
   } catch (const RunFailure& stop) {
     failure = stop.what();
   } catch (const std::bad_alloc&) {

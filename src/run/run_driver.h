@@ -21,9 +21,6 @@ struct RunEnvironment {
   // One line each, for the operator's error stream.
   WarningSink warn;
   WarningSink reportFailure;
-  // Called just before the bulletin is published. The program a board runs
-  // leaves it empty; the tests' program can hold a run there.
-  std::function<void()> beforePublishing = {};
   // One line each, for standard output once the console is done.
   WarningSink note = {};
   // Called with the caller log's path just before the run opens it.

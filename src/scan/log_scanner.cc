@@ -95,12 +95,6 @@ void LogScanner::drawProcessing(std::string_view line) {
   console_.present();
 }
 
-CallerRecord EndedCall::record() const {
-  CallerRecord record = *scanned;
-  if (logonLine) LogonLineParser::parse(*logonLine, record);
-  return record;
-}
-
 void LogScanner::beginCall(int lineNumber, const CallerRecord& call) {
   // Lines before the first call (a log's heading) are no call of their own.
   if (callStart_ != 0) {
@@ -112,6 +106,7 @@ void LogScanner::beginCall(int lineNumber, const CallerRecord& call) {
     ended.recordable = untaken_.empty();
     if (logonLineTaken_) ended.logonLine = lastLogonLine_;
     ended.scanned = &call;
+    ended.parseLogonLine = &LogonLineParser::parse;
     listener_->callEnded(ended);
   }
   callStart_ = lineNumber;
@@ -128,11 +123,9 @@ void LogScanner::scan(InputChannel& log, CallerRecord& call, CallListener* liste
   // Boards on any system write their log: an LF alone ends a line too.
   log.setLfEndsLine();
   logName_ = log.name();
-  int lastLine = 0;
   try {
     while (!log.atEnd()) {
       const int lineNumber = log.lineNumber();
-      lastLine = lineNumber;
       lineByte_ = log.bytePosition();
       const InputChannel::LineView line = log.readLineView();
       if (line.overLimit) {
@@ -157,18 +150,16 @@ void LogScanner::scan(InputChannel& log, CallerRecord& call, CallListener* liste
   }
   if (logonLineTaken_) LogonLineParser::parse(lastLogonLine_, call);
   if (listener_ != nullptr) {
-    const CallPlace place{callStart_ == 0 ? 1 : callStart_, lastLine, callStartByte_,
-                          log.bytePosition()};
+    const CallPlace place{callStartByte_, log.bytePosition()};
     listener_->lastCallEnded(call, place);
   }
 }
 
 void LogScanner::scanLine(std::string_view line, int lineNumber, CallerRecord& call,
                           bool mayHoldF) {
-  // 1. Separator line.
   if (beginsWith(line, "*********")) return;
 
-  // 2 and 3. Status lines; both words end in "y".
+  // Status lines; both words end in "y".
   const std::string_view untrailed = text::in_place::trimTrailing(line);
   if (!untrailed.empty() && untrailed.back() == 'y') {
     if (endsWith(untrailed, "Abnormally")) {
@@ -181,7 +172,7 @@ void LogScanner::scanLine(std::string_view line, int lineNumber, CallerRecord& c
     }
   }
 
-  // 4. Ignored line: "Off" anywhere, inside a word too; but a logon line
+  // An ignored line: "Off" anywhere, inside a word too; but a logon line
   // by its columns is ignored only for an "Off" that stands as a word of
   // its own ("Log Off"), so that a caller from Offenbach is still a call.
   if (mayHoldF && text::holdsThreeBytes(line, "Off") &&
@@ -189,11 +180,12 @@ void LogScanner::scanLine(std::string_view line, int lineNumber, CallerRecord& c
     return;
   }
 
-  // Tests 5 to 8 and 10 look at the line after its leading spaces, and its
-  // first byte tells which of their markers it can begin with.
+  // The tests from here on but the logon line's look at the line after its
+  // leading spaces, and its first byte tells which of their markers it can
+  // begin with.
   const std::string_view lead = text::in_place::trimLeading(line);
   const char first = lead.empty() ? ' ' : lead.front();
-  // 5. Call-header line starts the call's own figures again, so that a
+  // A call header starts the call's own figures again, so that a
   // call without a minutes or status line (a dropped carrier) shows none
   // rather than the call before it's; it goes on through the tests.
   if (first == 'C' && beginsWith(lead, "Caller Number")) {
@@ -208,20 +200,19 @@ void LogScanner::scanLine(std::string_view line, int lineNumber, CallerRecord& c
     call.minutes = 0;
     call.status.clear();
   }
-  // 6 to 8. Counted lines.
+  // Counted lines.
   if (first == '(') {
     if (beginsWith(lead, "(D)")) call.downloads = call.downloads + 1;
     if (beginsWith(lead, "(U)")) call.uploads = call.uploads + 1;
   }
   if (first == 'M' && beginsWith(lead, "Message Left:")) call.messages = call.messages + 1;
-  // 9. Logon line: column 3 of the line as read.
+  // A logon line: column 3 of the line as read.
   if (line.size() >= 3 && line[2] == '-') {
     // A log without call headers has a call per logon line.
     if (listener_ != nullptr && !headerSeen_) beginCall(lineNumber, call);
     if (!untaken_.empty()) skipUntakenLines();
     takeLogonLine(line, lineNumber);
   }
-  // 10. Minutes line.
   if (first == 'M' && beginsWith(lead, "Minutes")) takeMinutesLine(line, lineNumber, call);
 }
 

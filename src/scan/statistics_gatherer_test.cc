@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "board/call_listener.h"
 #include "board/log_statistics.h"
 #include "board/run_config.h"
 #include "platform/run_failure.h"
-#include "scan/call_listeners.h"
 #include "scan/log_scanner.h"
 #include "test_support.h"
 #include "textio/input_channel.h"
@@ -316,7 +316,7 @@ TEST(StatisticsBound, CallersPastTheBoundCountInTotalsOnlyAndAreWarnedOfOnce) {
   }
   // A known caller still counts once the bound is reached.
   call.name = "CALLER 0";
-  gatherer.lastCallEnded(call, CallPlace{1, 1, 0, 0});
+  gatherer.lastCallEnded(call, CallPlace{0, 0});
   const LogStatistics s = gatherer.take();
   EXPECT_EQ(s.distinctCallers(), LogStatistics::kMaxCallers);
   EXPECT_EQ(s.untrackedCalls, 2);

@@ -65,6 +65,14 @@ std::string upperCase(std::string_view t) {
   return result;
 }
 
+std::string lowerCase(std::string_view t) {
+  std::string result(t);
+  for (char& c : result) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return result;
+}
+
 std::string joinText(std::string_view a, std::string_view b) {
   if (a.size() + b.size() > size(kMaxTextLength)) {
     fail("joinText", "result would be longer than 32767 bytes");

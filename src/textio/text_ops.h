@@ -18,6 +18,9 @@ int textLength(std::string_view t);
 std::string trimLeading(std::string_view t);
 std::string trimTrailing(std::string_view t);
 std::string upperCase(std::string_view t);
+// The letters A to Z made a to z, every other byte kept: for words a
+// sysop may type in any letter case (a layout's headings, a locale's name).
+std::string lowerCase(std::string_view t);
 std::string joinText(std::string_view a, std::string_view b);
 bool textEquals(std::string_view a, std::string_view b);
 std::string charFromCode(int code);

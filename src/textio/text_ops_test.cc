@@ -124,17 +124,25 @@ TEST(Trimming, RemovesTheSpaceCharacterOnly) {
   }
 }
 
-TEST(UpperCase, ChangesOnlyTheLettersAToZ) {
+TEST(LetterCase, ChangesOnlyTheLettersAToZ) {
   EXPECT_EQ(upperCase("Abc-xyz 09"), "ABC-XYZ 09");
   EXPECT_EQ(upperCase("`az{@AZ["), "`AZ{@AZ[");
   EXPECT_EQ(upperCase(""), "");
+  EXPECT_EQ(lowerCase("Abc-XYZ 09"), "abc-xyz 09");
+  EXPECT_EQ(lowerCase("@AZ[`az{"), "@az[`az{");
+  EXPECT_EQ(lowerCase(""), "");
   std::string every;
   for (int b = 0; b < 256; ++b) every += static_cast<char>(b);
   const std::string upper = upperCase(every);
+  const std::string lower = lowerCase(every);
   ASSERT_EQ(upper.size(), 256u);
+  ASSERT_EQ(lower.size(), 256u);
   for (int b = 0; b < 256; ++b) {
-    const int expected = b >= 'a' && b <= 'z' ? b - 32 : b;
-    EXPECT_EQ(static_cast<unsigned char>(upper[static_cast<std::size_t>(b)]), expected)
+    const int expectedUpper = b >= 'a' && b <= 'z' ? b - 32 : b;
+    const int expectedLower = b >= 'A' && b <= 'Z' ? b + 32 : b;
+    EXPECT_EQ(static_cast<unsigned char>(upper[static_cast<std::size_t>(b)]), expectedUpper)
+        << "byte " << b;
+    EXPECT_EQ(static_cast<unsigned char>(lower[static_cast<std::size_t>(b)]), expectedLower)
         << "byte " << b;
   }
 }

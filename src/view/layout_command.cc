@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "board/console.h"
+#include "board/counter_file.h"
 #include "board/log_statistics.h"
 #include "board/run_config.h"
 #include "board/work_files.h"
@@ -47,12 +48,7 @@ std::size_t stretchEnd(std::string_view bytes, std::size_t from) {
 // The calls counted today: count.dat's count when its date is today's, else
 // none yet.
 float callsToday(const std::string& countPath, const std::string& today) {
-  InputChannel in = InputChannel::openForReading(countPath);
-  in.setLfEndsLine();
-  const std::string storedDate = in.readTextField();
-  const float count = in.readNumberField();
-  in.close();
-  return text::textEquals(storedDate, today) ? count : 0.0f;
+  return CounterFile::read(countPath).countOn(today);
 }
 
 // count.dat beside the history; in the working directory when the history

@@ -1,4 +1,4 @@
-#include "run/call_catch_up.h"
+#include "history/call_catch_up.h"
 
 #include <algorithm>
 #include <string_view>
@@ -10,14 +10,6 @@
 #include "textio/text_ops.h"
 
 namespace talvenor {
-namespace {
-
-// The logon date "MM-DD-YY" of a day "MM-DD-YYYY".
-std::string logonDateOf(const std::string& day) {
-  return day.size() == 10 ? day.substr(0, 6) + day.substr(8, 2) : std::string();
-}
-
-}  // namespace
 
 std::optional<long long> CallCatchUp::momentOf(std::string_view date, std::string_view time) {
   // "MM-DD-YY" and "HH:MM"; a year below 80 is of the 2000s, any other of
@@ -44,74 +36,38 @@ std::optional<long long> CallCatchUp::momentOf(std::string_view date, std::strin
 std::optional<std::string> CallCatchUp::newestLine(const std::string& historyBytes) {
   // Read as the history update loads it, so the line is the one it would
   // compare.
-  InputChannel in = InputChannel::fromBytes(historyBytes, "MORVELT.TMP");
-  std::optional<std::string> newest;
-  while (!in.atEnd()) {
-    std::string line = in.readLine();
-    if (!text::trimLeading(line).empty()) newest = text::trimTrailing(line);
-  }
-  return newest;
+  std::vector<std::string> lines = HistoryFile::nonBlankLines(historyBytes);
+  if (lines.empty()) return std::nullopt;
+  return std::move(lines.back());
 }
 
-CallCatchUp::CallCatchUp(Mode mode, std::string historyBytes, const RunConfig& config,
-                         std::string runDate, std::optional<LogPosition> position)
-    : mode_(mode),
-      config_(config),
-      runDate_(std::move(runDate)),
-      found_(std::move(historyBytes)),
-      table_(found_, config),
-      position_(std::move(position)) {
-  if (mode_ == Mode::kCatchUp) {
-    newest_ = newestLine(found_);
-    // Its date: the fourth field, between its seventh and eighth double
-    // quote, as no field of a record line holds one. A line of another
-    // form is no call's record.
-    std::size_t quote = 0;
-    for (int n = 0; newest_ && n < 7 && quote != std::string::npos; ++n) {
-      quote = newest_->find('"', n == 0 ? 0 : quote + 1);
-    }
-    if (newest_ && quote != std::string::npos) {
-      const std::size_t close = newest_->find('"', quote + 1);
-      if (close != std::string::npos) newestDate_ = newest_->substr(quote + 1, close - quote - 1);
-    }
-    // Its time: the last field, between the last two double quotes.
-    if (newestDate_ && newest_->size() >= 2 && newest_->back() == '"') {
-      const std::size_t open = newest_->rfind('"', newest_->size() - 2);
-      if (open != std::string::npos) {
-        newestTime_ = newest_->substr(open + 1, newest_->size() - open - 2);
-        newestMoment_ = momentOf(*newestDate_, *newestTime_);
-      }
-    }
-    // Only a log that a run recorded the history from can be told to have
-    // been started afresh: its place no longer holds the call.
-    laterCallsOnly_ = newestMoment_.has_value() && position_.has_value();
-  } else {
-    const int count = text::toIndex(config_.callerCount);
-    fillBound_ = count > 1 ? static_cast<std::size_t>(count - 1) : 0;
-  }
+CallCatchUp::CallCatchUp(std::string historyBytes, const RunConfig& config,
+                         std::optional<LogPosition> position)
+    : RecordedCalls(std::move(historyBytes), config), position_(std::move(position)) {
+  newest_ = newestLine(found_);
+  // Its date and time; a line of another form is no call's record.
+  if (newest_) newestDate_ = HistoryFile::dateOf(*newest_);
+  if (newestDate_) newestTime_ = HistoryFile::timeOf(*newest_);
+  if (newestTime_) newestMoment_ = momentOf(*newestDate_, *newestTime_);
+  // Only a log that a run recorded the history from can be told to have
+  // been started afresh: its place no longer holds the call.
+  laterCallsOnly_ = newestMoment_.has_value() && position_.has_value();
 }
 
 bool CallCatchUp::mayMatch(const std::optional<std::string_view>& logonLine) const {
   if (!newestDate_) return false;
-  // The record line holds the date, the logon line's first 8 bytes, with
-  // each double quote written as an apostrophe.
+  // The record line holds the date, the logon line's first 8 bytes, as a
+  // text field is written.
   const std::string_view date = logonLine ? logonLine->substr(0, 8) : std::string_view();
-  const auto sameAs = [](std::string_view raw, const std::string& field) {
-    if (raw.size() != field.size()) return false;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-      if ((raw[i] == '"' ? '\'' : raw[i]) != field[i]) return false;
-    }
-    return true;
-  };
-  if (!sameAs(date, *newestDate_)) return false;
+  if (!HistoryFile::writesAs(date, *newestDate_)) return false;
   // The time too, columns 11 to 15 of a line that holds them: most calls of
   // a busy day are passed over without a record made.
   return !newestTime_ || !logonLine || logonLine->size() < 15 ||
-         sameAs(logonLine->substr(10, 5), *newestTime_);
+         HistoryFile::writesAs(logonLine->substr(10, 5), *newestTime_);
 }
 
 bool CallCatchUp::matches(const CallerRecord& record) const {
-  return newest_ && HistoryTable::recordLineOf(record) == *newest_;
+  return newest_ && HistoryFile::recordLineOf(record) == *newest_;
 }
 
 const CallCatchUp::Made& CallCatchUp::made(const EndedCall& call) {
@@ -132,26 +88,14 @@ const CallCatchUp::Made& CallCatchUp::made(const EndedCall& call) {
   made_.logonLine.assign(logon);
   made_.scanned = s;
   made_.record = call.record();
-  made_.line = HistoryTable::recordLineOf(made_.record);
+  made_.line = HistoryFile::recordLineOf(made_.record);
   made_.excluded = HistoryUpdater::isExcluded(made_.record, config_);
   return made_;
 }
 
 void CallCatchUp::record(const EndedCall& call) {
   const Made& m = made(call);
-  record({m.record, call.firstLine, call.lastLine}, &m);
-}
-
-void CallCatchUp::record(const Waiting& call, const Made* made) {
-  if (made != nullptr && table_.inForm()) {
-    table_.record(made->line, made->excluded);
-  } else {
-    table_.record(call.record);
-  }
-  if (recorded_ == 0) firstLine_ = call.firstLine;
-  lastLine_ = call.lastLine;
-  recorded_ = recorded_ + 1;
-  if (call.record.date.size() == 8) ++recordedOn_[call.record.date];
+  RecordedCalls::record(m.record, call.firstLine, call.lastLine, &m.line, m.excluded);
 }
 
 bool CallCatchUp::isAtPosition(std::uint64_t firstByte, std::uint64_t endByte,
@@ -163,10 +107,6 @@ bool CallCatchUp::isAtPosition(std::uint64_t firstByte, std::uint64_t endByte,
 }
 
 void CallCatchUp::callEnded(const EndedCall& call) {
-  if (mode_ == Mode::kFill) {
-    if (call.recordable) keepForFill(call);
-    return;
-  }
   if (position_ && !atPosition_ && !positionMissed_) {
     if (call.firstByte == position_->firstByte &&
         isAtPosition(call.firstByte, call.endByte, made(call).line)) {
@@ -208,28 +148,6 @@ void CallCatchUp::callEnded(const EndedCall& call) {
   since_.push_back({ended.line, ended.excluded});
 }
 
-int CallCatchUp::recordedOn(const std::string& day) const {
-  const std::string date = logonDateOf(day);
-  const auto found = recordedOn_.find(date);
-  return date.empty() || found == recordedOn_.end() ? 0 : found->second;
-}
-
-void CallCatchUp::keepForFill(const EndedCall& call) {
-  if (fillBound_ == 0) return;
-  // Only the newest calls are recorded, so a call's logon line is parsed
-  // only once it is known to be among them; each place of the ring keeps
-  // its texts' room for the next call.
-  if (newestCalls_.size() < fillBound_) newestCalls_.emplace_back();
-  KeptCall& kept = newestCalls_[fillNext_];
-  fillNext_ = (fillNext_ + 1) % fillBound_;
-  fillCalls_ = fillCalls_ + 1;
-  kept.scanned = *call.scanned;
-  kept.hasLogonLine = call.logonLine.has_value();
-  if (kept.hasLogonLine) kept.logonLine.assign(*call.logonLine);
-  kept.firstLine = call.firstLine;
-  kept.lastLine = call.lastLine;
-}
-
 void CallCatchUp::keepIfLater(const EndedCall& call) {
   // The moment of the call from its logon line's own columns: the date in
   // 1 to 8, the time in 11 to 15.
@@ -240,11 +158,7 @@ void CallCatchUp::keepIfLater(const EndedCall& call) {
   if (!moment || *moment <= *newestMoment_) {
     // An older call: the log is no new one, and what was kept goes.
     laterCallsOnly_ = false;
-    if (recorded_ > 0) {
-      table_.reset();
-      recorded_ = 0;
-      recordedOn_.clear();
-    }
+    if (recordedCalls() > 0) forgetRecorded();
     return;
   }
   if (call.recordable) record(call);
@@ -252,9 +166,7 @@ void CallCatchUp::keepIfLater(const EndedCall& call) {
 
 void CallCatchUp::startAfterMatch() {
   matched_ = true;
-  table_.reset();
-  recorded_ = 0;
-  recordedOn_.clear();
+  forgetRecorded();
 }
 
 void CallCatchUp::takeMatch(const CallerRecord& record) {
@@ -268,11 +180,7 @@ void CallCatchUp::takeMatch(const CallerRecord& record) {
 
 const std::vector<std::string>& CallCatchUp::foundLines() {
   if (foundLines_.empty()) {
-    InputChannel in = InputChannel::fromBytes(found_, "MORVELT.TMP");
-    while (!in.atEnd()) {
-      const std::string held = in.readLine();
-      if (!text::trimLeading(held).empty()) foundLines_.push_back(text::trimTrailing(held));
-    }
+    foundLines_ = HistoryFile::nonBlankLines(found_);
     foundSet_.insert(foundLines_.begin(), foundLines_.end());
   }
   return foundLines_;
@@ -312,24 +220,8 @@ bool CallCatchUp::endsAsRecorded(const CallerRecord& record) {
 std::size_t CallCatchUp::sinceBound() { return foundLines().size() + 1; }
 
 void CallCatchUp::lastCallEnded(const CallerRecord& call, const CallPlace& place) {
-  lastPlace_ = place;
-  lastRecordLine_ = HistoryTable::recordLineOf(call);
-  if (mode_ == Mode::kFill) {
-    table_.clear();
-    // Oldest first: the ring's next place holds the oldest once it is full.
-    const std::size_t kept = std::min(fillCalls_, newestCalls_.size());
-    for (std::size_t i = 0; i < kept; ++i) {
-      const KeptCall& earlier =
-          newestCalls_[(fillNext_ + newestCalls_.size() - kept + i) % newestCalls_.size()];
-      EndedCall ended;
-      ended.scanned = &earlier.scanned;
-      if (earlier.hasLogonLine) ended.logonLine = earlier.logonLine;
-      record({ended.record(), earlier.firstLine, earlier.lastLine});
-    }
-    newestCalls_.clear();
-    return;
-  }
-  if (isAtPosition(place.firstByte, place.endByte, lastRecordLine_)) {
+  noteLastCall(call, place);
+  if (isAtPosition(place.firstByte, place.endByte, lastRecordLine())) {
     startAfterMatch();
     noCallSince_ = true;
     return;
@@ -342,9 +234,7 @@ void CallCatchUp::lastCallEnded(const CallerRecord& call, const CallPlace& place
     newLog_ = moment && *moment > *newestMoment_;
     if (newLog_) return;
     // Not a new log: the calls kept are not caught up.
-    table_.reset();
-    recorded_ = 0;
-    recordedOn_.clear();
+    forgetRecorded();
   }
   // A run again with no call since: exactly as without a catch-up.
   if (!matches(call)) return;

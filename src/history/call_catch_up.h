@@ -25,7 +25,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -34,56 +33,28 @@
 #include "board/caller_record.h"
 #include "board/log_position.h"
 #include "board/run_config.h"
-#include "history/history_table.h"
-#include "scan/log_scanner.h"
+#include "history/recorded_calls.h"
 
 namespace talvenor {
 
-class CallCatchUp : public CallListener {
+class CallCatchUp : public RecordedCalls {
  public:
-  enum class Mode {
-    // Calls since the history's newest line.
-    kCatchUp,
-    // The newest `callerCount` calls of the log, into an empty history.
-    kFill,
-  };
-
-  // `historyBytes`: MORVELT.TMP as the run found it. `runDate`: the run's
-  // date text, which tells the caught-up calls of today. `position`: where
+  // `historyBytes`: MORVELT.TMP as the run found it. `position`: where
   // the call last recorded into that history stands in this log, when
   // known; a call that begins there with its record is that call, however
   // many calls of the log look like it, and every call after it is new.
   // Where no call of the log stands there (a log rotated or cut), the call
   // is looked for by the history's newest line.
-  CallCatchUp(Mode mode, std::string historyBytes, const RunConfig& config, std::string runDate,
+  CallCatchUp(std::string historyBytes, const RunConfig& config,
               std::optional<LogPosition> position = std::nullopt);
 
   void callEnded(const EndedCall& call) override;
   void lastCallEnded(const CallerRecord& call, const CallPlace& place) override;
 
-  // The history the last call is recorded into: the one the run found with
-  // the caught-up calls recorded.
-  std::string takeHistory() const { return table_.bytes(); }
-  // The history's newest line is the last call's own: no call since.
-  bool noCallSince() const { return noCallSince_; }
-  int recordedCalls() const { return recorded_; }
-  // The last call of the log, once told: where it stands and its record
-  // line, for the position of the history's newest call.
-  const CallPlace& lastCallPlace() const { return lastPlace_; }
-  const std::string& lastRecordLine() const { return lastRecordLine_; }
-  // Of those, the calls whose logon date is the run's date.
-  int recordedToday() const { return recordedOn(runDate_); }
-  // Of those, the calls whose logon date is `day` ("MM-DD-YYYY").
-  int recordedOn(const std::string& day) const;
-  // The log lines of the recorded calls, first to last.
-  int firstLine() const { return firstLine_; }
-  int lastLine() const { return lastLine_; }
-
   // The log is a new one (the board started it afresh): the position went
   // with the history but no call stands there, no call of the log is the
   // newest line's, and every call of it is later than that line by its date
-  // and time. Every call of it is recorded, oldest first.
-  bool newLog() const { return newLog_; }
+  // and time. Every call of it is recorded, oldest first (newLog()).
 
   // A call's moment from its date "MM-DD-YY" and time "HH:MM", growing with
   // time; a two-digit year below 80 is of the 2000s, any other of the
@@ -95,11 +66,6 @@ class CallCatchUp : public CallListener {
   static std::optional<std::string> newestLine(const std::string& historyBytes);
 
  private:
-  struct Waiting {
-    CallerRecord record;
-    int firstLine;
-    int lastLine;
-  };
   // Whether a call with this logon line can be the newest line's call, by
   // its date and time as the line holds them: most calls of a long log are
   // passed over at that cost.
@@ -117,7 +83,6 @@ class CallCatchUp : public CallListener {
   };
   const Made& made(const EndedCall& call);
   void record(const EndedCall& call);
-  void record(const Waiting& call, const Made* made = nullptr);
   // The catch-up starts again after the call just told.
   void startAfterMatch();
   // Before any match: records the call while every call so far is later
@@ -146,53 +111,24 @@ class CallCatchUp : public CallListener {
     bool excluded;
   };
 
-  Mode mode_;
-  const RunConfig& config_;
-  std::string runDate_;
-  std::string found_;  // the history as the run found it
   std::optional<std::string> newest_;
   std::optional<std::string> newestDate_;
   std::optional<std::string> newestTime_;
   std::optional<long long> newestMoment_;
   // Every call so far is later than the newest line.
   bool laterCallsOnly_ = false;
-  bool newLog_ = false;
   bool matched_ = false;
   std::vector<std::string> foundLines_;
   std::unordered_set<std::string> foundSet_;
   // The newest calls since the first match, at most one more than the
   // history has lines.
   std::deque<SinceMatch> since_;
-  // The found history with the calls caught up so far recorded.
-  HistoryTable table_;
   Made made_;
   std::optional<LogPosition> position_;
   // The call of the position has been found: every call after it is new.
   bool atPosition_ = false;
   // The scan has passed the place without finding the call there.
   bool positionMissed_ = false;
-  CallPlace lastPlace_;
-  std::string lastRecordLine_;
-  // For a fill: the newest calls before the last, at most callerCount - 1,
-  // as the scan told them, in a ring whose next place is fillNext_.
-  struct KeptCall {
-    CallerRecord scanned;
-    bool hasLogonLine = false;
-    std::string logonLine;
-    int firstLine = 0;
-    int lastLine = 0;
-  };
-  void keepForFill(const EndedCall& call);
-  std::vector<KeptCall> newestCalls_;
-  std::size_t fillNext_ = 0;
-  std::size_t fillCalls_ = 0;
-  std::size_t fillBound_ = 0;
-  bool noCallSince_ = false;
-  int recorded_ = 0;
-  // The recorded calls by logon date.
-  std::map<std::string, int> recordedOn_;
-  int firstLine_ = 0;
-  int lastLine_ = 0;
 };
 
 }  // namespace talvenor
