@@ -5,6 +5,7 @@
 // system implements it (file_posix.cc, file_windows.cc; file_common.cc what
 // they share).
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -72,6 +73,9 @@ class File {
   // Writes all n bytes or throws (a short write is a full disk).
   void writeAll(const char* data, std::size_t n);
   std::uint64_t size();
+  // When the file was last written, as its file system tells it: on a share
+  // the file server's clock, not this machine's.
+  std::chrono::system_clock::time_point modified();
   void seek(std::uint64_t position);
   void sync();
   // Advisory exclusive use between processes, dropped by the operating

@@ -151,6 +151,15 @@ std::uint64_t File::size() {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+std::chrono::system_clock::time_point File::modified() {
+  struct stat st {};
+  if (systemExamine(static_cast<int>(handle_), &st) != 0) fail("examine");
+  const auto since =
+      std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+  return std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(since));
+}
+
 void File::seek(std::uint64_t position) {
   if (::lseek(static_cast<int>(handle_), static_cast<off_t>(position), SEEK_SET) < 0)
     fail("seek in");

@@ -181,6 +181,19 @@ std::uint64_t File::size() {
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
+std::chrono::system_clock::time_point File::modified() {
+  FILETIME written{};
+  if (!::GetFileTime(asHandle(handle_), nullptr, nullptr, &written)) fail("examine");
+  // A FILETIME counts 100 ns ticks from 1601; the system clock's epoch is
+  // 1970, 11,644,473,600 seconds later.
+  const auto ticks = (static_cast<std::int64_t>(written.dwHighDateTime) << 32) |
+                     static_cast<std::int64_t>(written.dwLowDateTime);
+  const std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>> since1601(ticks);
+  return std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          since1601 - std::chrono::seconds(11'644'473'600LL)));
+}
+
 void File::seek(std::uint64_t position) {
   LARGE_INTEGER to{};
   to.QuadPart = static_cast<LONGLONG>(position);

@@ -65,14 +65,19 @@ void checkShareClock(const WarningSink& finding) {
   const system_clock::time_point before = system_clock::now();
   try {
     platform::File probe = platform::File::open(kClockProbe, platform::File::Mode::kCreateFresh);
-    probe.writeAll("\r\n", 2);
+    // Flushed first, so that the time is the one the file server gave the
+    // write, and read from the file written, whatever the name holds now.
+    bool told = true;
+    try {
+      probe.writeAll("\r\n", 2);
+      probe.sync();
+      stamped = probe.modified();
+    } catch (const RunFailure&) {
+      told = false;
+    }
     probe.close();
-    std::error_code error;
-    const auto written = std::filesystem::last_write_time(platform::nativePath(kClockProbe), error);
     platform::removeFile(kClockProbe);
-    if (error) return;
-    stamped = std::chrono::time_point_cast<system_clock::duration>(
-        std::chrono::file_clock::to_sys(written));
+    if (!told) return;
   } catch (const RunFailure&) {
     // A directory the check may not write in says nothing of the clocks;
     // what keeps a run from writing there is told on its own.
