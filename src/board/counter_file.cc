@@ -7,9 +7,7 @@
 namespace talvenor {
 
 CounterFile CounterFile::read(const std::string& path) {
-  InputChannel in = InputChannel::openForReading(path);
-  in.skipByteOrderMark();
-  in.setLfEndsLine();
+  InputChannel in = InputChannel::openHandWritten(path);
   CounterFile stored;
   stored.date = in.readTextField();
   stored.count = in.readNumberField();

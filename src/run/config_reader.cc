@@ -38,11 +38,9 @@ std::string locateConfigFile(std::string_view commandLine) {
 }
 
 RunConfig readConfig(const std::string& path, const WarningSink& warn) {
-  InputChannel in = InputChannel::openForReading(path);
   // Written by hand: an editor's byte-order mark would land in the station
   // id and so in every work-file name, and a Unix editor ends lines with LF.
-  in.skipByteOrderMark();
-  in.setLfEndsLine();
+  InputChannel in = InputChannel::openHandWritten(path);
   RunConfig config;
   config.stationId = in.readTextField();
   config.callerLogPath = in.readTextField();

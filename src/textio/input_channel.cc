@@ -135,6 +135,13 @@ InputChannel InputChannel::openForReading(const std::string& path, std::size_t b
                       std::max(bufferSize, kMinimumFetch));
 }
 
+InputChannel InputChannel::openHandWritten(const std::string& path) {
+  InputChannel in = openForReading(path);
+  in.skipByteOrderMark();
+  in.setLfEndsLine();
+  return in;
+}
+
 InputChannel InputChannel::openInputForReading(const std::string& path, std::size_t bufferSize) {
   platform::File file = platform::File::open(path, platform::File::Mode::kReadInput);
   return InputChannel(std::make_unique<FileSource>(std::move(file)), path,

@@ -37,6 +37,10 @@ class InputChannel {
   // never come or never end.
   static InputChannel openForReading(const std::string& path,
                                      std::size_t bufferSize = kDefaultBuffer);
+  // Opens a small file a sysop writes by hand (the configuration,
+  // count.dat), under the same rules: an editor's byte-order mark is
+  // skipped, and an LF ends a line as a CR does.
+  static InputChannel openHandWritten(const std::string& path);
   // Opens a file another program wrote for this one to read, under the
   // same rules (see platform::File::Mode::kReadInput).
   static InputChannel openInputForReading(const std::string& path,
