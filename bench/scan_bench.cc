@@ -15,13 +15,13 @@
 #include <string_view>
 #include <vector>
 
+#include "board/call_listener.h"
 #include "board/caller_record.h"
 #include "board/console.h"
 #include "board/history_file.h"
 #include "board/run_config.h"
 #include "board/work_files.h"
 #include "history/history_updater.h"
-#include "scan/call_listeners.h"
 #include "scan/log_scanner.h"
 #include "scan/statistics_gatherer.h"
 #include "textio/input_channel.h"

@@ -33,7 +33,7 @@ not as
 $3"
 }
 out=$("$script" "$tree" 2>&1) || fail "a clean tree fails: $out"
-[[ $out == "check-layers: 9 includes, every one points down; no test hook in a shipped header" ]] ||
+[[ $out == "check-layers: 9 includes, every one points down; no test hook in a shipped header; no source file over 600 lines" ]] ||
   fail "a clean tree says: $out"
 
 # Up, sideways, from the viewer into the run, the tests' support outside a
@@ -77,4 +77,15 @@ src/textio/text_ops.cc:1: "platform/test_seams.h" is for its own layer alone
 src/textio/text_ops.cc:2: "platform/posix_internal.h" is for its own layer alone
 check-layers: 4 test hooks in the shipped face'
 expectFaults "$hooks" "test hooks" "$expected"
+# A long file is named with its length, in a tree that passes every other
+# rule.
+long=$(mktemp -d "${TMPDIR:-/tmp}/check-layers-test.XXXXXX")
+trap 'rm -rf "$tree" "$hooks" "$long"' EXIT
+mkdir -p "$long"/src/platform "$long/tests"
+cp "$tree/src/layers.txt" "$long/src/layers.txt"
+seq 601 | sed 's|^|// |' >"$long/tests/long_test.cc"
+seq 600 | sed 's|^|// |' >"$long/src/platform/full.cc"
+expected='tests/long_test.cc: 601 lines; split it by concern (600 at most)
+check-layers: 1 of the source files over 600 lines'
+expectFaults "$long" "a long file" "$expected"
 echo "check_layers_test: ok"

@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "board/call_listener.h"
 #include "board/caller_record.h"
 #include "board/log_position.h"
 #include "board/work_files.h"
 #include "bulletin/bulletin_writer.h"
+#include "history/call_catch_up.h"
+#include "history/call_fill.h"
 #include "history/daily_counter.h"
 #include "history/history_updater.h"
 #include "platform/file.h"
@@ -18,13 +21,10 @@
 #include "platform/process_lock.h"
 #include "platform/replacement.h"
 #include "platform/run_failure.h"
-#include "run/call_catch_up.h"
-#include "run/call_fill.h"
 #include "run/config_reader.h"
 #include "run/publishing.h"
 #include "run/run_seams.h"
 #include "run/watched_run.h"
-#include "scan/call_listeners.h"
 #include "scan/log_scanner.h"
 #include "scan/statistics_gatherer.h"
 #include "textio/clock_text.h"

@@ -95,12 +95,6 @@ void LogScanner::drawProcessing(std::string_view line) {
   console_.present();
 }
 
-CallerRecord EndedCall::record() const {
-  CallerRecord record = *scanned;
-  if (logonLine) LogonLineParser::parse(*logonLine, record);
-  return record;
-}
-
 void LogScanner::beginCall(int lineNumber, const CallerRecord& call) {
   // Lines before the first call (a log's heading) are no call of their own.
   if (callStart_ != 0) {
@@ -112,6 +106,7 @@ void LogScanner::beginCall(int lineNumber, const CallerRecord& call) {
     ended.recordable = untaken_.empty();
     if (logonLineTaken_) ended.logonLine = lastLogonLine_;
     ended.scanned = &call;
+    ended.parseLogonLine = &LogonLineParser::parse;
     listener_->callEnded(ended);
   }
   callStart_ = lineNumber;

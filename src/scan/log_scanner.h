@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "board/call_listener.h"
 #include "board/caller_record.h"
 #include "board/console.h"
 #include "board/work_files.h"
@@ -33,50 +34,6 @@
 #include "textio/input_channel.h"
 
 namespace talvenor {
-
-// A call of the log: the stretch from a call header to the next one, or, as
-// long as the log has shown no call header, from a logon line to the next.
-// What the scan holds when a call ends is what a run on the log cut just
-// after it would record.
-struct EndedCall {
-  // The call's lines, from its first to the line before the next call.
-  int firstLine = 0;
-  int lastLine = 0;
-  // Its bytes in the log: from the start of its first line to the start of
-  // the next call's.
-  std::uint64_t firstByte = 0;
-  std::uint64_t endByte = 0;
-  // False when a run on the log cut after this call would stop on one of
-  // its lines the scan could not take: that run records nothing.
-  bool recordable = true;
-  // The logon line whose fields the call carries (its own or an earlier
-  // call's), or nothing when the log has shown none.
-  std::optional<std::string_view> logonLine;
-  // The call's fields as far as the scan sets them itself; those of the
-  // logon line are still to be parsed.
-  const CallerRecord* scanned = nullptr;
-
-  // The whole record, the logon line parsed. A listener that can tell from
-  // the logon line that it has no use for the record never makes it.
-  CallerRecord record() const;
-};
-
-// Where the last call stands in the log, by its bytes.
-struct CallPlace {
-  std::uint64_t firstByte = 0;
-  std::uint64_t endByte = 0;
-};
-
-// Told of each call of the log as the scan reads it, oldest first.
-class CallListener {
- public:
-  virtual ~CallListener() = default;
-  // Every call but the last, as soon as the next one begins.
-  virtual void callEnded(const EndedCall& call) = 0;
-  // The last call (the whole log when it holds no call), once the scan has
-  // left its record in the current call; its bytes end where the log does.
-  virtual void lastCallEnded(const CallerRecord& call, const CallPlace& place) = 0;
-};
 
 class LogScanner {
  public:

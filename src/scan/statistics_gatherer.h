@@ -26,10 +26,10 @@
 #include <thread>
 #include <vector>
 
+#include "board/call_listener.h"
 #include "board/caller_record.h"
 #include "board/log_statistics.h"
 #include "platform/warning.h"
-#include "scan/log_scanner.h"
 #include "scan/logon_line_parser.h"
 
 namespace talvenor {

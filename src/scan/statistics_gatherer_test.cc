@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "board/call_listener.h"
 #include "board/log_statistics.h"
 #include "board/run_config.h"
 #include "platform/run_failure.h"
-#include "scan/call_listeners.h"
 #include "scan/log_scanner.h"
 #include "test_support.h"
 #include "textio/input_channel.h"

@@ -117,11 +117,21 @@ std::size_t findControlByte(const char* data, std::size_t from, std::size_t to, 
 template <class Block = NativeBlock>
 std::size_t findControlByteOr(const char* data, std::size_t from, std::size_t to, char other,
                               char another) {
+  const auto foundIn = [&](const Block& block) {
+    return block.below32() | block.equalTo(other) | block.equalTo(another);
+  };
   std::size_t i = from;
   for (; i + Block::kSize <= to; i += Block::kSize) {
-    const Block block = Block::at(data + i);
-    const unsigned found = block.below32() | block.equalTo(other) | block.equalTo(another);
+    const unsigned found = foundIn(Block::at(data + i));
     if (found != 0) return i + static_cast<std::size_t>(std::countr_zero(found));
+  }
+  if (i == to) return to;
+  if (to - from >= Block::kSize) {
+    // The rest in one more block that ends where the text does; its bytes
+    // before `i` are known to be none of them.
+    const std::size_t last = to - Block::kSize;
+    const unsigned found = foundIn(Block::at(data + last)) >> (i - last);
+    return found != 0 ? i + static_cast<std::size_t>(std::countr_zero(found)) : to;
   }
   for (; i < to; ++i) {
     if (static_cast<unsigned char>(data[i]) < 32 || data[i] == other || data[i] == another)
@@ -156,13 +166,18 @@ template <class Block = NativeBlock>
 bool holdsThreeBytes(std::string_view text, const char (&wanted)[4]) {
   const char* const data = text.data();
   const std::size_t size = text.size();
+  const auto foundAt = [&](std::size_t start) {
+    return (Block::at(data + start).equalTo(wanted[0]) &
+            Block::at(data + start + 1).equalTo(wanted[1]) &
+            Block::at(data + start + 2).equalTo(wanted[2])) != 0;
+  };
   std::size_t i = 0;
   for (; i + Block::kSize + 2 <= size; i += Block::kSize) {
-    const unsigned found = Block::at(data + i).equalTo(wanted[0]) &
-                           Block::at(data + i + 1).equalTo(wanted[1]) &
-                           Block::at(data + i + 2).equalTo(wanted[2]);
-    if (found != 0) return true;
+    if (foundAt(i)) return true;
   }
+  // The last start columns in one more block of them that ends with the
+  // text's; the ones it shares with the blocks before hold no match.
+  if (size >= Block::kSize + 2) return i + 2 < size && foundAt(size - Block::kSize - 2);
   for (; i + 3 <= size; ++i) {
     if (data[i] == wanted[0] && data[i + 1] == wanted[1] && data[i + 2] == wanted[2]) return true;
   }

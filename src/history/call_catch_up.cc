@@ -1,4 +1,4 @@
-#include "run/call_catch_up.h"
+#include "history/call_catch_up.h"
 
 #include <algorithm>
 #include <string_view>

@@ -7,9 +7,10 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "run/recorded_calls.h"
+#include "history/recorded_calls.h"
 
 namespace talvenor {
 
@@ -27,6 +28,7 @@ class CallFill : public RecordedCalls {
     std::string logonLine;
     int firstLine = 0;
     int lastLine = 0;
+    void (*parseLogonLine)(std::string_view line, CallerRecord& record) = nullptr;
   };
   std::vector<KeptCall> newestCalls_;
   std::size_t next_ = 0;

@@ -1,4 +1,4 @@
-#include "run/call_fill.h"
+#include "history/call_fill.h"
 
 #include <algorithm>
 
@@ -23,6 +23,7 @@ void CallFill::callEnded(const EndedCall& call) {
   if (kept.hasLogonLine) kept.logonLine.assign(*call.logonLine);
   kept.firstLine = call.firstLine;
   kept.lastLine = call.lastLine;
+  kept.parseLogonLine = call.parseLogonLine;
 }
 
 void CallFill::lastCallEnded(const CallerRecord& call, const CallPlace& place) {
@@ -35,6 +36,7 @@ void CallFill::lastCallEnded(const CallerRecord& call, const CallPlace& place) {
         newestCalls_[(next_ + newestCalls_.size() - kept + i) % newestCalls_.size()];
     EndedCall ended;
     ended.scanned = &earlier.scanned;
+    ended.parseLogonLine = earlier.parseLogonLine;
     if (earlier.hasLogonLine) ended.logonLine = earlier.logonLine;
     record(ended.record(), earlier.firstLine, earlier.lastLine);
   }

@@ -9,10 +9,10 @@
 #include <map>
 #include <string>
 
+#include "board/call_listener.h"
 #include "board/caller_record.h"
 #include "board/run_config.h"
 #include "history/history_table.h"
-#include "scan/log_scanner.h"
 
 namespace talvenor {
 

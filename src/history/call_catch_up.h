@@ -33,7 +33,7 @@
 #include "board/caller_record.h"
 #include "board/log_position.h"
 #include "board/run_config.h"
-#include "run/recorded_calls.h"
+#include "history/recorded_calls.h"
 
 namespace talvenor {
 

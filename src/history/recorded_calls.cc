@@ -1,4 +1,4 @@
-#include "run/recorded_calls.h"
+#include "history/recorded_calls.h"
 
 #include "board/history_file.h"
 
