@@ -21,6 +21,17 @@ fail() {
   echo "check_layers_test: $*" >&2
   exit 1
 }
+# The check fails on TREE and names WHAT exactly as EXPECTED says.
+expectFaults() {
+  local out
+  if out=$("$script" "$1" 2>&1); then
+    fail "$2 pass: $out"
+  fi
+  [[ $out == "$3" ]] || fail "$2 are named as
+$out
+not as
+$3"
+}
 out=$("$script" "$tree" 2>&1) || fail "a clean tree fails: $out"
 [[ $out == "check-layers: 9 includes, every one points down; no test hook in a shipped header; no source file over 600 lines" ]] ||
   fail "a clean tree says: $out"
@@ -41,13 +52,7 @@ src/scan/log_scanner.cc:2: "run/run_driver.h" points from scan to run; scan may 
 src/textio/text_ops.cc:2: "text_ops.h" names no layer: include it as LAYER/text_ops.h
 src/view/view_command.cc:2: "run/program.h" points from view to run; view may include only bulletin scan board textio platform
 check-layers: 6 of 15 includes point up or sideways'
-if out=$("$script" "$tree" 2>&1); then
-  fail "wrong includes pass: $out"
-fi
-[[ $out == "$expected" ]] || fail "wrong includes are named as
-$out
-not as
-$expected"
+expectFaults "$tree" "wrong includes" "$expected"
 # Test hooks in a tree whose includes all point down: a hook in a shipped
 # header, a seam or an internal header used outside its layer, a seam in a
 # header of the face. A seam header holds hooks, and its layer's internal
@@ -71,13 +76,7 @@ src/platform/file.h:2: "platform/test_seams.h" is a seam of the test build, for 
 src/textio/text_ops.cc:1: "platform/test_seams.h" is for its own layer alone
 src/textio/text_ops.cc:2: "platform/posix_internal.h" is for its own layer alone
 check-layers: 4 test hooks in the shipped face'
-if out=$("$script" "$hooks" 2>&1); then
-  fail "test hooks pass: $out"
-fi
-[[ $out == "$expected" ]] || fail "test hooks are named as
-$out
-not as
-$expected"
+expectFaults "$hooks" "test hooks" "$expected"
 # A long file is named with its length, in a tree that passes every other
 # rule.
 long=$(mktemp -d "${TMPDIR:-/tmp}/check-layers-test.XXXXXX")
@@ -88,11 +87,5 @@ seq 601 | sed 's|^|// |' >"$long/tests/long_test.cc"
 seq 600 | sed 's|^|// |' >"$long/src/platform/full.cc"
 expected='tests/long_test.cc: 601 lines; split it by concern (600 at most)
 check-layers: 1 of the source files over 600 lines'
-if out=$("$script" "$long" 2>&1); then
-  fail "a long file passes: $out"
-fi
-[[ $out == "$expected" ]] || fail "a long file is named as
-$out
-not as
-$expected"
+expectFaults "$long" "a long file" "$expected"
 echo "check_layers_test: ok"
