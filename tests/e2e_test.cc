@@ -485,10 +485,11 @@ TEST(WorkFilesOnDisk, LeftoversOfAnEarlierStopDoNotDisturbARun) {
 // Why: a crash must never leave a replaced file empty or half written, a
 // rename undone, or count.dat counting a call that the history lacks; and
 // no file or directory is flushed more often than that needs. Read from the
-// run's system calls: each new file is flushed before its rename, a flush
-// of the directory follows the history's rename before any later rename,
-// and one follows the last rename; the three renames into the board's
-// directory take two flushes of it.
+// run's system calls: each new file is flushed before its rename but
+// MORVELT.POS, a hint the next run checks and can do without, which is not
+// flushed at all; a flush of the directory follows the history's rename
+// before any later rename, and one follows the last rename; the four
+// renames into the board's directory take two flushes of it.
 TEST(DurableRun, FlushesEachReplacementBeforeItsRenameAndTheHistoryBeforeWhatFollows) {
   const std::string strace = "/usr/bin/strace";
   if (!exists(std::filesystem::path(strace))) GTEST_SKIP() << "needs strace to read the run";
@@ -521,7 +522,11 @@ TEST(DurableRun, FlushesEachReplacementBeforeItsRenameAndTheHistoryBeforeWhatFol
       if (what.rfind("dir ", 0) != 0) fileSyncedAt[what] = events.size();
       events.push_back("sync " + what);
     } else if (std::regex_search(line, m, renamed)) {
-      EXPECT_TRUE(fileSyncedAt.count(m[1])) << m[2] << " renamed before it was flushed";
+      if (m[2] == "MORVELT.POS") {
+        EXPECT_FALSE(fileSyncedAt.count(m[1])) << "the place is flushed: it costs every run";
+      } else {
+        EXPECT_TRUE(fileSyncedAt.count(m[1])) << m[2] << " renamed before it was flushed";
+      }
       events.push_back("rename " + m[2].str());
     }
   }

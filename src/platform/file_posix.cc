@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 
 #include "platform/file.h"
 #include "platform/paths.h"
+#include "platform/platform_internal.h"
 #include "platform/posix_internal.h"
 #include "platform/run_failure.h"
 #include "platform/test_seams.h"
@@ -170,22 +172,35 @@ void File::sync() {
 }
 
 bool File::tryLockExclusive() {
+  const int fd = static_cast<int>(handle_);
   int how = LOCK_EX;
-  for (;;) {
-    if (systemLock(static_cast<int>(handle_), how) == 0) return true;
-    if (errno == EWOULDBLOCK) return false;
-    // The Linux NFS client takes flock as a record lock of the whole file,
-    // and an exclusive one needs a descriptor open for writing: a file
-    // opened to be read gets EBADF. A shared lock is what such a file can
-    // have there; it still keeps out every writer (the run lock keeps runs
-    // apart in any case).
-    if (errno == EBADF && how == LOCK_EX &&
-        (::fcntl(static_cast<int>(handle_), F_GETFL) & O_ACCMODE) == O_RDONLY) {
-      how = LOCK_SH;
-      continue;
+  const auto attempt = [&] {
+    for (;;) {
+      if (systemLock(fd, how) == 0) return true;
+      // The Linux SMB client tells a lock another holds as EACCES.
+      if (errno == EWOULDBLOCK || errno == EACCES) return false;
+      // The Linux NFS client takes flock as a record lock of the whole file,
+      // and an exclusive one needs a descriptor open for writing: a file
+      // opened to be read gets EBADF. A shared lock is what such a file can
+      // have there; it still keeps out every writer (the run lock keeps runs
+      // apart in any case).
+      if (errno == EBADF && how == LOCK_EX && (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+        how = LOCK_SH;
+        continue;
+      }
+      if (errno != EINTR) fail("lock");
     }
-    if (errno != EINTR) fail("lock");
-  }
+  };
+  if (attempt()) return true;
+  // On a share, the run that held the file before this one, on another
+  // machine and done under the run lock, may not have let it go at the
+  // server yet: its client finishes a close after returning (seen over the
+  // kernel's SMB client). A moment more is given there; here a holder is
+  // one.
+  bool known = false;
+  if (!fileSystemKindOf(fd, known).onAnotherMachine) return false;
+  return retriedForTwoSeconds(
+      attempt, [] { return true; }, std::chrono::milliseconds(10));
 }
 
 void File::close() {

@@ -41,10 +41,17 @@ class ReplacementFile {
   ReplacementFile& operator=(ReplacementFile&&) noexcept = default;
   ~ReplacementFile();
 
+  // Whether the new content is flushed to disk before the rename. A hint,
+  // which the next run checks before it trusts it and can do without, may
+  // skip that flush: after a power failure it may then be found empty,
+  // partial or zeroed under its name.
+  enum class Content { kFlushed, kHint };
+
   File& file() { return file_; }
-  // Flushes the new content to disk, renames it over the target and flushes
-  // the directory; ReplacementNotFlushed when only that last step fails.
-  void commit();
+  // Flushes the new content to disk (unless it is a hint), renames it over
+  // the target and flushes the directory; ReplacementNotFlushed when only
+  // that last step fails.
+  void commit(Content content = Content::kFlushed);
 
  private:
   std::string target_;

@@ -172,8 +172,8 @@ void flushDirectoryOf(const std::string& target) {
 
 }  // namespace
 
-void ReplacementFile::commit() {
-  file_.sync();
+void ReplacementFile::commit(Content content) {
+  if (content == Content::kFlushed) file_.sync();
   file_.close();
   if (!renameOverWaitingForReaders(tempPath_, target_)) {
     failWithErrno("replace", shownName(target_), errno);

@@ -136,8 +136,8 @@ ReplacementFile::~ReplacementFile() {
   }
 }
 
-void ReplacementFile::commit() {
-  file_.sync();
+void ReplacementFile::commit(Content content) {
+  if (content == Content::kFlushed) file_.sync();
   file_.close();
   if (!systemMove(widePath(tempPath_), widePath(target_))) {
     failWithError("replace", shownName(target_), ::GetLastError());

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catch_up_support.h"
@@ -267,6 +269,84 @@ TEST_F(CatchUpRun, AHistoryChangedByHandMakesTheRunFindItsCallByTheNewestLine) {
                                                           recordOf("BOB", "12-22-26", "09:00"),
                                                           recordOf("CY", "12-22-26", "10:00")}));
   EXPECT_EQ(readFile(path("count.dat")), "12-22-2026\r\n 3 \r\n");
+}
+
+TEST_F(CatchUpRun, APlaceACrashLeftEmptyOrGarbledLosesNoCallAndCountsNoneTwice) {
+  // MORVELT.POS is not flushed to disk before its rename, so a power
+  // failure may leave it missing, empty, zeroed, cut short or the run
+  // before's. Runs recorded ANN and BOB; then, with such a place, a run
+  // again and a run after two more calls end exactly as with the place
+  // intact: no call lost, none counted twice.
+  const std::string ann = logonCall(1, "ANN", "12-22-26", "08:00");
+  const std::string bob = logonCall(2, "BOB", "12-22-26", "09:00");
+  const std::string later =
+      logonCall(3, "CY", "12-22-26", "10:00") + logonCall(4, "DEE", "12-22-26", "11:00");
+  writeFile(path("count.dat"), "12-22-2026\r\n 0 \r\n");
+  writeFile(path("CALLERS.LOG"), ann);
+  runIn("talvenor.cfg");
+  const std::string runBefore = readFile(path("MORVELT.POS"));
+  writeFile(path("CALLERS.LOG"), ann + bob);
+  runIn("talvenor.cfg");
+  const std::string history = readFile(path("MORVELT.TMP"));
+  const std::string count = readFile(path("count.dat"));
+  const std::string place = readFile(path("MORVELT.POS"));
+  ASSERT_EQ(count, "12-22-2026\r\n 2 \r\n");
+
+  struct Outcome {
+    std::vector<std::string> warnings;
+    std::string history;
+    std::string count;
+    std::string place;
+    std::string bulletin;
+  };
+  // The board as the runs left it, with `left` at MORVELT.POS (nothing for
+  // none), and one run over `log`.
+  const auto runWith = [&](const std::optional<std::string>& left, const std::string& log) {
+    writeFile(path("CALLERS.LOG"), log);
+    writeFile(path("MORVELT.TMP"), history);
+    writeFile(path("count.dat"), count);
+    std::remove(path("MORVELT.POS").c_str());
+    if (left) writeFile(path("MORVELT.POS"), *left);
+    std::remove(path("LASTCALL.BBS").c_str());
+    const RunOutcome run = runIn("talvenor.cfg");
+    EXPECT_EQ(run.failures, std::vector<std::string>{});
+    return Outcome{run.warnings, readFile(path("MORVELT.TMP")), readFile(path("count.dat")),
+                   readFile(path("MORVELT.POS")), readFile(path("LASTCALL.BBS"))};
+  };
+  const Outcome again = runWith(place, ann + bob);
+  const Outcome caughtUp = runWith(place, ann + bob + later);
+  EXPECT_EQ(again.history, history);
+  EXPECT_EQ(again.count, count);
+  EXPECT_EQ(caughtUp.warnings, std::vector<std::string>{"recorded 1 call that no earlier run had "
+                                                        "recorded (CALLERS.LOG lines 9-12)"});
+  EXPECT_EQ(caughtUp.history, testing::crlf({recordOf("BOB", "12-22-26", "09:00"),
+                                             recordOf("CY", "12-22-26", "10:00"),
+                                             recordOf("DEE", "12-22-26", "11:00")}));
+  EXPECT_EQ(caughtUp.count, "12-22-2026\r\n 4 \r\n");
+
+  const struct {
+    const char* what;
+    std::optional<std::string> left;
+  } kCases[] = {
+      {"missing", std::nullopt},
+      {"empty", std::string()},
+      {"zeroed", std::string(place.size(), '\0')},
+      {"cut short", place.substr(0, place.size() / 2)},
+      {"the run before's", runBefore},
+  };
+  for (const auto& c : kCases) {
+    for (const auto& [log, expected] :
+         {std::pair{ann + bob, &again}, std::pair{ann + bob + later, &caughtUp}}) {
+      const Outcome run = runWith(c.left, log);
+      const std::string what =
+          std::string(c.what) + (log == ann + bob ? ", run again" : ", two calls later");
+      EXPECT_EQ(run.warnings, expected->warnings) << what;
+      EXPECT_EQ(visible(run.history), visible(expected->history)) << what;
+      EXPECT_EQ(run.count, expected->count) << what;
+      EXPECT_EQ(visible(run.place), visible(expected->place)) << what;
+      EXPECT_EQ(visible(run.bulletin), visible(expected->bulletin)) << what;
+    }
+  }
 }
 
 // Reads `before` for its first `readings` readings, then `after`: midnight

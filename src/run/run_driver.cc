@@ -112,16 +112,21 @@ std::optional<LogPosition> readPosition(const RunConfig& config, const std::stri
 }
 
 // A place that cannot be written costs the next run nothing but the exact
-// place: it finds the call by the history's newest line.
+// place: it finds the call by the history's newest line. So does one that
+// a power failure leaves empty or garbled (it no longer reads as a place
+// that goes with the history), which is why its content is not flushed to
+// disk before its rename: that flush would cost a run more than the place
+// is worth.
 void writePosition(const RunConfig& config, const RecordedCalls& recorded,
                    const std::string& newHistory, const WarningSink& warn) {
   const CallPlace& last = recorded.lastCallPlace();
   const LogPosition position{config.callerLogPath, last.firstByte, last.endByte,
                              LogPosition::hashOf(newHistory), recorded.lastRecordLine()};
   try {
-    OutputChannel out = OutputChannel::openForReplacing(LogPosition::kFile);
-    out.writeText(position.bytes());
-    out.close();
+    platform::ReplacementFile replacement(LogPosition::kFile);
+    const std::string bytes = position.bytes();
+    replacement.file().writeAll(bytes.data(), bytes.size());
+    replacement.commit(platform::ReplacementFile::Content::kHint);
   } catch (const RunFailure& failure) {
     warn(std::string(failure.what()) +
          "; the next run finds the last call by the history's newest line");
@@ -213,10 +218,11 @@ struct RunWay {
 };
 
 void runStages(std::string_view commandLine, const RunWay way, RunEnvironment& env) {
-  // Each replaced file is flushed before its rename; the renames into one
-  // directory are made durable by one flush of it where the order allows
-  // (the history update flushes its own before anything after it), the
-  // rest when the run ends, complete or stopped.
+  // Each replaced file but the place (a hint) is flushed before its
+  // rename; the renames into one directory are made durable by one flush
+  // of it where the order allows (the history update flushes its own
+  // before anything after it), the rest when the run ends, complete or
+  // stopped.
   const platform::DirectoryFlushes directoryFlushes;
   // The superuser in the directory of the board's account runs as that
   // account, so that the files it creates are the account's.
