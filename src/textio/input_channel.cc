@@ -327,6 +327,12 @@ InputChannel::LineView InputChannel::readLineByRules() {
         break;
       case kNul: pos_ = closeUpDroppedBytes(start, pos_, lastWasLf); break;
       case kEndMarkByte:
+        // Bytes 26 with more data after them in the buffer are dropped
+        // with the NULs, in the same pass, without rewriting them first.
+        if (endMark_ == EndMark::kOnlyTrailing && pos_ < endMarkRunAtBufferEnd()) {
+          pos_ = closeUpDroppedBytes(start, pos_, lastWasLf);
+          break;
+        }
         if (endMarkEndsData()) return finished(pos_);
         // The run of bytes 26 is NULs now, read as such next.
         break;
@@ -363,28 +369,58 @@ constexpr KeptBytes makeKeptBytes() {
 
 constexpr KeptBytes kKeptBytes = makeKeptBytes();
 
+// The kept bytes of a block (a bit each in `kept`) moved to the front of
+// `to`, which takes eight bytes past them; how many they are.
+__attribute__((target("ssse3"))) std::size_t keepSixteen(__m128i bytes, unsigned kept, char* to) {
+  const unsigned low = kept & 0xffU;
+  const unsigned high = (kept >> 8) & 0xffU;
+  const __m128i lowFrom = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kKeptBytes.from[low]));
+  const __m128i highFrom = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kKeptBytes.from[high]));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(bytes, lowFrom));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(to + kKeptBytes.count[low]),
+                   _mm_shuffle_epi8(_mm_srli_si128(bytes, 8), highFrom));
+  return std::size_t{kKeptBytes.count[low]} + kKeptBytes.count[high];
+}
+
 // Sixteen bytes at a time: the NULs and bytes 26 of data[read, stop) are
-// dropped and the rest moved down to `write`; the last few bytes are left
-// to the caller. Each store ends before the next bytes still to be read.
-__attribute__((target("ssse3"))) void dropSixteenAtATime(char* data, std::size_t& read,
-                                                         std::size_t stop, std::size_t& write) {
+// dropped and the rest moved down to `write`. Each store ends before the
+// next bytes still to be read. The last bytes are taken from one more
+// block that ends at `stop`, read before any store could reach it; when
+// the buffer holds no sixteen bytes before `stop` they are left to the
+// caller.
+__attribute__((target("ssse3"))) void dropSixteenAtATime(char* data, std::size_t& readAt,
+                                                         std::size_t stop, std::size_t& writeAt) {
   const __m128i nul = _mm_setzero_si128();
   const __m128i mark = _mm_set1_epi8(26);
+  const auto keptIn = [&](__m128i bytes) {
+    return ~static_cast<unsigned>(_mm_movemask_epi8(
+               _mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, mark)))) &
+           0xffffU;
+  };
+  // Held in registers: the stores through `data` could otherwise be the
+  // positions' own bytes, reloaded at every step.
+  std::size_t read = readAt;
+  std::size_t write = writeAt;
+  const bool lastBlock = stop >= 16 && read < stop;
+  const __m128i last =
+      lastBlock ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + stop - 16)) : nul;
   for (; read + 16 <= stop; read += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + read));
-    const auto dropped = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, mark))));
-    const unsigned low = ~dropped & 0xffU;
-    const unsigned high = (~dropped >> 8) & 0xffU;
-    const __m128i lowFrom = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kKeptBytes.from[low]));
-    const __m128i highFrom =
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kKeptBytes.from[high]));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(data + write), _mm_shuffle_epi8(bytes, lowFrom));
-    write += kKeptBytes.count[low];
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(data + write),
-                     _mm_shuffle_epi8(_mm_srli_si128(bytes, 8), highFrom));
-    write += kKeptBytes.count[high];
+    write += keepSixteen(bytes, keptIn(bytes), data + write);
   }
+  if (lastBlock && read < stop) {
+    // Its bytes before `read` are moved already. The kept ones are moved
+    // one by one (a block's stores could reach the line end), found by
+    // their bits: each lands at or before its own place, never on a byte
+    // still to be read.
+    const std::size_t base = stop - 16;
+    for (unsigned kept = keptIn(last) & (0xffffU << (read - base)); kept != 0; kept &= kept - 1) {
+      data[write++] = data[base + static_cast<std::size_t>(std::countr_zero(kept))];
+    }
+    read = stop;
+  }
+  readAt = read;
+  writeAt = write;
 }
 
 const bool kHasSsse3 = __builtin_cpu_supports("ssse3");
