@@ -467,7 +467,7 @@ class LayoutReader {
   void addField(std::string_view inside, int lineNumber, std::size_t column) {
     const std::size_t colon = inside.find(':');
     const std::string_view name = inside.substr(0, colon);
-    const std::string_view spec =
+    const std::string_view fieldFormat =
         colon == std::string_view::npos ? std::string_view() : inside.substr(colon + 1);
     const FieldName* known = fieldNamed(name);
     if (known == nullptr) {
@@ -484,15 +484,16 @@ class LayoutReader {
       fail(lineNumber, column,
            "the field \"" + std::string(name) + "\" has no value in a " + partName() + " part");
     }
-    LayoutPiece piece{{}, true, known->field, std::string(spec), formatOf(spec), false};
+    LayoutPiece piece{{},   true, known->field, std::string(fieldFormat), formatOf(fieldFormat),
+                      false};
     std::size_t width = 0;
     if (known->kind == FieldKind::kBar) {
-      const std::optional<std::size_t> barWidth = countNamed(spec, kMaxFieldWidth);
+      const std::optional<std::size_t> barWidth = countNamed(fieldFormat, kMaxFieldWidth);
       if (!barWidth) {
         fail(lineNumber, column, "the field \"bar\" takes its width in columns, as {bar:30}");
       }
       width = *barWidth;
-    } else if (known->moment != Moment::kNone && spec.starts_with("%")) {
+    } else if (known->moment != Moment::kNone && fieldFormat.starts_with("%")) {
       piece.asDate = true;
       try {
         width = formattedMoment(piece.format, known->moment,
@@ -500,15 +501,15 @@ class LayoutReader {
                     .size();
       } catch (const fmt::format_error& error) {
         fail(lineNumber, column,
-             "bad date or time format \"" + std::string(spec) + "\" for \"" + std::string(name) +
-                 "\": " + error.what());
+             "bad date or time format \"" + std::string(fieldFormat) + "\" for \"" +
+                 std::string(name) + "\": " + error.what());
       }
     } else {
       try {
         width = formatted(piece.format, known->kind, {}).size();
       } catch (const fmt::format_error& error) {
         fail(lineNumber, column,
-             "bad format spec \"" + std::string(spec) + "\" for \"" + std::string(name) +
+             "bad format spec \"" + std::string(fieldFormat) + "\" for \"" + std::string(name) +
                  "\": " + error.what());
       }
     }

@@ -19,7 +19,7 @@
 // Every line must fit the layout's width ("[width N]" above "[before]",
 // 80 when none is given).
 //
-// A field is a name in braces, with a {fmt} format spec after a colon where
+// A field is a name in braces, with a {fmt} format after a colon where
 // the sysop wants a width, an alignment or a cut: "{name:<20.20}",
 // "{minutes:>4}". "{{" and "}}" are braces. Widths count bytes, one column
 // each, as the board shows them.
@@ -80,9 +80,9 @@ struct LayoutPiece {
   std::string text;  // the bytes written as they stand, when no field
   bool isField = false;
   LayoutField field = LayoutField::kName;
-  std::string spec;     // the format spec as the layout gives it
-  std::string format;   // the field's {fmt} format, made once
-  bool asDate = false;  // a date or a time field with a "%" format
+  std::string fieldFormat;  // the format as the layout gives it
+  std::string format;       // the field's {fmt} format, made once
+  bool asDate = false;      // a date or a time field with a "%" format
 };
 
 using LayoutPart = std::vector<LayoutPiece>;

@@ -81,53 +81,57 @@ std::string formatted(const std::string& format, FieldKind kind, const FieldValu
   return {};
 }
 
-std::optional<PlainTextSpec> plainTextSpec(std::string_view spec) {
-  PlainTextSpec plain;
+std::optional<PlainTextFormat> plainTextFormat(std::string_view fieldFormat) {
+  PlainTextFormat plain;
   const auto isAlign = [](char c) { return c == '<' || c == '>' || c == '^'; };
   std::size_t at = 0;
-  if (spec.size() >= 2 && isAlign(spec[1])) {
-    const auto fill = static_cast<unsigned char>(spec[0]);
+  if (fieldFormat.size() >= 2 && isAlign(fieldFormat[1])) {
+    const auto fill = static_cast<unsigned char>(fieldFormat[0]);
     if (fill < 0x20 || fill >= 0x7F || fill == '{' || fill == '}') return std::nullopt;
-    plain.fill = spec[0];
-    plain.align = spec[1];
+    plain.fill = fieldFormat[0];
+    plain.align = fieldFormat[1];
     at = 2;
-  } else if (!spec.empty() && isAlign(spec[0])) {
-    plain.align = spec[0];
+  } else if (!fieldFormat.empty() && isAlign(fieldFormat[0])) {
+    plain.align = fieldFormat[0];
     at = 1;
   }
   const auto number = [&](std::size_t& value) {
     const std::size_t first = at;
-    if (at < spec.size() && spec[at] == '0') return false;  // a flag, not a width
+    if (at < fieldFormat.size() && fieldFormat[at] == '0') return false;  // a flag, not a width
     value = 0;
-    while (at < spec.size() && spec[at] >= '0' && spec[at] <= '9' && at - first < 6) {
-      value = value * 10 + static_cast<std::size_t>(spec[at++] - '0');
+    while (at < fieldFormat.size() && fieldFormat[at] >= '0' && fieldFormat[at] <= '9' &&
+           at - first < 6) {
+      value = value * 10 + static_cast<std::size_t>(fieldFormat[at++] - '0');
     }
     return at > first;
   };
-  if (at < spec.size() && spec[at] >= '1' && spec[at] <= '9' && !number(plain.width)) {
+  if (at < fieldFormat.size() && fieldFormat[at] >= '1' && fieldFormat[at] <= '9' &&
+      !number(plain.width)) {
     return std::nullopt;
   }
-  if (at < spec.size() && spec[at] == '.') {
+  if (at < fieldFormat.size() && fieldFormat[at] == '.') {
     ++at;
-    if (at < spec.size() && spec[at] == '0') {
+    if (at < fieldFormat.size() && fieldFormat[at] == '0') {
       plain.cut = 0;
       ++at;
     } else if (!number(plain.cut)) {
       return std::nullopt;
     }
   }
-  if (at < spec.size() && spec[at] == 's') ++at;
-  if (at != spec.size()) return std::nullopt;
+  if (at < fieldFormat.size() && fieldFormat[at] == 's') ++at;
+  if (at != fieldFormat.size()) return std::nullopt;
   return plain;
 }
 
-void appendPlainText(std::string& out, const PlainTextSpec& spec, std::string_view text) {
-  text = text.substr(0, std::min(text.size(), spec.cut));
-  const std::size_t padding = spec.width > text.size() ? spec.width - text.size() : 0;
-  const std::size_t left = spec.align == '>' ? padding : spec.align == '^' ? padding / 2 : 0;
-  out.append(left, spec.fill);
+void appendPlainText(std::string& out, const PlainTextFormat& fieldFormat, std::string_view text) {
+  text = text.substr(0, std::min(text.size(), fieldFormat.cut));
+  const std::size_t padding = fieldFormat.width > text.size() ? fieldFormat.width - text.size() : 0;
+  const std::size_t left = fieldFormat.align == '>'   ? padding
+                           : fieldFormat.align == '^' ? padding / 2
+                                                      : 0;
+  out.append(left, fieldFormat.fill);
   out += text;
-  out.append(padding - left, spec.fill);
+  out.append(padding - left, fieldFormat.fill);
 }
 
 namespace {
@@ -182,6 +186,8 @@ std::string barOf(double value, double most, std::size_t width) {
   return bar;
 }
 
-std::string formatOf(std::string_view spec) { return "{:" + asCodePoints(spec) + "}"; }
+std::string formatOf(std::string_view fieldFormat) {
+  return "{:" + asCodePoints(fieldFormat) + "}";
+}
 
 }  // namespace talvenor::bulletin

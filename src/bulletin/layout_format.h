@@ -22,8 +22,8 @@ std::string asCodePoints(std::string_view bytes);
 // Appends the bytes of code points that asCodePoints made.
 void appendAsBytes(std::string& out, std::string_view codePoints);
 
-// A field's {fmt} format from the spec a layout gives it: "{:<20.20}".
-std::string formatOf(std::string_view spec);
+// A field's {fmt} format from what a layout writes after its colon: "{:<20.20}".
+std::string formatOf(std::string_view fieldFormat);
 
 // The value a field shows, of whichever kind it is.
 struct FieldValue {
@@ -40,19 +40,19 @@ std::string formatted(const std::string& format, FieldKind kind, const FieldValu
 void formatInto(fmt::memory_buffer& out, std::string& scratch, const std::string& format,
                 FieldKind kind, const FieldValue& value);
 
-// A text field's spec that a plain fill does as {fmt} would: a fill of one
+// A text field's format that a plain fill does as {fmt} would: a fill of one
 // ASCII byte, an alignment, a width and a cut, each byte one column (as
 // every code point below U+0100 is to {fmt}). Read once for each field.
-struct PlainTextSpec {
+struct PlainTextFormat {
   char fill = ' ';
   char align = '<';  // strings are to the left unless told
   std::size_t width = 0;
   std::size_t cut = std::string_view::npos;
 };
 
-std::optional<PlainTextSpec> plainTextSpec(std::string_view spec);
-// Appends `text` as the plain spec lays it out.
-void appendPlainText(std::string& out, const PlainTextSpec& spec, std::string_view text);
+std::optional<PlainTextFormat> plainTextFormat(std::string_view fieldFormat);
+// Appends `text` as the plain format lays it out.
+void appendPlainText(std::string& out, const PlainTextFormat& fieldFormat, std::string_view text);
 
 // A date or time through its "%" format, in code points; a text that is
 // none stands as it is.

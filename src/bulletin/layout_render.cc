@@ -42,7 +42,7 @@ class LayoutWriter {
       const FieldName& field = fieldNamed(piece.field);
       const std::size_t start = out_.size();
       if (field.kind == FieldKind::kBar) {
-        out_ += barOf(line.barValue, line.barMost, std::stoul(piece.spec));
+        out_ += barOf(line.barValue, line.barMost, std::stoul(piece.fieldFormat));
         keepWithinWidth(start);
         continue;
       }
@@ -52,8 +52,8 @@ class LayoutWriter {
       const bool isFigure = field.kind == FieldKind::kFigure ||
                             (line.figures != nullptr && field.kind == FieldKind::kNumber) ||
                             piece.field == LayoutField::kHour;
-      const PlainTextSpec* plain =
-          field.kind == FieldKind::kText && !piece.asDate ? plainSpecOf(piece) : nullptr;
+      const PlainTextFormat* plain =
+          field.kind == FieldKind::kText && !piece.asDate ? plainFormatOf(piece) : nullptr;
       if (plain != nullptr) {
         appendPlainText(out_, *plain, value.text);
       } else if (piece.asDate) {
@@ -76,12 +76,12 @@ class LayoutWriter {
     }
   }
 
-  // The plain form of a text field's spec, found once; none where {fmt}
+  // The plain form of a text field's fieldFormat, found once; none where {fmt}
   // must do it.
-  const PlainTextSpec* plainSpecOf(const LayoutPiece& piece) {
-    auto found = plainSpecs_.find(&piece);
-    if (found == plainSpecs_.end())
-      found = plainSpecs_.emplace(&piece, plainTextSpec(piece.spec)).first;
+  const PlainTextFormat* plainFormatOf(const LayoutPiece& piece) {
+    auto found = plainFormats_.find(&piece);
+    if (found == plainFormats_.end())
+      found = plainFormats_.emplace(&piece, plainTextFormat(piece.fieldFormat)).first;
     return found->second ? &*found->second : nullptr;
   }
 
@@ -206,7 +206,7 @@ class LayoutWriter {
   const LayoutFacts& facts_;
   fmt::memory_buffer shown_;
   std::string scratch_;
-  std::unordered_map<const LayoutPiece*, std::optional<PlainTextSpec>> plainSpecs_;
+  std::unordered_map<const LayoutPiece*, std::optional<PlainTextFormat>> plainFormats_;
   const std::size_t width_;
   std::size_t lineColumns_ = 0;
   std::size_t codeBytes_ = 0;
